@@ -1,0 +1,103 @@
+// The DOS services seam: files, directories, the directory search, free
+// space, running programs and the drive probes. PosixDos provides them on a
+// POSIX system; ScriptedDos is a DOS world of drives, floppies, files and
+// recorded child programs for tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarv {
+
+// Reads a text file line by line; CR LF and LF both end a line, and the
+// line is handed out without them.
+class LineReader {
+ public:
+  virtual ~LineReader() = default;
+  // False at the end of the file. `max` bounds what is kept of a line; the
+  // rest of a longer line is skipped. `truncated` tells whether it was.
+  virtual bool ReadLine(std::string& line, size_t max, bool* truncated = nullptr) = 0;
+};
+
+// A LineReader over text held in memory (tests, fuzzing, the scripted DOS).
+class StringLineReader : public LineReader {
+ public:
+  explicit StringLineReader(std::string text) : text_(std::move(text)) {}
+  bool ReadLine(std::string& line, size_t max, bool* truncated = nullptr) override;
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+// One match of the directory search ("*.*" with attribute 16).
+struct FoundEntry {
+  std::string name;  // the full host name, never padded
+  int64_t size = 0;
+  uint8_t attr = 32;  // 16 directory; 32 file, +1 when read-only
+};
+
+// How a child program ended, read as the PC's ChildExitCode.
+struct RunResult {
+  int exit_code = 0;    // low byte: status or signal; high byte 1 for a signal
+  int start_error = 0;  // 0 when the program started, else why not (errno)
+};
+
+class DosServices {
+ public:
+  virtual ~DosServices() = default;
+
+  // Text files. Each returns 0 or an error number.
+  virtual int OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) = 0;
+  // Replaces `name` with `content` so that a failure leaves the old file whole.
+  virtual int ReplaceFile(const std::string& name, const std::string& content) = 0;
+  // Creates or empties `name` and writes `content`.
+  virtual int WriteFile(const std::string& name, const std::string& content) = 0;
+  virtual int DeleteFile(const std::string& name) = 0;
+
+  virtual std::string CurrentDir() = 0;
+  virtual int ChangeDir(const std::string& path) = 0;  // trailing blanks are removed first
+  // "dir" + name with the system's separator ("/" or "\"), none added after a root.
+  virtual std::string JoinPath(const std::string& dir, const std::string& name) = 0;
+  virtual char Separator() const = 0;
+  // The current directory's entries, in listing order, "." and ".." first.
+  virtual int FindAll(std::vector<FoundEntry>& out) = 0;
+  virtual int64_t FreeSpace() = 0;  // bytes free to the user, -1 on failure
+
+  // Runs a program and waits for it. A path with a separator runs as given;
+  // a bare name is looked up as the system does.
+  virtual RunResult RunProgram(const std::string& path, const std::vector<std::string>& args) = 0;
+  virtual std::string CommandInterpreter() = 0;
+  virtual std::string ConfigEditor() = 0;
+  // The path "@LIST" stands for: the list file in the start directory.
+  virtual std::string ListFilePath(const std::string& start_dir) = 0;
+
+  // Drive probes (DOS only: a POSIX system has no drive letters).
+  virtual int DriveLetterCount() = 0;        // interrupt 21h function 0Eh
+  virtual int EquipmentWord() = 0;           // interrupt 11h
+  virtual bool DriveExists(int drive) = 0;   // function 1Ch; 1 = A:
+  virtual int SelectDrive(char letter) = 0;  // makes the drive current
+};
+
+void AttachDos(DosServices* dos);
+DosServices& Dos();
+
+// The end of a program: EndProgram and the error report unwind to the
+// program's run function, which restores the terminal before it reports.
+struct ProgramEnd {
+  int code = 0;
+  std::string report;  // empty for a normal end
+};
+[[noreturn]] void EndProgram(int code);
+// The error report: `what` names what failed; the exit code is `code`.
+[[noreturn]] void FatalError(int code, const std::string& what);
+
+// Documented numbers of the error report for malformed data (system
+// failures report their errno).
+constexpr int kErrorBadNumber = 106;    // a number line that does not read as a number
+constexpr int kErrorNumberRange = 201;  // a number outside -32768..32767
+constexpr int kErrorTooManyEntries = 202;  // a protocol count above 20
+
+}  // namespace tarv

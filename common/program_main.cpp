@@ -1,0 +1,50 @@
+#include "common/program_main.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "common/console.h"
+#include "common/console_posix.h"
+#include "common/dos.h"
+#include "common/dos_posix.h"
+
+namespace tarv {
+
+int RunGuarded(const char* name, const std::function<int()>& run, std::string* report) {
+  int code = 0;
+  report->clear();
+  try {
+    code = run();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+    if (!end.report.empty()) *report = std::string(name) + ": " + end.report;
+  } catch (const std::exception& e) {
+    code = 70;
+    *report = std::string(name) + ": internal error: " + e.what();
+  }
+  return code;
+}
+
+int RunProgramMain(const char* name, int argc, char** argv,
+                   const std::function<int(const std::vector<std::string>&)>& run) {
+  std::vector<std::string> args(argv, argv + argc);
+  std::string error;
+  auto console = PosixConsole::Open(STDIN_FILENO, STDOUT_FILENO, &error);
+  if (!console) {
+    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    return 1;
+  }
+  PosixDos dos(argc > 0 ? argv[0] : "");
+  AttachConsole(console.get());
+  AttachDos(&dos);
+  std::string report;
+  int code = RunGuarded(name, [&] { return run(args); }, &report);
+  console->Shutdown(Screen());
+  console.reset();
+  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  return code;
+}
+
+}  // namespace tarv

@@ -1,0 +1,20 @@
+// What both programs' main functions share: the terminal and the DOS
+// services are set up, the program runs, and every way out restores the
+// terminal before the error report is written.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarv {
+
+// `run` gets the arguments, Arg(0) first, and returns the exit code;
+// EndProgram and FatalError unwind to here.
+int RunProgramMain(const char* name, int argc, char** argv,
+                   const std::function<int(const std::vector<std::string>&)>& run);
+
+// The same around an already attached console and DOS world (tests).
+int RunGuarded(const char* name, const std::function<int()>& run, std::string* report);
+
+}  // namespace tarv
