@@ -1,5 +1,8 @@
 // The console on a POSIX terminal: raw mode, the presenter, the key
 // decoder, resize and the restore at exit and on signals.
+//
+// One PosixConsole owns the terminal at a time: its signal handlers act on
+// process-wide state.
 #pragma once
 
 #include <memory>
@@ -17,9 +20,14 @@ class PosixConsole : public ConsoleBackend {
   // cleared once, signal handlers that restore it. Null with `error` set
   // when they are not a terminal.
   static std::unique_ptr<PosixConsole> Open(int in_fd, int out_fd, std::string* error);
+  // Gives the terminal back if Shutdown did not.
   ~PosixConsole() override;
 
   void Present(TextScreen& screen) override;
+  // When the terminal's input ends (a hangup) no key can come any more:
+  // the keys already read are handed out, then the program ends through
+  // FatalError with EIO, so that no key loop spins and the terminal is
+  // restored on the ordinary way out.
   int ReadKey(bool wait) override;
   void Sleep(int ms) override;
   void SuspendForChild(TextScreen& screen, ChildTerminal how) override;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ class DosServices {
   virtual int EquipmentWord() = 0;           // interrupt 11h
   virtual bool DriveExists(int drive) = 0;   // function 1Ch; 1 = A:
   virtual int SelectDrive(char letter) = 0;  // makes the drive current
+
+  // What an error number returned by these services means, for a message.
+  // The numbers are errno on POSIX; a DOS world overrides this with its own.
+  virtual std::string ErrorText(int code) { return std::strerror(code); }
 };
 
 void AttachDos(DosServices* dos);

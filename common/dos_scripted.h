@@ -15,7 +15,7 @@ namespace tarv {
 
 class ScriptedDos : public DosServices {
  public:
-  ScriptedDos();  // one drive C: holding only its root, current C:\
+  ScriptedDos();  // one drive C: holding only its root, which is current
 
   // --- building the world ---
   void AddDrive(char letter, bool has_disk = true);  // a drive with its root

@@ -26,6 +26,9 @@ struct TaggedFile {
 };
 
 constexpr int kMaxTagged = 21;
+// DirCount is 16-bit: a directory with more entries lists the first ones
+// and says how many were left out.
+constexpr int kMaxDirEntries = 32767;
 
 struct ShellState {
   int32_t CommPort = 0, CommSpeed = 0;
@@ -42,6 +45,8 @@ struct ShellState {
   std::vector<DirEntry> DirList;  // entries 1..DirCount are DirList[0..]
   int DirCount = 0;
   int64_t DirTotal = 0;
+  int DirError = 0;    // why the last listing failed (0: it did not)
+  int DirLeftOut = 0;  // entries beyond kMaxDirEntries not listed
   std::string DriveLetters;
 
   // Upload browser.
@@ -78,6 +83,9 @@ void LaunchTransfer(TransferDirection direction, int entry);
 // into each argument.
 std::vector<std::string> SubstitutePlaceholders(const std::string& parameters);
 [[noreturn]] void FinishTransfer();
+// "Cannot start PROGRAM: REASON" for a program whose start failed with the
+// error number `error` (ENOENT "not found", EACCES "not executable").
+std::string StartFailureText(const std::string& program, int error);
 [[noreturn]] void PauseForEnter();
 
 // Upload browser: true when confirmed, false when cancelled (g.LastKey is

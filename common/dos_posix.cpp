@@ -1,0 +1,421 @@
+#include "common/dos_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarv {
+
+namespace {
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+// Streams a file line by line: only the kept part of a line is ever held,
+// so a file of any size or a line of any length costs no more memory.
+class FileLineReader : public LineReader {
+ public:
+  FileLineReader(FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+  ~FileLineReader() override { std::fclose(file_); }
+  FileLineReader(const FileLineReader&) = delete;
+  FileLineReader& operator=(const FileLineReader&) = delete;
+
+  bool ReadLine(std::string& line, size_t max, bool* truncated) override {
+    line.clear();
+    bool cut = false, any = false, pending_cr = false;
+    auto keep = [&](char c) {
+      if (line.size() < max) {
+        line += c;
+      } else {
+        cut = true;
+      }
+    };
+    for (;;) {
+      int c = std::getc(file_);
+      if (c == EOF) break;
+      any = true;
+      if (pending_cr) {
+        pending_cr = false;
+        if (c == '\n') break;
+        keep('\r');
+      }
+      if (c == '\n') break;
+      if (c == '\r') {
+        pending_cr = true;
+        continue;
+      }
+      keep(static_cast<char>(c));
+    }
+    // A read error must not pass for the end of the file: the caller would
+    // take a half-read configuration for a short one.
+    if (std::ferror(file_)) {
+      int err = errno != 0 ? errno : EIO;
+      FatalError(err, "cannot read " + name_ + ": " + ErrorText(err));
+    }
+    if (truncated) *truncated = cut;
+    return any;
+  }
+
+ private:
+  FILE* file_;
+  std::string name_;
+};
+
+int WriteAll(int fd, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string RemoveTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Finds a bare program name in PATH as the shell does, but tells "not
+// found" (ENOENT) from "found but not executable" (EACCES): a PATH entry
+// that cannot be searched does not turn a missing program into EACCES.
+int FindInPath(const std::string& name, std::string& found) {
+  const char* env = std::getenv("PATH");
+  std::string path = env ? env : "/bin:/usr/bin";
+  int err = ENOENT;
+  size_t begin = 0;
+  for (;;) {
+    size_t end = path.find(':', begin);
+    std::string dir = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (::access(candidate.c_str(), X_OK) == 0) {
+        found = candidate;
+        return 0;
+      }
+      err = EACCES;
+    }
+    if (end == std::string::npos) return err;
+    begin = end + 1;
+  }
+}
+
+// The signals a child gets back at their defaults: the ones this program
+// ignores or catches while it owns the terminal.
+constexpr int kChildDefaultSignals[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN,
+                                        SIGTTOU, SIGTERM, SIGHUP,  SIGCHLD, SIGWINCH};
+
+}  // namespace
+
+int PosixDos::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) {
+  // Opened without blocking, so that a FIFO by that name cannot hang the
+  // program before it is seen not to be a file.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st;
+  int err = ::fstat(fd, &st) != 0  ? errno
+            : S_ISDIR(st.st_mode)  ? EISDIR
+            : !S_ISREG(st.st_mode) ? EINVAL
+                                   : 0;
+  if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    return err;
+  }
+  FILE* file = ::fdopen(fd, "r");
+  if (!file) {
+    err = errno;
+    ::close(fd);
+    return err;
+  }
+  out = std::make_unique<FileLineReader>(file, name);
+  return 0;
+}
+
+int PosixDos::ReplaceFile(const std::string& name, const std::string& content) {
+  // Writing through a link keeps the link and replaces what it points at.
+  std::string target = name;
+  struct stat lst;
+  if (::lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  struct stat old;
+  bool has_old = ::stat(target.c_str(), &old) == 0;
+  if (has_old && !S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+  // The rename would replace a file the user may not write; refuse as an
+  // ordinary write to it would.
+  if (has_old && ::access(target.c_str(), W_OK) != 0) return errno;
+
+  std::string dir = DirectoryOf(target);
+  size_t slash = target.rfind('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp;
+  int fd = -1;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    // A hidden name, so that a listing taken meanwhile does not show it.
+    temp = (dir == "/" ? "/" : dir + "/") + "." + base + "." + std::to_string(::getpid()) + "." +
+           std::to_string(++counter) + ".tmp";
+    // 0666 lets the umask decide a new file's permissions as for any file.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return err;
+  };
+  if (has_old) {
+    // Only a privileged user can keep another owner; anyone else ends up
+    // owning the new file, which they could write anyway, so a refusal here
+    // is no failure.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(errno);
+  }
+  if (int err = WriteAll(fd, content)) return fail(err);
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return err;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return err;
+  }
+  // The new file is in place; syncing the directory makes the rename
+  // durable. A file system that cannot sync a directory changes nothing
+  // about the result, so its answer is not reported.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+  return 0;
+}
+
+int PosixDos::WriteFile(const std::string& name, const std::string& content) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int err = WriteAll(fd, content);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+int PosixDos::DeleteFile(const std::string& name) {
+  return ::unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
+std::string PosixDos::CurrentDir() {
+  std::string buf(256, '\0');
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size())) {
+      buf.resize(std::strlen(buf.c_str()));
+      return buf;
+    }
+    if (errno != ERANGE) {
+      int err = errno;
+      FatalError(err, "cannot read the current directory: " + ErrorText(err));
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+int PosixDos::ChangeDir(const std::string& path) {
+  std::string dir = RemoveTrailingBlanks(path);
+  if (dir.empty()) return ENOENT;
+  return ::chdir(dir.c_str()) == 0 ? 0 : errno;
+}
+
+std::string PosixDos::JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+int PosixDos::FindAll(std::vector<FoundEntry>& out) {
+  out.clear();
+  DIR* d = ::opendir(".");
+  if (!d) return errno;
+  int dfd = ::dirfd(d);
+  out.push_back({".", 0, 16});
+  out.push_back({"..", 0, 16});
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* de = ::readdir(d);
+    if (!de) {
+      err = errno;
+      break;
+    }
+    const char* name = de->d_name;
+    if (name[0] == '.') continue;  // hidden, and "." and ".." come first anyway
+    struct stat st;
+    if (::fstatat(dfd, name, &st, 0) != 0) continue;  // a broken link or gone meanwhile
+    FoundEntry e;
+    e.name = name;
+    if (S_ISDIR(st.st_mode)) {
+      e.size = 0;
+      e.attr = 16;
+    } else if (S_ISREG(st.st_mode)) {
+      e.size = static_cast<int64_t>(st.st_size);
+      e.attr = ::faccessat(dfd, name, W_OK, 0) == 0 ? 32 : 33;
+    } else {
+      continue;
+    }
+    out.push_back(std::move(e));
+  }
+  ::closedir(d);
+  std::sort(out.begin() + 2, out.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+  return err;
+}
+
+int64_t PosixDos::FreeSpace() {
+  struct statvfs vfs;
+  if (::statvfs(".", &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::string>& args) {
+  RunResult result;
+  std::string program = path;
+  if (path.find('/') == std::string::npos) {
+    if (int err = path.empty() ? ENOENT : FindInPath(path, program)) {
+      result.start_error = err;
+      result.exit_code = 127;
+      return result;
+    }
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // The child tells why exec failed through this pipe; it closes on a
+  // successful exec, so an empty read means the program started.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    result.start_error = errno;
+    result.exit_code = 127;
+    return result;
+  }
+
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGQUIT, &ignore, &old_quit);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : kChildDefaultSignals) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::close(report[0]);
+    ::execv(program.c_str(), argv.data());
+    int err = errno;
+    ssize_t ignored = ::write(report[1], &err, sizeof err);
+    (void)ignored;
+    ::_exit(127);
+  }
+
+  int fork_error = pid < 0 ? errno : 0;
+  ::close(report[1]);
+  if (pid > 0) {
+    int err = 0;
+    ssize_t n;
+    do {
+      n = ::read(report[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof err)) result.start_error = err;
+
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (result.start_error != 0) {
+      result.exit_code = 127;
+    } else if (waited < 0) {
+      result.start_error = errno;
+      result.exit_code = 127;
+    } else if (WIFEXITED(status)) {
+      result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      result.exit_code = 0x100 | WTERMSIG(status);
+    }
+  } else {
+    result.start_error = fork_error;
+    result.exit_code = 127;
+  }
+  ::close(report[0]);
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  return result;
+}
+
+std::string PosixDos::CommandInterpreter() {
+  if (const passwd* pw = ::getpwuid(::getuid())) {
+    if (pw->pw_shell && pw->pw_shell[0] != '\0') return pw->pw_shell;
+  }
+  return "/bin/sh";
+}
+
+std::string PosixDos::ConfigEditor() {
+  std::vector<std::string> dirs;
+  std::string exe(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+  if (n > 0 && static_cast<size_t>(n) < exe.size()) {
+    exe.resize(static_cast<size_t>(n));
+    dirs.push_back(DirectoryOf(exe));
+  }
+  if (argv0_.find('/') != std::string::npos) dirs.push_back(DirectoryOf(argv0_));
+  for (const std::string& dir : dirs) {
+    std::string candidate = JoinPath(dir, "tarvcfg");
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return "tarvcfg";
+}
+
+std::string PosixDos::ListFilePath(const std::string& start_dir) {
+  return JoinPath(start_dir, "FILE.LST");
+}
+
+}  // namespace tarv

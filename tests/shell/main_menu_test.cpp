@@ -1,0 +1,321 @@
+// Start-up, options, the main menu screen and its key loop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/config_file.h"
+#include "common/console.h"
+#include "common/console_headless.h"
+#include "common/dos_scripted.h"
+#include "common/program_state.h"
+#include "common/screen_kit.h"
+#include "shell/shell.h"
+
+namespace tarv::shell {
+namespace {
+
+// How a run of the shell ended.
+struct Outcome {
+  int code = -1;              // the exit code, when the program ended
+  std::string report;         // the error report, when there was one
+  bool keys_ran_out = false;  // it waited for a key the script lacks
+};
+
+// A DOS world with "tarv.dat" in C:\WORK, and the headless console.
+struct World {
+  HeadlessConsole con;
+  ScriptedDos dos;
+  ConfigRecord cfg;
+
+  World() {
+    AttachConsole(&con);
+    AttachDos(&dos);
+    ResetProgramState();
+    ResetShellState();
+    dos.SetCurrent("C:\\WORK");
+    cfg.DownloadDir = "C:\\DL";
+    cfg.UploadDir = "C:\\UP";
+    cfg.MainMenuColors = {2, 11, 13, 15, 4};
+    cfg.DownloadMenuColors = {5, 8, 14, 9, 3};
+    cfg.UploadMenuColors = {3, 8, 13, 9, 6};
+  }
+  World(const World&) = delete;
+
+  void Add(TransferDirection d, const std::string& name, const std::string& kind,
+           const std::string& command) {
+    const bool down = d == TransferDirection::kDownload;
+    int16_t& n = down ? cfg.DownCount : cfg.UpCount;
+    ProtocolTable& t = down ? cfg.DownloadProtocols : cfg.UploadProtocols;
+    t[++n] = ProtocolEntry{name, kind, command};
+  }
+  void Keys(const std::vector<int>& keys) {
+    for (int k : keys) con.Keys({k});
+  }
+  void WriteConfig() { dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(cfg)); }
+  Outcome Run(const std::vector<std::string>& args = {"tarv"}) {
+    WriteConfig();
+    Outcome o;
+    try {
+      o.code = RunShell(args);
+    } catch (const ProgramEnd& end) {
+      o.code = end.code;
+      o.report = end.report;
+    } catch (const KeyScriptExhausted&) {
+      o.keys_ran_out = true;
+    }
+    return o;
+  }
+  // The program ended by itself with code 0 and used every key given.
+  void ExpectCleanEnd(const Outcome& o, const std::string& what = "") const {
+    EXPECT_FALSE(o.keys_ran_out) << what;
+    EXPECT_EQ(o.code, 0) << what;
+    EXPECT_EQ(o.report, "") << what;
+    EXPECT_EQ(con.KeysLeft(), 0u) << what;
+  }
+};
+
+std::string Row(int row, int from = 1, int to = kColumns) {
+  return HeadlessConsole::Row(row, from, to);
+}
+const Cell& At(int col, int row) { return Screen().At(col, row); }
+
+std::string Repeat(const char* utf8, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += utf8;
+  return out;
+}
+
+TEST(MainMenu, DrawnCellByCellInTheConfiguredColours) {
+  World w;
+  g.Config.MainMenuColors = {2, 11, 13, 15, 4};
+  DrawMainMenu();
+
+  const std::string top = " ■ │ ┌" + Repeat("─", 29) + "┐ │ ■ ";
+  const std::string bottom = " ■ │ └" + Repeat("─", 29) + "┘ │ ■ ";
+  const std::vector<std::string> rows = {
+      "   ┌" + Repeat("─", 33) + "┐   ",
+      top,
+      " ■ │ │ Main Menu                   │ │ ■ ",
+      bottom,
+      top,
+      " ■ │ │   [PGUP] - Upload Files     │ │ ■ ",
+      " ■ │ │   [PGDN] - Download Files   │ │ ■ ",
+      " ■ │ │    [ESC] - Exit Program     │ │ ■ ",
+      " ■ │ │      [C] - Config Program   │ │ ■ ",
+      " ■ │ │      [S] - Shell To DOS     │ │ ■ ",
+      bottom,
+      "   └" + Repeat("─", 33) + "┘   ",
+      "                                      -S-",
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = 6 + static_cast<int>(i);
+    EXPECT_EQ(Row(row, 15, 55), rows[i]) << "row " << row;
+    EXPECT_EQ(Row(row, 1, 14), std::string(14, ' ')) << "row " << row;
+    EXPECT_EQ(Row(row, 56, 80), std::string(25, ' ')) << "row " << row;
+    // Rows 1..12 of the menu are on its background, the "-S-" row on black.
+    const int bg = row == 18 ? 0 : 2;
+    for (int col = 15; col <= 55; ++col) ASSERT_EQ(At(col, row).bg, bg) << col << "," << row;
+    EXPECT_EQ(At(14, row).bg, 0) << "row " << row;
+    EXPECT_EQ(At(56, row).bg, 0) << "row " << row;
+  }
+  struct Colour {
+    int col, row, fg;
+    const char* what;
+  };
+  for (Colour c : std::vector<Colour>{
+           {18, 6, 15, "top edge"},
+           {51, 6, 15, "top edge's last dash"},
+           {52, 6, 0, "top right corner"},
+           {16, 7, 0, "shadow square"},
+           {18, 7, 15, "left edge"},
+           {20, 7, 15, "inner top"},
+           {50, 7, 0, "inner top right"},
+           {52, 7, 0, "right edge"},
+           {54, 7, 0, "right shadow"},
+           {22, 8, 13, "title (header colour)"},
+           {30, 8, 13, "title's last letter"},
+           {31, 8, 0, "after the title"},
+           {20, 9, 15, "inner bottom left"},
+           {21, 9, 0, "inner bottom"},
+           {23, 11, 15, "before the item"},
+           {24, 11, 11, "item (item colour)"},
+           {44, 11, 11, "item's last letter"},
+           {45, 11, 0, "after the item"},
+           {24, 13, 11, "padded item"},
+           {18, 17, 15, "bottom left corner"},
+           {19, 17, 0, "bottom edge"},
+           {53, 18, 15, "-S-"},
+       }) {
+    EXPECT_EQ(At(c.col, c.row).fg, c.fg) << c.what;
+  }
+  for (int row = 1; row <= 5; ++row) EXPECT_EQ(Row(row), std::string(80, ' ')) << row;
+  for (int row = 19; row <= 24; ++row) EXPECT_EQ(Row(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(Row(25, 1, 13), kBannerText);
+  EXPECT_EQ(Row(25, 47, 80), kCreditsText);
+  EXPECT_EQ(At(1, 25).bg, 7);
+  EXPECT_EQ(At(1, 20).bg, 0);
+  EXPECT_EQ(Screen().Foreground(), 15);
+  EXPECT_EQ(Screen().Background(), 0);
+}
+
+TEST(MainMenu, EscEndsWithFinished) {
+  World w;
+  w.Keys({key::Esc});
+  Outcome o = w.Run();
+  w.ExpectCleanEnd(o);
+  EXPECT_EQ(Row(10, 10, 22), "│ Finished.  ");
+  EXPECT_EQ(Row(6, 15, 22), "   ┌────");  // the menu stays under the box
+  EXPECT_EQ(Row(25), std::string(80, ' '));
+  EXPECT_EQ(At(1, 25).bg, 0);
+  EXPECT_EQ(Screen().AbsCursorRow(), 20);
+  EXPECT_EQ(Screen().AbsCursorColumn(), 1);
+  EXPECT_TRUE(Screen().cursor_visible);
+  EXPECT_EQ(Screen().Foreground(), 7);
+  EXPECT_EQ(Screen().Background(), 0);
+  EXPECT_GE(w.con.now_ms, 200);
+}
+
+TEST(MainMenu, MissingConfigFileStopsAfterEnter) {
+  World w;  // no tarv.dat written
+  w.Keys({'x', key::Esc, key::Enter});
+  Outcome o;
+  try {
+    o.code = RunShell({"tarv"});
+  } catch (const ProgramEnd& end) {
+    o.code = end.code;
+    o.report = end.report;
+  }
+  w.ExpectCleanEnd(o);
+  EXPECT_EQ(Row(10, 12, 67), "Config file not found or error. Run Config. Press Enter.");
+  EXPECT_EQ(Row(6), std::string(80, ' '));  // no menu was drawn
+  EXPECT_EQ(w.con.now_ms, 200);             // "Reading Configuration File." stood 200 ms
+  EXPECT_TRUE(Screen().cursor_visible);
+  EXPECT_EQ(Screen().Foreground(), 7);
+}
+
+TEST(Options, ReadInTheirOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    int port, speed;
+    bool down, up;
+  };
+  const std::vector<Case> cases = {
+      {{"tarv", "/P3", "/B300"}, 3, 300, false, false},
+      {{"tarv", "/p3", "/b300"}, 3, 300, false, false},
+      {{"tarv", "/PX"}, 0, 0, false, false},
+      {{"tarv", "/P2"}, 2, 0, false, false},
+      {{"tarv", "/p$1f", "/B-5"}, 31, -5, false, false},
+      // The number is read after the argument's first two characters.
+      {{"tarv", "x/P3"}, 0, 0, false, false},
+      {{"tarv", "/B99999999999"}, 0, 0, false, false},
+      // One argument holding two options: the port test cuts it first.
+      {{"tarv", "/P3/B300"}, 0, 0, false, false},
+      {{"tarv", "/S", "/R"}, 0, 0, true, false},
+      {{"tarv", "/R", "/S"}, 0, 0, false, true},
+      {{"tarv", "/r"}, 0, 0, true, false},
+      {{"tarv", "/s"}, 0, 0, false, true},
+      {{"tarv", "-S/R"}, 0, 0, true, false},
+      {{"tarv", "other", "words"}, 0, 0, false, false},
+      // The program's own path is no option, whatever it holds.
+      {{"/srv/bin/tarv"}, 0, 0, false, false},
+      {{"/opt/p5/tarv", "/B9600"}, 0, 9600, false, false},
+  };
+  for (const Case& c : cases) {
+    World w;
+    ReadOptions(c.args);
+    std::string what;
+    for (const std::string& a : c.args) what += a + " ";
+    EXPECT_EQ(gs.CommPort, c.port) << what;
+    EXPECT_EQ(gs.CommSpeed, c.speed) << what;
+    EXPECT_EQ(gs.DownloadMenuAtOnce, c.down) << what;
+    EXPECT_EQ(gs.UploadMenuAtOnce, c.up) << what;
+  }
+}
+
+TEST(Options, MenuOpensOnceBeforeTheMainMenuTakesAKey) {
+  // PgUp leaves only the download menu and PgDn only the upload menu, so
+  // the first key shows which menu was open; the Esc after it must then end
+  // the program, which it does only when the menu did not open again.
+  struct Case {
+    std::vector<std::string> args;
+    int leave_key;
+  };
+  for (const Case& c : std::vector<Case>{{{"tarv", "/R"}, key::PgUp},
+                                         {{"tarv", "/S", "/R"}, key::PgUp},
+                                         {{"tarv", "/R", "/S"}, key::PgDn},
+                                         {{"tarv", "/s"}, key::PgDn}}) {
+    World w;
+    w.Add(TransferDirection::kDownload, "Zmodem", "S", "rz %1");
+    w.Add(TransferDirection::kUpload, "Zmodem", "S", "sz %1");
+    w.Keys({c.leave_key, key::Esc});
+    Outcome o = w.Run(c.args);
+    w.ExpectCleanEnd(o, c.args.back());
+  }
+  // Without an option nothing opens by itself: PgUp opens the upload menu.
+  World w;
+  w.Keys({key::PgUp, key::Esc});
+  Outcome o = w.Run();
+  EXPECT_TRUE(o.keys_ran_out);
+}
+
+TEST(MainLoop, KeysThatStartAService) {
+  struct Case {
+    int key;
+    const char* program;  // what runs, or "" for nothing
+  };
+  for (Case c : std::vector<Case>{{'c', "TARVCFG.EXE"},
+                                  {'C', "TARVCFG.EXE"},
+                                  {key::F(9), "TARVCFG.EXE"},  // second code 67, "C"
+                                  {'s', "\\COMMAND.COM"},
+                                  {'S', "\\COMMAND.COM"},
+                                  {key::Del, "\\COMMAND.COM"},  // second code 83, "S"
+                                  {'x', ""},
+                                  {key::Enter, ""},
+                                  {key::Up, ""},
+                                  {key::F(1), ""}}) {
+    World w;
+    w.Keys({c.key, key::Esc});
+    Outcome o = w.Run();
+    w.ExpectCleanEnd(o, std::to_string(c.key));
+    if (*c.program) {
+      ASSERT_EQ(w.dos.runs.size(), 1u) << c.key;
+      EXPECT_EQ(w.dos.runs[0].path, c.program) << c.key;
+      EXPECT_TRUE(w.dos.runs[0].args.empty()) << c.key;
+      EXPECT_EQ(w.con.child_terminals.back(), ChildTerminal::kInterpreter) << c.key;
+    } else {
+      EXPECT_TRUE(w.dos.runs.empty()) << c.key;
+    }
+  }
+}
+
+TEST(MainLoop, TheKeyThatClosesAServiceDoesNotEndTheLoop) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"comm dialog left with Esc twice", {key::Tab, key::Esc, key::Esc, key::Esc}},
+           {"free space: Esc is dropped, Enter closes", {' ', key::Esc, key::Enter, key::Esc}},
+           {"download menu left with Esc", {key::PgDn, key::Esc, key::Esc}},
+           {"upload menu left with Esc", {key::PgUp, key::Esc, key::Esc}},
+       }) {
+    World w;
+    w.Keys(c.keys);
+    Outcome o = w.Run();
+    w.ExpectCleanEnd(o, c.what);
+  }
+}
+
+TEST(MainLoop, MenuIsBackAfterAService) {
+  World w;
+  w.Keys({' ', key::Enter});
+  Outcome o = w.Run();
+  EXPECT_TRUE(o.keys_ran_out);
+  EXPECT_EQ(Row(8, 15, 55), " ■ │ │ Main Menu                   │ │ ■ ");
+  EXPECT_EQ(Row(10, 15, 55), " ■ │ ┌" + Repeat("─", 29) + "┐ │ ■ ");
+  EXPECT_FALSE(Screen().cursor_visible);
+}
+
+}  // namespace
+}  // namespace tarv::shell

@@ -1,0 +1,474 @@
+#include "support/pty_harness.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tarv::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// ANSI colour index (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta,
+// 6 cyan, 7 white; 8..15 bright) -> PC colour number. Red and blue swap.
+int AnsiToPc(int ansi) {
+  static constexpr int kLow[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (ansi < 0 || ansi > 15) return -1;
+  return kLow[ansi & 7] + (ansi & 8);
+}
+
+// libvterm keeps SGR 30..37/40..47 as indexed 0..7 and 90..97/100..107 as
+// 8..15 (bold does not brighten unless asked to); SGR 39/49 and never-written
+// cells carry the default flags.
+void MapColour(const VTermColor& c, bool foreground, int& out, bool& is_default) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+    out = foreground ? 7 : 0;
+    is_default = true;
+    return;
+  }
+  is_default = false;
+  out = VTERM_COLOR_IS_INDEXED(&c) ? AnsiToPc(c.indexed.idx) : -1;
+}
+
+}  // namespace
+
+struct VtState {
+  VTerm* term = nullptr;
+  VTermScreen* screen = nullptr;
+  bool cursor_visible = true;
+  int bells = 0;
+  int master = -1;
+};
+
+namespace {
+
+int OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VtState*>(user)->cursor_visible = val->boolean;
+  return 1;
+}
+
+int OnBell(void* user) {
+  ++static_cast<VtState*>(user)->bells;
+  return 1;
+}
+
+// The terminal's answers to queries (cursor position, device attributes)
+// go back to the program as a real terminal's would.
+void OnTerminalOutput(const char* s, size_t len, void* user) {
+  int fd = static_cast<VtState*>(user)->master;
+  while (len > 0 && fd >= 0) {
+    ssize_t n = write(fd, s, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    s += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr,        // damage
+    nullptr,        // moverect
+    nullptr,        // movecursor
+    OnSetTermProp,  // settermprop
+    OnBell,         // bell
+    nullptr,        // resize
+    nullptr,        // sb_pushline
+    nullptr,        // sb_popline
+};
+
+}  // namespace
+
+PtyProgram::PtyProgram(std::string path, ProgramOptions options)
+    : cols_(options.cols), rows_(options.rows), vt_(new VtState) {
+  vt_->term = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_->term, 1);
+  vt_->screen = vterm_obtain_screen(vt_->term);
+  vterm_screen_set_callbacks(vt_->screen, &kScreenCallbacks, vt_);
+  vterm_screen_enable_altscreen(vt_->screen, 1);
+  vterm_screen_reset(vt_->screen, 1);
+  vterm_output_set_callback(vt_->term, OnTerminalOutput, vt_);
+
+  // Everything the child needs is built before the fork.
+  std::vector<std::string> argv_s{path};
+  argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env_s;
+  auto overridden = [&](const std::string& entry) {
+    std::string name = entry.substr(0, entry.find('='));
+    if (name == "TERM") return true;
+    for (const auto& [k, v] : options.env)
+      if (k == name) return true;
+    for (const auto& u : options.unset_env)
+      if (u == name) return true;
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!overridden(*e)) env_s.emplace_back(*e);
+  bool term_given = false;
+  for (const auto& [k, v] : options.env) {
+    env_s.push_back(k + "=" + v);
+    if (k == "TERM") term_given = true;
+  }
+  if (!term_given) env_s.emplace_back("TERM=xterm-256color");
+  std::vector<char*> argv, envp;
+  for (auto& s : argv_s) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (auto& s : env_s) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(cols_);
+  // A null termios gives the kernel's cooked defaults (ECHO, ICANON, ISIG),
+  // the modes a program must hand back.
+  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+      dprintf(2, "%s: cannot enter %s: %s\n", argv[0], options.cwd.c_str(), std::strerror(errno));
+      _exit(126);
+    }
+    if (!options.stderr_file.empty()) {
+      int fd = open(options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        dup2(fd, 2);
+        close(fd);
+      }
+    }
+    execve(argv[0], argv.data(), envp.data());
+    dprintf(2, "%s: cannot start: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  vt_->master = master_;
+}
+
+PtyProgram::~PtyProgram() {
+  if (pid_ > 0) {
+    // The program and its children share its process group; a child that
+    // made a group of its own (an interactive shell) gets the hangup that
+    // closing the master sends.
+    if (!reaped_) {
+      kill(-pid_, SIGKILL);
+      kill(pid_, SIGKILL);
+    }
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    if (!reaped_) Reap(true);
+    kill(-pid_, SIGKILL);  // anything the program left behind in its group
+  }
+  if (master_ >= 0) close(master_);
+  if (vt_ != nullptr) {
+    if (vt_->term != nullptr) vterm_free(vt_->term);
+    delete vt_;
+  }
+}
+
+void PtyProgram::Reap(bool block) {
+  if (reaped_ || pid_ <= 0) return;
+  int st = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &st, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid_) return;
+  reaped_ = true;
+  if (WIFEXITED(st)) {
+    status_.exited = true;
+    status_.code = WEXITSTATUS(st);
+  } else if (WIFSIGNALED(st)) {
+    status_.exited = false;
+    status_.signal = WTERMSIG(st);
+  }
+}
+
+bool PtyProgram::ReadOnce(int timeout_ms) {
+  Reap(false);
+  if (eof_ || master_ < 0) {
+    if (timeout_ms > 0) usleep(static_cast<useconds_t>(std::min(timeout_ms, 10)) * 1000);
+    return false;
+  }
+  pollfd pfd{master_, POLLIN, 0};
+  int r = poll(&pfd, 1, timeout_ms);
+  if (r <= 0) return false;
+  char buf[65536];
+  ssize_t n = read(master_, buf, sizeof buf);
+  if (n > 0) {
+    raw_.append(buf, static_cast<size_t>(n));
+    vterm_input_write(vt_->term, buf, static_cast<size_t>(n));
+    return true;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  eof_ = true;  // EIO: no process holds the terminal any more
+  return false;
+}
+
+void PtyProgram::SendKeys(std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t len = bytes.size();
+  while (len > 0 && master_ >= 0) {
+    ssize_t n = write(master_, p, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    len -= static_cast<size_t>(n);
+  }
+  // A lone Esc becomes Esc only once nothing follows it for a while.
+  Pump(!bytes.empty() && bytes.back() == '\x1b' ? 150 : 30);
+}
+
+void PtyProgram::Pump(int ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (true) {
+    int left = MsLeft(deadline);
+    if (left == 0) break;
+    if (eof_ && reaped_) break;
+    ReadOnce(left);
+  }
+  while (ReadOnce(0)) {
+  }
+}
+
+bool PtyProgram::WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (ReadOnce(0)) {
+  }
+  while (true) {
+    if (done()) return true;
+    int left = MsLeft(deadline);
+    if (left == 0) return false;
+    if (eof_ && reaped_) return done();  // nothing can change any more
+    ReadOnce(std::min(left, 50));
+    while (ReadOnce(0)) {
+    }
+  }
+}
+
+bool PtyProgram::WaitForText(std::string_view text, int timeout_ms) {
+  return WaitUntil([&] { return ScreenContains(text); }, timeout_ms);
+}
+
+bool PtyProgram::WaitForTextAt(int row, std::string_view text, int timeout_ms) {
+  return WaitUntil([&] { return Row(row).find(text) != std::string::npos; }, timeout_ms);
+}
+
+bool PtyProgram::WaitForTextGone(std::string_view text, int timeout_ms) {
+  return WaitUntil([&] { return !ScreenContains(text); }, timeout_ms);
+}
+
+bool PtyProgram::WaitQuiet(int quiet_ms, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto last = Clock::now();
+  while (MsLeft(deadline) > 0) {
+    if (ReadOnce(std::min(MsLeft(deadline), 20))) {
+      last = Clock::now();
+    } else if (Clock::now() - last >= std::chrono::milliseconds(quiet_ms)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+PcCell PtyProgram::Cell(int col, int row) const {
+  PcCell out;
+  if (col < 1 || col > cols_ || row < 1 || row > rows_) return out;
+  VTermScreenCell c{};
+  vterm_screen_get_cell(vt_->screen, VTermPos{row - 1, col - 1}, &c);
+  if (c.chars[0] == 0) {
+    out.text = " ";
+  } else if (c.chars[0] != static_cast<uint32_t>(-1)) {
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) AppendUtf8(out.text, c.chars[i]);
+  }
+  VTermColor fg = c.fg, bg = c.bg;
+  if (c.attrs.reverse) std::swap(fg, bg);
+  MapColour(fg, !c.attrs.reverse, out.fg, out.fg_default);
+  MapColour(bg, c.attrs.reverse, out.bg, out.bg_default);
+  out.blink = c.attrs.blink != 0;
+  return out;
+}
+
+std::string PtyProgram::Text(int row, int from, int to) const {
+  std::string s;
+  for (int col = from; col <= to; ++col) s += Cell(col, row).text;
+  return s;
+}
+
+std::string PtyProgram::Row(int row) const { return Text(row, 1, cols_); }
+
+bool PtyProgram::ScreenContains(std::string_view text) const {
+  for (int row = 1; row <= rows_; ++row)
+    if (Row(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+std::string PtyProgram::Dump() const {
+  std::ostringstream out;
+  out << "screen " << cols_ << "x" << rows_ << ":\n";
+  for (int row = 1; row <= rows_; ++row) {
+    std::string r = Row(row);
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    char num[16];
+    std::snprintf(num, sizeof num, "%2d|", row);
+    out << num << r << "\n";
+  }
+  return out.str();
+}
+
+std::pair<int, int> PtyProgram::CursorPos() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_->term), &pos);
+  return {pos.col + 1, pos.row + 1};
+}
+
+bool PtyProgram::CursorVisible() const { return vt_->cursor_visible; }
+int PtyProgram::Bells() const { return vt_->bells; }
+
+void PtyProgram::Resize(int cols, int rows) {
+  cols_ = cols;
+  rows_ = rows;
+  vterm_set_size(vt_->term, rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
+  Pump(30);
+}
+
+void PtyProgram::Signal(int sig) {
+  if (pid_ > 0 && !reaped_) kill(pid_, sig);
+}
+
+std::optional<ExitStatus> PtyProgram::WaitExit(int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  if (!WaitUntil([&] { return reaped_; }, timeout_ms)) return std::nullopt;
+  // What the program wrote just before it ended is still in the pty; a
+  // child it left running may keep the terminal open, so the drain ends
+  // once the output goes quiet.
+  auto last = Clock::now();
+  while (!eof_ && MsLeft(deadline) > 0 && Clock::now() - last < std::chrono::milliseconds(100)) {
+    if (ReadOnce(20)) last = Clock::now();
+  }
+  return status_;
+}
+
+termios PtyProgram::Modes() const {
+  termios t{};
+  if (master_ >= 0) tcgetattr(master_, &t);
+  return t;
+}
+
+bool PtyProgram::Cooked() const {
+  termios t = Modes();
+  return (t.c_lflag & ECHO) != 0 && (t.c_lflag & ICANON) != 0;
+}
+
+TempDir::TempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tarv-e2e-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr)
+    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(std::string_view rel, std::string_view content) const {
+  std::filesystem::path p = *this / rel;
+  std::filesystem::create_directories(p.parent_path());
+  WriteFile(p.string(), content);
+}
+
+void TempDir::MakeDir(std::string_view rel) const { std::filesystem::create_directories(*this / rel); }
+
+std::string TempDir::Read(std::string_view rel) const { return ReadFile(*this / rel).value_or(""); }
+
+bool TempDir::Exists(std::string_view rel) const {
+  std::error_code ec;
+  return std::filesystem::exists(*this / rel, ec);
+}
+
+std::string ConfigText(const ConfigSpec& spec) {
+  std::string out;
+  auto line = [&](const std::string& text) { out += text + "\r\n"; };
+  line(std::to_string(spec.downloads.size()));
+  line(std::to_string(spec.uploads.size()));
+  line(spec.download_dir);
+  line(spec.upload_dir);
+  line(std::to_string(spec.beep));
+  line(std::to_string(spec.pause_type));
+  if (spec.pause_type == 2) line(std::to_string(spec.seconds));
+  line(std::to_string(spec.mouse));
+  for (int c : spec.colours) line(std::to_string(c));
+  for (const auto* table : {&spec.downloads, &spec.uploads})
+    for (const auto& e : *table) {
+      line(e.kind);
+      line(e.name);
+      line(e.command);
+    }
+  return out;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, std::string_view content, bool executable) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();
+  if (executable) chmod(path.c_str(), 0755);
+}
+
+}  // namespace tarv::e2e

@@ -1,0 +1,195 @@
+#include "common/field_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/console_headless.h"
+#include "common/program_state.h"
+
+namespace tarv {
+namespace {
+
+struct StepCase {
+  const char* what;
+  std::string text;
+  int width;
+  int pos;
+  bool insert;
+  bool upper;
+  std::vector<int> keys;
+  std::string want_text;
+  int want_pos;
+  FieldAction want_last;
+};
+
+TEST(FieldKeyStep, EdgeCases) {
+  const std::vector<StepCase> cases = {
+      {"typing in the last position is taken and leaves the cursor past the field", "abc", 3, 3,
+       false, false, {'Z'}, "abZ", 4, FieldAction::kChar},
+      {"a printable key past the field is ignored", "abc", 3, 4, false, false, {'Z'}, "abc", 4,
+       FieldAction::kNone},
+      {"insert in a full field drops the last character", "abcd", 4, 2, true, false, {'X'},
+       "aXbc", 3, FieldAction::kRewrite},
+      {"backspace at the first column does nothing", "abc", 3, 1, false, false, {8}, "abc", 1,
+       FieldAction::kNone},
+      {"backspace blanks the character to the left without closing the gap", "abcd", 4, 3, false,
+       false, {8}, "a cd", 2, FieldAction::kBackspace},
+      {"backspace from past the field blanks the last character", "abc", 3, 4, false, false, {8},
+       "ab ", 3, FieldAction::kBackspace},
+      {"del past the field changes nothing", "abc", 3, 4, false, false, {key::Del}, "abc", 4,
+       FieldAction::kNone},
+      {"del shifts the rest left and appends a blank", "abcd", 4, 2, false, false, {key::Del},
+       "acd ", 2, FieldAction::kRewrite},
+      {"width 1: one character, then ignored", " ", 1, 1, false, false, {'7', '8'}, "7", 2,
+       FieldAction::kNone},
+      {"width 1: backspace makes room again", "7", 1, 2, false, false, {8, '9'}, "9", 2,
+       FieldAction::kChar},
+      {"width 1: left makes room again", "7", 1, 2, false, false, {key::Left, '9'}, "9", 2,
+       FieldAction::kChar},
+      {"width 1: home makes room again", "7", 1, 2, false, false, {key::Home, '9'}, "9", 2,
+       FieldAction::kChar},
+      {"right stops one column past the field", "ab", 2, 1, false, false,
+       {key::Right, key::Right, key::Right}, "ab", 3, FieldAction::kNone},
+      {"left stops at the first column", "ab", 2, 2, false, false, {key::Left, key::Left}, "ab",
+       1, FieldAction::kNone},
+      {"end goes to the last column, not after the text", "a   ", 4, 1, false, false, {key::End},
+       "a   ", 4, FieldAction::kMoved},
+      {"home goes to the first column", "abcd", 4, 4, false, false, {key::Home}, "abcd", 1,
+       FieldAction::kMoved},
+      {"ins toggles insert mode", "abcd", 4, 1, false, false, {key::Ins, 'X', key::Ins, 'Y'},
+       "XYbc", 3, FieldAction::kChar},
+      {"upper case turns a..z only", "    ", 4, 1, false, true, {'a', 'z', '1', '{'}, "AZ1{", 5,
+       FieldAction::kChar},
+      {"characters from 128 up are ignored", "ab", 2, 1, false, false, {200}, "ab", 1,
+       FieldAction::kNone},
+      {"other control and extended keys are ignored", "ab", 2, 1, false, false,
+       {9, 1, key::F(1), key::Up, key::ShiftTab}, "ab", 1, FieldAction::kNone},
+      {"enter and esc leave the text alone", "ab", 2, 2, false, false, {13}, "ab", 2,
+       FieldAction::kEnter},
+      {"esc is reported", "ab", 2, 2, false, false, {27}, "ab", 2, FieldAction::kEscape},
+  };
+  for (const StepCase& c : cases) {
+    FieldState f;
+    f.text = c.text;
+    f.width = c.width;
+    f.pos = c.pos;
+    f.insert = c.insert;
+    f.upper_case = c.upper;
+    FieldAction last = FieldAction::kNone;
+    for (int k : c.keys) last = FieldKeyStep(f, k);
+    EXPECT_EQ(f.text, c.want_text) << c.what;
+    EXPECT_EQ(f.pos, c.want_pos) << c.what;
+    EXPECT_EQ(last, c.want_last) << c.what;
+  }
+}
+
+class EditFieldOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AttachConsole(&con);
+    ResetProgramState();
+  }
+  // What the field's row shows from `from` to `to`.
+  static std::string Shown(int row, int from, int to) { return HeadlessConsole::Row(row, from, to); }
+  HeadlessConsole con;
+};
+
+TEST_F(EditFieldOnScreen, ShellVariantStartsAfterTheTextAndPadsIt) {
+  g.WorkText = "C:\\DOWN\\";
+  g.FieldColumn = 12;
+  g.FieldRow = 11;
+  g.FieldWidth = 58;
+  con.Keys({'X', 13});
+  EditField();
+  // The first key landed right after the last backslash.
+  EXPECT_EQ(Shown(11, 12, 21), "C:\\DOWN\\X ");
+  EXPECT_EQ(g.WorkText, "C:\\DOWN\\X" + std::string(49, ' '));
+  EXPECT_EQ(g.LastKey, 1);
+  EXPECT_EQ(g.FieldCancelled, 0);
+  EXPECT_FALSE(Screen().cursor_visible);
+}
+
+TEST_F(EditFieldOnScreen, ShellVariantEscKeepsTheTextAndTheCursor) {
+  g.WorkText = "12";
+  g.FieldColumn = 5;
+  g.FieldRow = 3;
+  g.FieldWidth = 6;
+  con.Keys({'3', 27});
+  EditField();
+  EXPECT_EQ(g.WorkText, "123   ");
+  EXPECT_EQ(g.FieldCancelled, 1);
+  EXPECT_EQ(g.LastKey, 27);
+  EXPECT_TRUE(Screen().cursor_visible);
+}
+
+TEST_F(EditFieldOnScreen, ShellVariantFullFieldPutsTheCursorPastIt) {
+  // The comm port: a text that fills its field takes a new digit only after
+  // Backspace, Left or Home.
+  g.WorkText = "3";
+  g.FieldColumn = 14;
+  g.FieldRow = 3;
+  g.FieldWidth = 1;
+  con.Keys({'5', 13});
+  EditField();
+  EXPECT_EQ(g.WorkText, "3");
+  con.Keys({8, '5', 13});
+  EditField();
+  EXPECT_EQ(g.WorkText, "5");
+  EXPECT_EQ(Shown(3, 14, 15), "5 ");
+}
+
+TEST_F(EditFieldOnScreen, InsertAndDelRewriteTheWholeField) {
+  g.WorkText = "abcd";
+  g.FieldColumn = 1;
+  g.FieldRow = 1;
+  g.FieldWidth = 4;
+  con.Keys({key::Home, key::Ins, 'X', key::Del, 13});
+  EditField();
+  EXPECT_EQ(g.WorkText, "Xbc ");
+  EXPECT_EQ(Shown(1, 1, 5), "Xbc  ");
+}
+
+TEST_F(EditFieldOnScreen, BackspaceBlanksOnScreenToo) {
+  g.WorkText = "abc";
+  g.FieldColumn = 3;
+  g.FieldRow = 2;
+  g.FieldWidth = 5;
+  con.Keys({key::Left, 8, 13});
+  EditField();
+  EXPECT_EQ(Shown(2, 3, 7), "a c  ");
+  EXPECT_EQ(g.WorkText, "a c  ");
+}
+
+TEST_F(EditFieldOnScreen, ShellVariantTextLongerThanTheFieldStaysInsideIt) {
+  g.WorkText = "123456";
+  g.FieldColumn = 10;
+  g.FieldRow = 4;
+  g.FieldWidth = 3;
+  con.Keys({13});
+  EditField();
+  EXPECT_EQ(Shown(4, 10, 16), "123    ");
+}
+
+TEST_F(EditFieldOnScreen, EditorVariantStartsAtTheFirstColumnAndIgnoresEsc) {
+  std::string text = "abc";
+  con.Keys({27, 'X', 13});
+  EditField(2, 5, 4, text);
+  EXPECT_EQ(text, "Xbc ");
+  EXPECT_EQ(Shown(2, 5, 8), "Xbc ");
+  EXPECT_EQ(g.LastKey, 1);
+  EXPECT_FALSE(Screen().cursor_visible);
+}
+
+TEST_F(EditFieldOnScreen, EditorVariantUpperCase) {
+  std::string text = " ";
+  g.FieldUpperCase = 1;
+  con.Keys({'y', 13});
+  EditField(1, 1, 1, text);
+  EXPECT_EQ(text, "Y");
+}
+
+}  // namespace
+}  // namespace tarv

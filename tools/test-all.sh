@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds and runs every test: the normal build, the AddressSanitizer and
+# UndefinedBehaviorSanitizer build, and a short run of each fuzzer.
+set -eu
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== build and test"
+cmake -S . -B build -DTARV_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== sanitizer build and test"
+cmake -S . -B build-asan -DTARV_WERROR=ON -DTARV_SANITIZE=ON -DTARV_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== fuzzers"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTARV_FUZZ=ON -DTARV_TESTS=OFF \
+  -DTARV_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs"
+for f in build-fuzz/fuzz/*_fuzz; do
+  [ -x "$f" ] || continue
+  echo "-- $f"
+  "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=65536 -print_final_stats=0 2>&1 | tail -n 2
+done
+echo "== all tests passed"
