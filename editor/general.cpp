@@ -140,11 +140,18 @@ void DrawGeneralValues() {
 // A number typed into a field of `width` at column 33 of `row` until it lies
 // in 0..top; the refused value is offered again each time.
 void EditNumber(int16_t& value, int row, int width, int top) {
+  const size_t cells = kPlaces[ge.GeneralItem].cells;
   for (;;) {
     g.WorkText = std::to_string(value);
     g.FieldRow = row;
     g.FieldColumn = 33;
     g.FieldWidth = width;
+    // The value's cells beyond the field are blank for every value the
+    // field can hold; a longer one from a hand-made file must not seem to
+    // go on past the field while it is edited.
+    SetBackground(5);
+    MoveTo(33, row);
+    PutText(std::string(cells, ' '));
     SetBackground(0);
     MoveTo(33, row);
     PutLine(std::string(static_cast<size_t>(width), ' '));

@@ -11,7 +11,10 @@ constexpr const char* kUsage =
     "Edits the Tarvane configuration file \"tarv.dat\" in the current directory\n"
     "on a full screen: the general settings, the download and upload protocol\n"
     "tables and the colours of the menus. Changes are written only when the\n"
-    "exit dialog is answered with Y. Other arguments are ignored.\n";
+    "exit dialog is answered with Y. Other arguments are ignored.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
 
 }  // namespace
 
@@ -25,7 +28,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::printf("tarvcfg (Tarvane) %s\n", TARV_VERSION);
+      std::puts("tarvcfg " TARV_VERSION);
       return 0;
     }
   }

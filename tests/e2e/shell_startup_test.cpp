@@ -7,6 +7,7 @@
 
 #include <cctype>
 
+#include "common/dos.h"
 #include "support/pty_harness.h"
 
 namespace tarv::e2e {
@@ -35,7 +36,8 @@ bool MentionsLine(const std::string& report, int n) {
 }
 
 bool NoAlternateScreen(const PtyProgram& p) {
-  return !p.RawContains("\x1b[?1049h") && !p.RawContains("\x1b[?1047h") && !p.RawContains("\x1b[?47h");
+  return !p.RawContains("\x1b[?1049h") && !p.RawContains("\x1b[?1047h") &&
+         !p.RawContains("\x1b[?47h");
 }
 
 TEST(ShellStartup, MainMenuCellsAndColours) {
@@ -105,7 +107,8 @@ TEST(ShellStartup, MainMenuCellsAndColours) {
 TEST(ShellStartup, MissingFileWaitsForEnterAndEndsWithZero) {
   TempDir dir;
   PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()));
-  ASSERT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter.")) << p.Dump();
+  ASSERT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
+      << p.Dump();
   // Only Enter ends the wait.
   p.SendKeys("x");
   p.SendKeys(keys::Esc);
@@ -132,11 +135,11 @@ TEST(ShellStartup, MalformedFileReportsFileAndLine) {
   auto st = p.WaitExit();
   ASSERT_TRUE(st.has_value()) << p.Dump();
   ASSERT_TRUE(st->exited);
-  EXPECT_EQ(st->code, 201);  // a number outside -32768..32767
+  EXPECT_EQ(st->code, kErrorNumberRange);
   std::string report = ReadFile(err).value_or("");
   EXPECT_NE(report.find("tarv.dat"), std::string::npos) << report;
   EXPECT_TRUE(MentionsLine(report, 1)) << report;
-  EXPECT_NE(report.find("201"), std::string::npos) << report;
+  EXPECT_NE(report.find(std::to_string(kErrorNumberRange)), std::string::npos) << report;
   EXPECT_TRUE(p.Cooked());
   EXPECT_TRUE(p.CursorVisible());
 }
@@ -144,14 +147,14 @@ TEST(ShellStartup, MalformedFileReportsFileAndLine) {
 TEST(ShellStartup, MalformedFileTable) {
   struct Case {
     const char* what;
-    int line;            // 1-based line to replace
+    int line;  // 1-based line to replace
     const char* text;
     int code;
   };
   const Case cases[] = {
-      {"letters for a number", 5, "yes", 106},
-      {"too many entries", 1, "21", 202},
-      {"below -32768", 2, "-40000", 201},
+      {"letters for a number", 5, "yes", kErrorBadNumber},
+      {"too many entries", 1, "21", kErrorTooManyEntries},
+      {"below -32768", 2, "-40000", kErrorNumberRange},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -180,21 +183,29 @@ TEST(ShellStartup, MalformedFileTable) {
   }
 }
 
-TEST(ShellStartup, SigtermRestoresTheTerminal) {
-  TempDir dir;
-  dir.Write("tarv.dat", ConfigText(MenuConfig()));
-  PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()));
-  ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
-  p.WaitQuiet();
-  ASSERT_FALSE(p.Cooked()) << "the menu should run in raw mode";
-  ASSERT_FALSE(p.CursorVisible());
-  p.Signal(SIGTERM);
-  auto st = p.WaitExit();
-  ASSERT_TRUE(st.has_value()) << "tarv ignored SIGTERM";
-  EXPECT_FALSE(st->exited);
-  EXPECT_EQ(st->signal, SIGTERM);
-  EXPECT_TRUE(p.Cooked());
-  EXPECT_TRUE(p.CursorVisible());
+TEST(ShellStartup, SignalsRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    TempDir dir;
+    dir.Write("tarv.dat", ConfigText(MenuConfig()));
+    PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()));
+    ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+    p.WaitQuiet();
+    ASSERT_FALSE(p.Cooked()) << "the menu should run in raw mode";
+    ASSERT_FALSE(p.CursorVisible());
+    if (sig == SIGTERM) {
+      // Ctrl+C is a key in raw mode, not a signal: the menu ignores it.
+      p.SendKeys("\x03");
+      p.WaitQuiet(100);
+      ASSERT_FALSE(p.Exited()) << "Ctrl+C ended the shell";
+    }
+    p.Signal(sig);
+    auto st = p.WaitExit();
+    ASSERT_TRUE(st.has_value()) << "tarv ignored signal " << sig;
+    EXPECT_FALSE(st->exited) << "signal " << sig;
+    EXPECT_EQ(st->signal, sig);
+    EXPECT_TRUE(p.Cooked()) << "signal " << sig;
+    EXPECT_TRUE(p.CursorVisible()) << "signal " << sig;
+  }
 }
 
 TEST(ShellStartup, SmallTerminalShowsNoticeThenRedraws) {
@@ -209,9 +220,15 @@ TEST(ShellStartup, SmallTerminalShowsNoticeThenRedraws) {
   p.WaitQuiet();
   EXPECT_FALSE(p.ScreenContains("Main Menu")) << p.Dump();
   int shown = 0;
+  std::string notice;
   for (int row = 1; row <= p.rows(); ++row)
-    if (p.Row(row).find_first_not_of(' ') != std::string::npos) ++shown;
+    if (p.Row(row).find_first_not_of(' ') != std::string::npos) {
+      ++shown;
+      notice = p.Row(row);
+    }
   EXPECT_EQ(shown, 1) << "the notice is one line\n" << p.Dump();
+  EXPECT_NE(notice.find("80"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("25"), std::string::npos) << notice;
 
   p.Resize(80, 25);
   ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();

@@ -31,12 +31,12 @@ class TransferTest : public ::testing::Test {
   // with `fake_exit`.
   std::unique_ptr<PtyProgram> Start(std::vector<std::string> args = {}, int fake_exit = 0) {
     dir.Write("tarv.dat", ConfigText(spec));
-    auto p = std::make_unique<PtyProgram>(
-        TarvPath(), ProgramOptions()
-                        .Cwd(dir.path())
-                        .Args(std::move(args))
-                        .Env("FAKE_ARGS_FILE", args_file)
-                        .Env("FAKE_EXIT", std::to_string(fake_exit)));
+    auto p =
+        std::make_unique<PtyProgram>(TarvPath(), ProgramOptions()
+                                                     .Cwd(dir.path())
+                                                     .Args(std::move(args))
+                                                     .Env("FAKE_ARGS_FILE", args_file)
+                                                     .Env("FAKE_EXIT", std::to_string(fake_exit)));
     EXPECT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
     p->WaitQuiet(100);
     return p;
@@ -70,8 +70,7 @@ class TransferTest : public ::testing::Test {
 };
 
 TEST_F(TransferTest, SingleDownloadFillsEveryPlaceholder) {
-  spec.downloads.push_back(
-      {"S", "Fake Zmodem", fake + " %P %B %D @LIST port=%P,%B %1"});
+  spec.downloads.push_back({"S", "Fake Zmodem", fake + " %P %B %D @LIST port=%P,%B %1"});
   auto p = Start({"/P2", "/B2400"});
   OpenDownload(*p, 'a');
   ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
@@ -87,14 +86,14 @@ TEST_F(TransferTest, SingleDownloadFillsEveryPlaceholder) {
 
   auto ran = RanWith();
   ASSERT_TRUE(ran.has_value()) << "the protocol program did not run\n" << p->Dump();
-  std::vector<std::string> want = {"2", "2400", dir / "my dl", dir / "FILE.LST", "port=2,2400",
-                                   dir / "my dl/my file.zip"};
+  std::vector<std::string> want = {
+      "2", "2400", dir / "my dl", dir / "FILE.LST", "port=2,2400", dir / "my dl/my file.zip"};
   EXPECT_EQ(*ran, want);
   EXPECT_NE(p->Row(1).find("Executing Single Download Using Fake Zmodem"), std::string::npos)
       << p->Dump();
   EXPECT_EQ(p->Cell(1, 1).bg, 1);
   // The program's output stays under the heading.
-  EXPECT_TRUE(p->ScreenContains("fake protocol ran")) << p->Dump();
+  EXPECT_EQ(p->Row(2).substr(0, 17), "fake protocol ran") << p->Dump();
 }
 
 TEST_F(TransferTest, BatchDownloadKeepsPercentOne) {
@@ -108,7 +107,7 @@ TEST_F(TransferTest, BatchDownloadKeepsPercentOne) {
   EXPECT_EQ(*ran, (std::vector<std::string>{"%1", dir / "my dl"}));
   EXPECT_NE(p->Row(1).find("Executing Batch Download Using Fake Batch"), std::string::npos)
       << p->Dump();
-  EXPECT_TRUE(p->ScreenContains("fake protocol ran")) << p->Dump();
+  EXPECT_EQ(p->Row(2).substr(0, 17), "fake protocol ran") << p->Dump();
 }
 
 TEST_F(TransferTest, KindLRunsWithoutSubstitution) {
@@ -117,8 +116,8 @@ TEST_F(TransferTest, KindLRunsWithoutSubstitution) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {" /X %P", {}},                // an upper-case X anywhere: no parameters at all
-      {" -x %P", {"-x", "%P"}},      // a lower-case x: as written, unsubstituted
+      {" /X %P", {}},            // an upper-case X anywhere: no parameters at all
+      {" -x %P", {"-x", "%P"}},  // a lower-case x: as written, unsubstituted
   };
   for (const Case& c : cases) {
     spec.downloads = {{"L", "Loader", fake + c.params}};
@@ -213,8 +212,10 @@ TEST_F(TransferTest, CountdownColourFollowsTheExitCode) {
     spec.seconds = 2;
     auto p = Start({}, c.fake_exit);
     OpenDownload(*p, 'a');
-    ASSERT_TRUE(p->WaitForTextAt(25, "Exiting Program In 2 seconds...press enter to bypass...esc to pause."))
-        << "exit " << c.fake_exit << "\n" << p->Dump();
+    ASSERT_TRUE(p->WaitForTextAt(
+        25, "Exiting Program In 2 seconds...press enter to bypass...esc to pause."))
+        << "exit " << c.fake_exit << "\n"
+        << p->Dump();
     EXPECT_EQ(p->Cell(1, 25).fg, c.colour) << "exit " << c.fake_exit;
     EXPECT_EQ(p->Cell(1, 25).bg, 0) << "exit " << c.fake_exit;
     EXPECT_FALSE(p->Cell(1, 25).blink);
@@ -284,7 +285,8 @@ TEST_F(TransferTest, UnstartableProgramIsNamed) {
   bool named = false;
   for (int row = 1; row <= 25; ++row) {
     std::string r = p->Row(row);
-    if (r.find("tarv-no-such-protocol") != std::string::npos && r.find("not found") != std::string::npos)
+    if (r.find("tarv-no-such-protocol") != std::string::npos &&
+        r.find("not found") != std::string::npos)
       named = true;
   }
   EXPECT_TRUE(named) << p->Dump();

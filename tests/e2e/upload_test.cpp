@@ -102,7 +102,8 @@ TEST_F(UploadTest, SingleUploadSendsTheTaggedFile) {
   auto text = ReadFile(args_file);
   ASSERT_TRUE(text.has_value()) << p->Dump();
   EXPECT_EQ(Lines(*text), (std::vector<std::string>{root + "/up/a.txt"}));
-  EXPECT_NE(p->Row(1).find("Executing Single Upload Using Single Up"), std::string::npos) << p->Dump();
+  EXPECT_NE(p->Row(1).find("Executing Single Upload Using Single Up"), std::string::npos)
+      << p->Dump();
 }
 
 TEST_F(UploadTest, BatchUploadFromTwoDirectories) {
@@ -233,7 +234,8 @@ TEST_F(UploadTest, FreeSpaceIsGroupedByCommas) {
   ASSERT_TRUE(p->WaitForTextAt(10, "Free Space On Current Drive: ")) << p->Dump();
   std::string row = p->Text(10, 12, 80);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(row, m, std::regex(R"(Free Space On Current Drive: (\d{1,3}(,\d{3})*)\. Press Enter\.)")))
+  ASSERT_TRUE(std::regex_search(
+      row, m, std::regex(R"(Free Space On Current Drive: (\d{1,3}(,\d{3})*)\. Press Enter\.)")))
       << row;
   std::string digits = m[1].str();
   std::erase(digits, ',');

@@ -249,10 +249,11 @@ TEST_F(MenuTest, QuestionStandsUntilAValidAnswer) {
   EXPECT_EQ(At(26, 10).ch, ' ');
   EXPECT_TRUE(Colours(10, 26, 26, 0, 7));
   EXPECT_TRUE(Screen().cursor_visible);
-  // While the question stands item 5 is black on blue.
-  EXPECT_TRUE(Colours(11, 5, 19, 0, 1));
+  // While the question stands item 5 is black on blue (what the box on rows
+  // 9..11 leaves of it).
+  EXPECT_TRUE(Colours(11, 5, 9, 0, 1));
   EXPECT_TRUE(Colours(7, 5, 28, 0, 5));
-  EXPECT_FALSE(ConfigExists());
+  EXPECT_EQ(SavedConfig(), SerializeConfig(SampleConfig()));
 }
 
 TEST_F(MenuTest, AnswerIsShownInCapitals) {
@@ -270,7 +271,7 @@ TEST_F(MenuTest, XReturnsToTheMenu) {
   EXPECT_TRUE(Colours(11, 5, 19, 14, 1));
   EXPECT_EQ(Row(10, 1, 60), "│ │ 4) Color Configuration" + Rep(" ", 31) + "│ │");
   EXPECT_FALSE(Screen().cursor_visible);
-  EXPECT_FALSE(ConfigExists());
+  EXPECT_EQ(SavedConfig(), SerializeConfig(SampleConfig()));
   // The dialog can be opened again.
   SetUp();
   WriteConfig(SampleConfig());

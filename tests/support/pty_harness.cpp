@@ -188,20 +188,15 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
 }
 
 PtyProgram::~PtyProgram() {
-  if (pid_ > 0) {
-    // The program and its children share its process group; a child that
-    // made a group of its own (an interactive shell) gets the hangup that
-    // closing the master sends.
-    if (!reaped_) {
-      kill(-pid_, SIGKILL);
-      kill(pid_, SIGKILL);
-    }
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-    if (!reaped_) Reap(true);
-    kill(-pid_, SIGKILL);  // anything the program left behind in its group
+  if (pid_ > 0 && !reaped_) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
   }
+  // Closing the master hangs up the terminal, which also ends a child that
+  // made a process group of its own (an interactive shell).
   if (master_ >= 0) close(master_);
+  master_ = -1;
+  if (pid_ > 0 && !reaped_) Reap(true);
   if (vt_ != nullptr) {
     if (vt_->term != nullptr) vterm_free(vt_->term);
     delete vt_;
@@ -210,10 +205,19 @@ PtyProgram::~PtyProgram() {
 
 void PtyProgram::Reap(bool block) {
   if (reaped_ || pid_ <= 0) return;
-  int st = 0;
-  pid_t r;
+  // The end is seen first without reaping: while the zombie holds the id,
+  // its process group cannot be another's, so what the program left running
+  // in it (a protocol program it gave up on) can be ended safely.
+  siginfo_t info{};
+  int r;
   do {
-    r = waitpid(pid_, &st, block ? 0 : WNOHANG);
+    r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+  } while (r < 0 && errno == EINTR);
+  if (r != 0 || info.si_pid != pid_) return;
+  kill(-pid_, SIGKILL);
+  int st = 0;
+  do {
+    r = waitpid(pid_, &st, 0);
   } while (r < 0 && errno == EINTR);
   if (r != pid_) return;
   reaped_ = true;
@@ -321,7 +325,8 @@ PcCell PtyProgram::Cell(int col, int row) const {
   if (c.chars[0] == 0) {
     out.text = " ";
   } else if (c.chars[0] != static_cast<uint32_t>(-1)) {
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) AppendUtf8(out.text, c.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+      AppendUtf8(out.text, c.chars[i]);
   }
   VTermColor fg = c.fg, bg = c.bg;
   if (c.attrs.reverse) std::swap(fg, bg);
@@ -408,7 +413,8 @@ bool PtyProgram::Cooked() const {
 
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tarv-e2e-XXXXXX";
+  std::string tmpl =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tarv-e2e-XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr)
     throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
   path_ = tmpl;
@@ -425,7 +431,9 @@ void TempDir::Write(std::string_view rel, std::string_view content) const {
   WriteFile(p.string(), content);
 }
 
-void TempDir::MakeDir(std::string_view rel) const { std::filesystem::create_directories(*this / rel); }
+void TempDir::MakeDir(std::string_view rel) const {
+  std::filesystem::create_directories(*this / rel);
+}
 
 std::string TempDir::Read(std::string_view rel) const { return ReadFile(*this / rel).value_or(""); }
 

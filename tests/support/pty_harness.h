@@ -38,8 +38,7 @@ struct VtState;  // the libvterm side, private to the harness
 namespace keys {
 inline constexpr std::string_view Enter = "\r", Esc = "\x1b", Tab = "\t", Space = " ",
                                   Backspace = "\x7f", ShiftTab = "\x1b[Z";
-inline constexpr std::string_view Up = "\x1b[A", Down = "\x1b[B", Right = "\x1b[C",
-                                  Left = "\x1b[D";
+inline constexpr std::string_view Up = "\x1b[A", Down = "\x1b[B", Right = "\x1b[C", Left = "\x1b[D";
 // xterm's normal-mode Home/End, and the forms tmux and screen send.
 inline constexpr std::string_view Home = "\x1b[H", End = "\x1b[F", TmuxHome = "\x1b[1~",
                                   TmuxEnd = "\x1b[4~";
@@ -68,7 +67,7 @@ struct PcCell {
 struct ExitStatus {
   bool exited = false;  // a normal end: `code` holds the exit status
   int code = -1;
-  int signal = 0;       // else the signal that ended it
+  int signal = 0;  // else the signal that ended it
 };
 
 struct ProgramOptions {
@@ -85,15 +84,31 @@ struct ProgramOptions {
   int rows = 25;
 
   // Chained setters: ProgramOptions().Cwd(dir.path()).Size(60, 20)
-  ProgramOptions& Args(std::vector<std::string> a) { args = std::move(a); return *this; }
+  ProgramOptions& Args(std::vector<std::string> a) {
+    args = std::move(a);
+    return *this;
+  }
   ProgramOptions& Env(std::string name, std::string value) {
     env.emplace_back(std::move(name), std::move(value));
     return *this;
   }
-  ProgramOptions& Unset(std::string name) { unset_env.push_back(std::move(name)); return *this; }
-  ProgramOptions& Cwd(std::string dir) { cwd = std::move(dir); return *this; }
-  ProgramOptions& Stderr(std::string file) { stderr_file = std::move(file); return *this; }
-  ProgramOptions& Size(int c, int r) { cols = c; rows = r; return *this; }
+  ProgramOptions& Unset(std::string name) {
+    unset_env.push_back(std::move(name));
+    return *this;
+  }
+  ProgramOptions& Cwd(std::string dir) {
+    cwd = std::move(dir);
+    return *this;
+  }
+  ProgramOptions& Stderr(std::string file) {
+    stderr_file = std::move(file);
+    return *this;
+  }
+  ProgramOptions& Size(int c, int r) {
+    cols = c;
+    rows = r;
+    return *this;
+  }
 };
 
 class PtyProgram {
@@ -144,7 +159,8 @@ class PtyProgram {
   void Resize(int cols, int rows);
   void Signal(int sig);
   // Waits for the program to end; nothing when it did not in time. Output
-  // written before the end is read first.
+  // written before the end is read first. Once the end is seen, whatever
+  // the program left running in its process group is killed.
   std::optional<ExitStatus> WaitExit(int timeout_ms = kWaitMs);
   bool Exited() const { return reaped_; }
 
@@ -155,9 +171,7 @@ class PtyProgram {
 
   // Every byte the program wrote, in order.
   const std::string& RawOutput() const { return raw_; }
-  bool RawContains(std::string_view bytes) const {
-    return raw_.find(bytes) != std::string::npos;
-  }
+  bool RawContains(std::string_view bytes) const { return raw_.find(bytes) != std::string::npos; }
   int Bells() const;  // BEL characters the terminal rang
 
  private:
@@ -227,9 +241,9 @@ inline std::string SourcePath(std::string_view rel) {
 }
 // Copies the fake protocol program (tests/e2e/fake_protocol.sh) into `dir`
 // as an executable "fake.sh" and returns its path. It writes its arguments,
-// one a line, to $FAKE_ARGS_FILE (a list file's content follows its path
-// between "<<<" and ">>>"), prints "fake protocol ran" and $FAKE_OUTPUT,
-// and exits with $FAKE_EXIT.
+// one a line, to $FAKE_ARGS_FILE (the content of a FILE.LST argument
+// follows its path between "<<<" and ">>>"), prints "fake protocol ran" and
+// exits with $FAKE_EXIT (0 when unset).
 inline std::string InstallFakeProtocol(const TempDir& dir) {
   auto script = ReadFile(SourcePath("tests/e2e/fake_protocol.sh"));
   if (!script) throw std::runtime_error("tests/e2e/fake_protocol.sh is missing");

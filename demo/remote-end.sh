@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The far end of the demo's cable. socat starts it with the cable on its
+# standard input and output once the near end (tarvport) has opened the
+# pseudo-terminal. It tells from the first bytes which transfer the near end
+# has started and replaces itself (exec) with the lrzsz program that answers:
+#
+#   near end sends   first bytes                 far end runs
+#   ZMODEM (sz)      ZRQINIT header "**^XB00"    rz, into $DEMO_INBOX
+#   ZMODEM (rz)      ZRINIT header  "**^XB01"    sz $DEMO_SAMPLE
+#   YMODEM (rb)      "C"                         sb $DEMO_SAMPLE
+#   XMODEM (rx)      NAK                         sx $DEMO_SAMPLE
+#   YMODEM (sb)      nothing, waits for "C"      sends "C"; block 0 -> rb
+#   XMODEM (sx)      nothing, waits for "C"      sends "C"; block 1 -> rx -c
+#
+# Bytes read here are lost to the program that follows; every protocol
+# repeats its opening, so that costs a retry at most.
+set -u
+export LC_ALL=C
+inbox=${DEMO_INBOX:?DEMO_INBOX names the folder uploads go to}
+sample=${DEMO_SAMPLE:?DEMO_SAMPLE names the file downloads send}
+
+say() { printf 'remote end: %s\n' "$*" >&2; }
+
+receive() {
+  cd "$inbox" || exit 1
+  say "receiving with $*"
+  exec "$@"
+}
+
+# $1 is the receiver's request already read here, or empty. YMODEM and
+# XMODEM senders wait for that request and the receiver repeats it only
+# seconds later, so it is handed on in front of the rest of the line.
+send() {
+  local request=$1
+  shift
+  cd "$(dirname "$sample")" || exit 1
+  say "sending $(basename "$sample") with $*"
+  if [ -z "$request" ]; then
+    exec "$@" "$(basename "$sample")"
+  fi
+  exec "$@" "$(basename "$sample")" < <(printf '%s' "$request"; exec cat)
+}
+
+# Reads one byte into `byte` within $1 seconds; NUL reads as an empty byte.
+# Fails on a timeout or at the end of the input.
+next_byte() {
+  IFS= read -r -d '' -n 1 -t "$1" byte
+}
+
+# Throws away the rest of a block until the line is quiet.
+drain() {
+  while next_byte 0.3; do :; done
+}
+
+window=""
+# YMODEM receivers ask for the first time after a second, so silence means
+# a waiting sender only after two.
+deadline=$((SECONDS + 4))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  if next_byte 2; then
+    window+=${byte:-.}
+    [ "${#window}" -gt 16 ] && window=${window: -16}
+    case $window in
+      *$'\x18'B00*) receive rz -b -E -vv ;;
+      *$'\x18'B01*) send "" sz -b -vv ;;
+    esac
+    case $byte in
+      C) send C sb -b -vv ;;
+      $'\x15') send $'\x15' sx -b -vv ;;
+    esac
+  elif [ -z "$window" ]; then
+    break  # silence: a YMODEM or XMODEM sender waiting for the receiver
+  fi
+done
+[ -n "$window" ] && { say "no transfer recognised: $(printf %q "$window")"; exit 1; }
+
+# Ask for a block the way a CRC receiver does and look at its number.
+for attempt in 1 2 3 4 5; do
+  printf 'C'
+  if next_byte 3; then
+    case $byte in
+      $'\x01' | $'\x02')
+        next_byte 1 || continue
+        number=$byte
+        drain
+        if [ -z "$number" ]; then
+          receive rb -b -E -vv
+        else
+          receive rx -b -c -vv "xmodem-$(date +%Y%m%d-%H%M%S).bin"
+        fi
+        ;;
+      $'\x18') say "the near end cancelled"; exit 1 ;;
+    esac
+  fi
+done
+say "no transfer recognised"
+exit 1

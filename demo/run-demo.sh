@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Tarvane demo: tarv on a virtual null-modem cable whose far end answers.
+#
+# socat makes the cable: a pseudo-terminal whose link demo/run/ttyUSB1 is the
+# near end (tarv's protocol programs open it through tarvport, as they would
+# /dev/ttyUSB1), and demo/remote-end.sh on the far end, which answers
+# whatever transfer the near end starts. tarv runs in demo/run with the
+# example configuration pointed at the near end. After each run of tarv the
+# cable is taken down and everything it started is stopped by process id;
+# Enter starts another round on a fresh cable.
+#
+# Environment: TARV_BUILD, the build directory to use (default: build).
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+demo=$root/demo
+run=$demo/run
+build=${TARV_BUILD:-$root/build}
+
+fail() {
+  printf 'run-demo: %s\n' "$*" >&2
+  exit 1
+}
+
+[ -t 0 ] && [ -t 1 ] || fail "run me in a terminal (tarv is a full-screen program)"
+missing=""
+for tool in socat sz rz sb rb sx rx; do
+  command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
+done
+[ -z "$missing" ] || fail "missing:$missing (install lrzsz and socat, e.g. tools/install-deps.sh)"
+
+# Build the three programs; when the build is up to date this takes a moment.
+if command -v cmake >/dev/null 2>&1; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    echo "Configuring a build in $build ..."
+    cmake -S "$root" -B "$build" -DTARV_TESTS=OFF -DTARV_BENCH=OFF >/dev/null
+  fi
+  echo "Building tarv, tarvcfg and tarvport ..."
+  cmake --build "$build" --target tarv tarvcfg tarvport -j"$(nproc 2>/dev/null || echo 2)" >/dev/null ||
+    fail "the build failed; run: cmake --build $build --target tarv tarvcfg tarvport"
+fi
+for program in tarv tarvcfg tarvport; do
+  [ -x "$build/$program" ] || fail "$build/$program is missing (set TARV_BUILD to your build directory)"
+done
+
+# A fresh playground each time the demo starts.
+case $run in
+  */demo/run) rm -rf "$run" ;;
+  *) fail "unexpected demo directory $run" ;;
+esac
+mkdir -p "$run/upload" "$run/download" "$run/remote/inbox" "$run/remote/outbox"
+printf 'Hello from the near end of the cable.\n' >"$run/upload/hello.txt"
+printf 'A file whose name holds blanks.\n' >"$run/upload/notes with blanks.txt"
+printf 'Grüße aus Tarvane.\n' >"$run/upload/grüße.txt"
+# 128 lines of 64 bytes: a multiple of XMODEM's 128-byte block, so an XMODEM
+# download arrives byte for byte too.
+for i in $(seq -w 1 128); do
+  printf '%-63s\n' "Line $i of the sample file that the far end sends."
+done >"$run/remote/outbox/sample.txt"
+
+# The example configuration with the near end for /dev/ttyUSB%P and the
+# demo's own folders. Command lines are padded to 78 again, as tarvcfg writes
+# them.
+awk 'BEGIN { RS = "\r\n"; ORS = "\r\n" }
+     NR == 3 { print "download"; next }
+     NR == 4 { print "upload"; next }
+     /^tarvport / {
+       gsub("/dev/ttyUSB%P", "./ttyUSB%P")
+       if (length($0) > 78) { print "command line too long: " $0 > "/dev/stderr"; exit 1 }
+       printf "%-78s\r\n", $0; next
+     }
+     { print }' "$root/examples/tarv.dat" >"$run/tarv.dat" || fail "cannot write $run/tarv.dat"
+
+cable_pid=""
+stop_cable() {
+  [ -n "$cable_pid" ] || return 0
+  # The cable runs in a process group of its own: socat, the far end and
+  # whatever lrzsz program replaced it.
+  kill -TERM -- "-$cable_pid" 2>/dev/null || true
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    kill -0 "$cable_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -KILL -- "-$cable_pid" 2>/dev/null || true
+  wait "$cable_pid" 2>/dev/null || true
+  cable_pid=""
+}
+trap stop_cable EXIT
+trap 'exit 130' INT TERM HUP
+
+# Job control gives the cable a process group of its own, and tarv the
+# terminal to itself, so Ctrl+C reaches the protocol program and not this
+# script.
+set -m
+
+start_cable() {
+  rm -f "$run/ttyUSB1"
+  # wait-slave: the far end starts only when the near end opens the line,
+  # so what it reads first is the near end's opening.
+  (cd "$run" && DEMO_INBOX="$run/remote/inbox" DEMO_SAMPLE="$run/remote/outbox/sample.txt" \
+    exec socat PTY,link=ttyUSB1,raw,echo=0,wait-slave,pty-interval=0.1 EXEC:../remote-end.sh \
+    2>>"$run/remote.log") &
+  cable_pid=$!
+  for _ in $(seq 50); do
+    [ -e "$run/ttyUSB1" ] && return 0
+    kill -0 "$cable_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "the cable did not come up; see $run/remote.log"
+}
+
+show_files() {
+  printf '%s\n' "$1"
+  (cd "$2" && find . -type f | sed 's|^\./|    |' | sort)
+}
+
+cat <<EOF
+
+Tarvane demo. tarv starts on a virtual null-modem cable; its far end answers.
+
+  Upload:   PgUp, a (Zmodem), Enter on a file in the list.
+  Download: PgDn, a (Zmodem): the far end sends sample.txt into download/.
+  Batch:    PgUp, b, Enter on each file, then Space.
+
+Each transfer ends tarv after a short countdown; then you can start again.
+Uploads land in $run/remote/inbox, downloads in $run/download.
+EOF
+while :; do
+  printf '\nPress Enter to start tarv, or q and Enter to end the demo: '
+  read -r answer || break
+  case $answer in q* | Q*) break ;; esac
+  start_cable
+  (cd "$run" && PATH="$build:$PATH" exec "$build/tarv" /P1 /B115200) || true
+  stop_cable
+  printf '\n'
+  show_files "The far end has received (remote/inbox):" "$run/remote/inbox"
+  show_files "The near end has downloaded (download):" "$run/download"
+done

@@ -1,0 +1,72 @@
+// Any byte stream, with pauses anywhere, gives only PC key codes, leaves
+// nothing pending once the Esc wait has passed, and decodes the same whether
+// the bytes arrive at once or one by one just inside the Esc wait.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/key_decoder.h"
+
+namespace {
+
+bool IsPcKey(int k) {
+  if (k >= 1 && k <= 255) return true;
+  switch (k - tarv::kExtendedKey) {
+    case 3:   // Ctrl+@
+    case 15:  // Shift+Tab
+    case 71: case 72: case 73: case 75: case 77: case 79: case 80: case 81: case 82: case 83:
+      return true;
+    default:
+      return k >= tarv::key::F(1) && k <= tarv::key::F(10);
+  }
+}
+
+std::vector<int> Drain(tarv::KeyDecoder& d) {
+  std::vector<int> keys;
+  while (d.HasKey()) {
+    int k = d.NextKey();
+    if (!IsPcKey(k)) std::abort();
+    keys.push_back(k);
+  }
+  return keys;
+}
+
+void Settle(tarv::KeyDecoder& d) {
+  d.TimePassed(tarv::KeyDecoder::kEscTimeoutMs);
+  if (d.Pending()) std::abort();
+}
+
+}  // namespace
+
+// The byte 0xFE followed by n stands for a pause of n % 64 ms in the third
+// run; the first two runs feed it like any other byte.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tarv::KeyDecoder at_once, slowly, paused;
+  at_once.Feed(std::string(reinterpret_cast<const char*>(data), size));
+  Settle(at_once);
+  for (size_t i = 0; i < size; ++i) {
+    slowly.Feed(data[i]);
+    slowly.TimePassed(tarv::KeyDecoder::kEscTimeoutMs - 1);
+  }
+  Settle(slowly);
+  if (Drain(at_once) != Drain(slowly)) std::abort();
+
+  size_t esc_bytes = 0, esc_keys = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0xFE && i + 1 < size) {
+      paused.TimePassed(data[++i] % 64);
+    } else {
+      esc_bytes += data[i] == 27;
+      paused.Feed(data[i]);
+    }
+    for (int k : Drain(paused)) esc_keys += k == tarv::key::Esc;
+  }
+  Settle(paused);
+  for (int k : Drain(paused)) esc_keys += k == tarv::key::Esc;
+  // Every Esc key comes from an Esc byte.
+  if (esc_keys > esc_bytes) std::abort();
+  return 0;
+}

@@ -1,0 +1,198 @@
+// The download and upload protocol table screens.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor_fixture.h"
+
+namespace tarv::editor {
+namespace {
+
+class TableTest : public EditorTest {
+ protected:
+  static ConfigRecord TableConfig() {
+    ConfigRecord c = SampleConfig();
+    c.DownloadProtocols[1].CommandLine =
+        "C:\\PROTO\\DSZ.COM port %P speed %B ha on est 0 %B rz -mr %1 with a long tail";
+    return c;
+  }
+  void Open(const ConfigRecord& c, int item, const std::vector<int>& keys) {
+    SetUp();
+    WriteConfig(c);
+    con.KeyAt(0, '0' + item);
+    for (int k : keys) con.KeyAt(0, k);
+    RunUntilKeysRunOut();
+  }
+  static void Type(std::vector<int>& keys, const std::string& text) {
+    for (char ch : text) keys.push_back(static_cast<unsigned char>(ch));
+  }
+  // Columns of the cell at table row r, column c.
+  static int From(int c) { return c == 1 ? 7 : c == 2 ? 30 : 34; }
+  static int To(int c) { return c == 1 ? 26 : c == 2 ? 30 : 78; }
+  // Exactly one cell of the grid is on magenta: the current one.
+  static ::testing::AssertionResult OnlyHighlighted(int row, int column) {
+    for (int r = 1; r <= 18; ++r)
+      for (int c = 1; c <= 3; ++c) {
+        const int bg = (r == row && c == column) ? 5 : 1;
+        const int fg = 15;
+        auto result = Colours(r + 4, From(c), To(c), fg, bg);
+        if (!result) return result << " (cell " << r << "," << c << ")";
+      }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(TableTest, DownloadScreen) {
+  Open(TableConfig(), 2, {});
+  EXPECT_EQ(Row(1), " ┌─┤ Downloads ├" + Rep("─", 63) + "┐");
+  EXPECT_TRUE(Colours(1, 2, 79, 15, 1));
+  EXPECT_TRUE(Colours(1, 80, 80, 0, 1));
+  EXPECT_EQ(Row(2), " │" + Rep(" ", 77) + "│");
+  EXPECT_TRUE(Colours(2, 2, 2, 15, 1));
+  EXPECT_TRUE(Colours(2, 80, 80, 0, 1));
+  EXPECT_EQ(Row(3, 1, 46), " │    Protocol Name         (T)  Command Line ");
+  EXPECT_TRUE(Colours(3, 7, 45, 15, 1));
+  EXPECT_EQ(Row(5, 1, 30), " │  1 " + PadRight("Zmodem", 20) + "   S");
+  EXPECT_EQ(Row(5, 34, 80), TableConfig().DownloadProtocols[1].CommandLine.substr(0, 45) + " │");
+  EXPECT_EQ(Row(6, 1, 48), " │  2 " + PadRight("Ymodem Batch", 20) + "   B   DSZ port %P rb ");
+  EXPECT_EQ(Row(14, 1, 6), " │ 10 ");
+  EXPECT_EQ(Row(22, 1, 6), " │ 18 ");
+  EXPECT_EQ(Row(23), " │" + Rep(" ", 77) + "│");
+  EXPECT_EQ(Row(24), " └" + Rep("─", 77) + "┘");
+  EXPECT_TRUE(Colours(24, 2, 2, 15, 1));
+  EXPECT_TRUE(Colours(24, 3, 80, 0, 1));
+  EXPECT_TRUE(Background(24, 1, 1, 0));
+  EXPECT_TRUE(Background(1, 1, 1, 1));
+  EXPECT_EQ(Row(25, 1, 13), "Tarvane v1.00");
+  EXPECT_TRUE(Colours(25, 1, 80, 0, 7));
+  EXPECT_TRUE(OnlyHighlighted(1, 1));
+  EXPECT_FALSE(Screen().cursor_visible);
+  EXPECT_EQ(ge.EditorMenuItem, 2);
+}
+
+TEST_F(TableTest, UploadScreenShowsTheUploadTable) {
+  Open(TableConfig(), 3, {});
+  EXPECT_EQ(Row(1, 1, 16), " ┌─┤ Uploads ├──");
+  EXPECT_EQ(Row(5, 7, 55), PadRight("Zmodem", 20) + "   S   DSZ port %P sz %1     ");
+  EXPECT_EQ(Row(6, 7, 30), Rep(" ", 24));
+  Open(TableConfig(), 3, {key::Esc});
+  EXPECT_EQ(Row(3, 5, 13), "Main Menu");
+  EXPECT_TRUE(Colours(9, 5, 28, 14, 1));
+  EXPECT_EQ(Row(24), Rep(" ", 80));
+}
+
+TEST_F(TableTest, MovesWrapAround) {
+  struct Case {
+    std::vector<int> keys;
+    int row, column;
+  } cases[] = {
+      {{key::Up}, 18, 1},
+      {{key::Left}, 1, 3},
+      {{key::Right, key::Right, key::Right}, 1, 1},
+      {{key::Right, key::Right}, 1, 3},
+      {{key::Down, key::Right}, 2, 2},
+      {std::vector<int>(18, key::Down), 1, 1},
+      {{key::Up, key::Up, key::Left, key::Left}, 17, 2},
+      {{'P', 'H', 'M', 'K', key::Tab, key::Home, key::PgDn}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Open(TableConfig(), 2, c.keys);
+    EXPECT_TRUE(OnlyHighlighted(c.row, c.column)) << ::testing::PrintToString(c.keys);
+    EXPECT_EQ(ge.TableRow, c.row);
+    EXPECT_EQ(ge.TableColumn, c.column);
+  }
+  // Leaving and coming back starts at the first cell again.
+  Open(TableConfig(), 2, {key::Down, key::Right, key::Esc, '2'});
+  EXPECT_TRUE(OnlyHighlighted(1, 1));
+}
+
+TEST_F(TableTest, NameKeepsItsCaseAndEscDoesNothingInTheField) {
+  std::vector<int> keys = {key::Down, key::Down, key::Enter, key::Esc};
+  Type(keys, "Kermit sLow");
+  Open(TableConfig(), 2, keys);
+  EXPECT_TRUE(Screen().cursor_visible);
+  EXPECT_EQ(Row(7, 7, 26), PadRight("Kermit sLow", 20));
+  EXPECT_TRUE(Colours(7, 7, 26, 0, 7));
+  keys.push_back(key::Enter);
+  Open(TableConfig(), 2, keys);
+  EXPECT_EQ(g.Config.DownloadProtocols[3].Name, PadRight("Kermit sLow", 20));
+  EXPECT_TRUE(OnlyHighlighted(3, 1));
+  EXPECT_FALSE(Screen().cursor_visible);
+}
+
+TEST_F(TableTest, KindOnlyFromTheFiveLetters) {
+  // A blank row: Enter on the blank kind is refused, and so is "Z".
+  std::vector<int> keys = {key::Down, key::Down, key::Right, key::Enter, key::Enter};
+  Open(TableConfig(), 2, keys);
+  EXPECT_TRUE(Screen().cursor_visible) << "the blank kind is refused";
+  keys.insert(keys.end(), {'Z', key::Enter});
+  Open(TableConfig(), 2, keys);
+  EXPECT_EQ(g.Config.DownloadProtocols[3].Kind, "Z");
+  EXPECT_EQ(Row(7, 30, 30), "Z");
+  EXPECT_TRUE(Colours(7, 30, 30, 0, 7)) << "the field is open again on it";
+  EXPECT_TRUE(Screen().cursor_visible);
+  keys.insert(keys.end(), {'q', key::Enter});
+  Open(TableConfig(), 2, keys);
+  EXPECT_EQ(g.Config.DownloadProtocols[3].Kind, "Q");
+  EXPECT_EQ(Row(7, 30, 30), "Q");
+  EXPECT_TRUE(OnlyHighlighted(3, 2));
+  EXPECT_FALSE(Screen().cursor_visible);
+  for (char k : std::string("blsqxBLSQX")) {
+    Open(TableConfig(), 2, {key::Right, key::Enter, k, key::Enter});
+    EXPECT_EQ(g.Config.DownloadProtocols[1].Kind[0], static_cast<char>(k & ~0x20)) << "typed " << k;
+    EXPECT_FALSE(Screen().cursor_visible) << "typed " << k;
+  }
+}
+
+TEST_F(TableTest, CommandLineInTheRevisingBar) {
+  const std::string command = TableConfig().DownloadProtocols[1].CommandLine;
+  std::vector<int> keys = {key::Left, key::Enter};
+  Open(TableConfig(), 2, keys);
+  EXPECT_EQ(Row(1, 1, 38), "┌─┤ Revising: " + PadRight("Zmodem", 20) + " ├──");
+  EXPECT_TRUE(Colours(1, 5, 34, 4, 7));
+  EXPECT_EQ(Row(3), "│" + PadRight(command, 78) + "│");
+  EXPECT_TRUE(Colours(3, 2, 79, 0, 7));
+  EXPECT_EQ(Row(4), "└" + Rep("─", 78) + "┘");
+  EXPECT_TRUE(Screen().cursor_visible);
+
+  keys.insert(keys.end(), {key::End, 'X', key::Home, key::Del, key::Enter});
+  Open(TableConfig(), 2, keys);
+  // End puts X in the last column, Del at the first shifts it one left.
+  ASSERT_LT(command.size(), 77u);
+  const std::string edited = PadRight(command.substr(1), 76) + "X ";
+  EXPECT_EQ(g.Config.DownloadProtocols[1].CommandLine, edited);
+  // The whole screen is drawn again, the revising box gone.
+  EXPECT_EQ(Row(1, 1, 16), " ┌─┤ Downloads ├");
+  EXPECT_EQ(Row(2), " │" + Rep(" ", 77) + "│");
+  EXPECT_EQ(Row(3, 1, 46), " │    Protocol Name         (T)  Command Line ");
+  EXPECT_EQ(Row(4), " │" + Rep(" ", 77) + "│");
+  EXPECT_EQ(Row(5, 34, 78), edited.substr(0, 45));
+  EXPECT_EQ(Row(25, 1, 13), "Tarvane v1.00");
+  EXPECT_TRUE(Background(24, 1, 1, 0));
+  EXPECT_TRUE(OnlyHighlighted(1, 3));
+  EXPECT_FALSE(Screen().cursor_visible);
+}
+
+TEST_F(TableTest, RowsBeyondTheCountAreEditedButNotSaved) {
+  SetUp();
+  WriteConfig(TableConfig());
+  con.Keys({'2', key::Down, key::Down, key::Enter, 'Y', 'y', key::Enter, key::Esc, '5', 'Y',
+            key::Enter});
+  EXPECT_EQ(Run(), 0) << report;
+  EXPECT_EQ(g.Config.DownloadProtocols[3].Name, PadRight("Yy", 20));
+  EXPECT_EQ(SavedConfig().find("Yy"), std::string::npos);
+  EXPECT_NE(SavedConfig().find("Ymodem Batch"), std::string::npos);
+}
+
+TEST_F(TableTest, UploadEditsReachTheUploadTable) {
+  SetUp();
+  WriteConfig(TableConfig());
+  con.Keys({'3', key::Right, key::Enter, 'x', key::Enter, key::Esc, '5', 'Y', key::Enter});
+  EXPECT_EQ(Run(), 0) << report;
+  EXPECT_EQ(g.Config.UploadProtocols[1].Kind, "X");
+  EXPECT_EQ(g.Config.DownloadProtocols[1].Kind, "S");
+}
+
+}  // namespace
+}  // namespace tarv::editor

@@ -1,0 +1,640 @@
+// The launch of a protocol program and the finish after it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/config_file.h"
+#include "common/console.h"
+#include "common/console_headless.h"
+#include "common/dos_scripted.h"
+#include "common/program_state.h"
+#include "common/screen_kit.h"
+#include "shell/shell.h"
+
+namespace tarv::shell {
+namespace {
+
+// How a run of the shell ended.
+struct Outcome {
+  int code = -1;              // the exit code, when the program ended
+  std::string report;         // the error report, when there was one
+  bool keys_ran_out = false;  // it waited for a key the script lacks
+};
+
+// The headless console that also notes row 25 at every wait, so that each
+// step of the countdown can be read back.
+class RecordingConsole : public HeadlessConsole {
+ public:
+  struct Line {
+    std::string text;
+    Cell first;
+  };
+  std::vector<Line> waits;
+  void Sleep(int ms) override {
+    waits.push_back({Row(25), Screen().At(1, 25)});
+    HeadlessConsole::Sleep(ms);
+  }
+};
+
+// A DOS world with "tarv.dat" in C:\WORK, and the headless console.
+struct World {
+  RecordingConsole con;
+  ScriptedDos dos;
+  ConfigRecord cfg;
+
+  World() {
+    AttachConsole(&con);
+    AttachDos(&dos);
+    ResetProgramState();
+    ResetShellState();
+    dos.SetCurrent("C:\\WORK");
+    cfg.DownloadDir = "C:\\DL";
+    cfg.UploadDir = "C:\\UP";
+    cfg.MainMenuColors = {2, 11, 13, 15, 4};
+    cfg.DownloadMenuColors = {5, 8, 14, 9, 3};
+    cfg.UploadMenuColors = {3, 8, 13, 9, 6};
+  }
+  World(const World&) = delete;
+
+  void Add(TransferDirection d, const std::string& name, const std::string& kind,
+           const std::string& command) {
+    const bool down = d == TransferDirection::kDownload;
+    int16_t& n = down ? cfg.DownCount : cfg.UpCount;
+    ProtocolTable& t = down ? cfg.DownloadProtocols : cfg.UploadProtocols;
+    t[++n] = ProtocolEntry{name, kind, command};
+  }
+  void Keys(const std::vector<int>& keys) {
+    for (int k : keys) con.Keys({k});
+  }
+  void WriteConfig() { dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(cfg)); }
+  Outcome Run(const std::vector<std::string>& args = {"tarv"}) {
+    WriteConfig();
+    Outcome o;
+    try {
+      o.code = RunShell(args);
+    } catch (const ProgramEnd& end) {
+      o.code = end.code;
+      o.report = end.report;
+    } catch (const KeyScriptExhausted&) {
+      o.keys_ran_out = true;
+    }
+    return o;
+  }
+  // The program ended by itself with code 0 and used every key given.
+  void ExpectCleanEnd(const Outcome& o, const std::string& what = "") const {
+    EXPECT_FALSE(o.keys_ran_out) << what;
+    EXPECT_EQ(o.code, 0) << what;
+    EXPECT_EQ(o.report, "") << what;
+    EXPECT_EQ(con.KeysLeft(), 0u) << what;
+  }
+};
+
+std::string Row(int row, int from = 1, int to = kColumns) {
+  return HeadlessConsole::Row(row, from, to);
+}
+const Cell& At(int col, int row) { return Screen().At(col, row); }
+
+std::string Repeat(const char* utf8, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += utf8;
+  return out;
+}
+
+
+using Args = std::vector<std::string>;
+constexpr auto kDown = TransferDirection::kDownload;
+constexpr auto kUp = TransferDirection::kUpload;
+
+// The values of the substitution examples: port 2, speed 2400, download
+// directory C:\DL, start directory C:\WORK.
+void SetExampleValues() {
+  gs.CommPort = 2;
+  gs.CommSpeed = 2400;
+  g.Config.DownloadDir = "C:\\DL";
+  gs.StartDir = "C:\\WORK";
+}
+
+// Replaces one occurrence of each placeholder a pass until a pass finds
+// none; the values must not hold placeholders, or this never ends.
+std::string ReplacePassByPass(std::string text) {
+  const std::pair<std::string, std::string> values[] = {
+      {"%P", std::to_string(gs.CommPort)},
+      {"%B", std::to_string(gs.CommSpeed)},
+      {"%D", g.Config.DownloadDir},
+      {"@LIST", Dos().ListFilePath(gs.StartDir)}};
+  for (bool found = true; found;) {
+    found = false;
+    for (const auto& [placeholder, value] : values) {
+      size_t at = text.find(placeholder);
+      if (at == std::string::npos) continue;
+      text.replace(at, placeholder.size(), value);
+      found = true;
+    }
+  }
+  return text;
+}
+
+TEST(Substitution, ExamplesAndSplitting) {
+  World w;
+  SetExampleValues();
+  struct Case {
+    std::string parameters;
+    Args want;
+  };
+  const std::vector<Case> cases = {
+      {"port %P speed %B dir %D list @LIST",
+       {"port", "2", "speed", "2400", "dir", "C:\\DL", "list", "C:FILE.LST"}},
+      {"%P %P %B", {"2", "2", "2400"}},
+      {"%P%P%B%D", {"222400C:\\DL"}},
+      {"-l@LIST -p%P", {"-lC:FILE.LST", "-p2"}},
+      {"%1 %p %b %d @list", {"%1", "%p", "%b", "%d", "@list"}},
+      {"\"a b\" c", {"a b", "c"}},
+      {"x\"y z\"w", {"xy zw"}},
+      {"\"\" a", {"", "a"}},
+      {"\"%D\"", {"C:\\DL"}},
+      {"a  b", {"a", "b"}},
+      {"a" + std::string(70, ' '), {"a"}},
+      {"", {}},
+      {"    ", {}},
+      {"\"open  x   ", {"open  x"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SubstitutePlaceholders(c.parameters), c.want) << c.parameters;
+}
+
+TEST(Substitution, OneScanGivesWhatPassAfterPassGives) {
+  World w;
+  SetExampleValues();
+  for (const char* text : {"%P%B%D@LIST", "%P%P%P", "@LIST@LIST%B", "x%Py%Bz%D", "%%PP", "%@LIST",
+                           "%D%D", "P%", "%", "@LIS", "%P@LIST%P"}) {
+    EXPECT_EQ(SubstitutePlaceholders(text), Args{ReplacePassByPass(text)}) << text;
+  }
+  gs.CommPort = -3;
+  EXPECT_EQ(SubstitutePlaceholders("%P"), Args{"-3"});
+}
+
+TEST(Substitution, ValuesHoldingPlaceholdersAreNotScannedAgain) {
+  World w;
+  SetExampleValues();
+  g.Config.DownloadDir = "C:\\%D\\%P";
+  EXPECT_EQ(SubstitutePlaceholders("%D"), Args{"C:\\%D\\%P"});
+  EXPECT_EQ(SubstitutePlaceholders("x%Dy %P"), (Args{"xC:\\%D\\%Py", "2"}));
+  g.Config.DownloadDir = "@LIST";
+  EXPECT_EQ(SubstitutePlaceholders("%D"), Args{"@LIST"});
+}
+
+TEST(SingleDownload, PromptBoxAndPrefilledField) {
+  World w;
+  w.Add(kDown, "Zmodem", "S", "rz %1");
+  w.Keys({key::PgDn, key::Enter});
+  ASSERT_TRUE(w.Run().keys_ran_out);
+  EXPECT_EQ(Row(9, 10, 71), "┌" + Repeat("─", 60) + "┐");
+  EXPECT_EQ(Row(10, 10, 71), "│ Enter File To Download:" + std::string(36, ' ') + "│");
+  EXPECT_EQ(Row(11, 10, 71), "│ C:\\DL\\" + std::string(53, ' ') + "│");
+  EXPECT_EQ(Row(12, 10, 71), "└" + Repeat("─", 60) + "┘");
+  struct Colour {
+    int col, row, fg;
+  };
+  for (Colour c : std::vector<Colour>{{10, 11, 15}, {11, 11, 15}, {12, 11, 0}, {70, 11, 0},
+                                      {71, 11, 0}, {10, 12, 15}, {11, 12, 0}, {71, 12, 0}}) {
+    EXPECT_EQ(At(c.col, c.row).fg, c.fg) << c.col << "," << c.row;
+    EXPECT_EQ(At(c.col, c.row).bg, 7) << c.col << "," << c.row;
+  }
+  EXPECT_EQ(Screen().AbsCursorColumn(), 18);
+  EXPECT_EQ(Screen().AbsCursorRow(), 11);
+  EXPECT_TRUE(Screen().cursor_visible);
+}
+
+TEST(SingleDownload, TheTypedNameReplacesTheFirstPercentOne) {
+  struct Case {
+    const char* what;
+    std::string command;
+    std::vector<int> keys;
+    Args want;
+  };
+  const int Bs = key::Backspace;
+  const std::vector<Case> cases = {
+      {"field left as prefilled", "rz %1 -p %P", {}, {"C:\\DL\\", "-p", "2"}},
+      {"a typed name", "rz %1 -p %P", {'F', 'O', 'O'}, {"C:\\DL\\FOO", "-p", "2"}},
+      {"a name with a blank stays one argument", "rz %1", {'m', 'y', ' ', 'f'}, {"C:\\DL\\my f"}},
+      {"a name with a quote stays one argument", "rz %1", {'a', '"', 'b'}, {"C:\\DL\\a\"b"}},
+      {"a name holding a placeholder is taken as it is", "rz %1 %P", {'%', 'P'},
+       {"C:\\DL\\%P", "2"}},
+      {"an erased field gives an empty name", "rz %1 x", {Bs, Bs, Bs, Bs, Bs, Bs}, {"", "x"}},
+      {"only the first %1 is replaced", "rz %1 %1", {'A'}, {"C:\\DL\\A", "%1"}},
+      {"%1 inside an argument", "rz -f%1.x %1", {'A'}, {"-fC:\\DL\\A.x", "%1"}},
+      {"quoted template words", "rz \"-o %1\" %D", {'A'}, {"-o C:\\DL\\A", "C:\\DL"}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.Add(kDown, "Zmodem", "S", c.command);
+    bool cursor_shown = false;
+    w.dos.on_run = [&](const ScriptedDos::Run&) {
+      cursor_shown = Screen().cursor_visible;
+      return RunResult{};
+    };
+    w.Keys({key::PgDn, key::Enter});
+    w.Keys(c.keys);
+    w.Keys({key::Enter});
+    Outcome o = w.Run({"tarv", "/P2"});
+    w.ExpectCleanEnd(o, c.what);
+    ASSERT_EQ(w.dos.runs.size(), 1u) << c.what;
+    EXPECT_EQ(w.dos.runs[0].path, "rz") << c.what;
+    EXPECT_EQ(w.dos.runs[0].args, c.want) << c.what;
+    EXPECT_TRUE(cursor_shown) << c.what;
+    EXPECT_EQ(w.con.child_terminals, std::vector<ChildTerminal>{ChildTerminal::kProtocol});
+    EXPECT_EQ(Row(1, 1, 52), "Executing Single Download Using " + PadRight("Zmodem", 20)) << c.what;
+  }
+}
+
+TEST(Launch, HeadingsOnABlueFirstRow) {
+  struct Case {
+    std::string kind, command;
+    const char* heading;
+  };
+  for (const Case& c : std::vector<Case>{{"S", "rz %1", "Executing Single Download Using Kermit"},
+                                         {"B", "rb", "Executing Batch Download Using Kermit"},
+                                         {"L", "prog", "Loading Program...Please wait..."}}) {
+    World w;
+    w.Add(kDown, "Kermit", c.kind, c.command);
+    w.Keys({key::PgDn, key::Enter});
+    if (c.kind == "S") w.Keys({key::Enter});
+    w.ExpectCleanEnd(w.Run(), c.heading);
+    EXPECT_EQ(Row(1, 1, static_cast<int>(std::strlen(c.heading))), c.heading);
+    for (int col = 1; col <= 80; ++col) {
+      ASSERT_EQ(At(col, 1).bg, 1) << c.heading << ": column " << col;
+      ASSERT_EQ(At(col, 1).fg, 15) << c.heading << ": column " << col;
+    }
+    EXPECT_EQ(Row(2), std::string(80, ' ')) << c.heading;
+    EXPECT_EQ(At(1, 2).bg, 0) << c.heading;
+  }
+}
+
+TEST(Launch, KindsThatRunAProgram) {
+  struct Case {
+    const char* what;
+    std::string kind, command;
+    const char* program;
+    Args want;
+  };
+  std::string no_blank = "prog" + std::string(74, 'y');
+  const std::vector<Case> cases = {
+      {"L with an upper-case X runs without arguments", "L", "prog /X foo %P", "prog", {}},
+      {"L with a lower-case x keeps them unfilled", "L", "prog /x \"a b\" %P", "prog",
+       {"/x", "a b", "%P"}},
+      {"L without parameters", "L", "prog", "prog", {}},
+      {"B keeps %1 and fills the rest", "B", "sz -b %1 @LIST %P", "sz",
+       {"-b", "%1", "C:FILE.LST", "2"}},
+      {"a command line without a blank is the program alone", "B", no_blank, no_blank.c_str(), {}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.Add(kDown, "Zmodem", c.kind, c.command);
+    w.Keys({key::PgDn, key::Enter});
+    Outcome o = w.Run({"tarv", "/P2"});
+    w.ExpectCleanEnd(o, c.what);
+    ASSERT_EQ(w.dos.runs.size(), 1u) << c.what;
+    EXPECT_EQ(w.dos.runs[0].path, c.program) << c.what;
+    EXPECT_EQ(w.dos.runs[0].args, c.want) << c.what;
+  }
+}
+
+TEST(Launch, KindsThatGoBackToTheMainMenu) {
+  struct Case {
+    const char* what;
+    std::string kind, command, message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"single without %1", "S", "rz -x", "Error in Config Files, Missing %1. Press Enter."},
+           {"single without blank", "S", "rz%1", "Error in Config Files, Missing %1. Press Enter."},
+           {"unavailable", "Q", "rz %1", "Protocol Unavailable For Transfer. Press Enter."},
+           {"unknown kind", "Z", "rz %1", ""},
+           {"lower-case kind", "s", "rz %1", ""},
+       }) {
+    {
+      World w;
+      w.Add(kDown, "Zmodem", c.kind, c.command);
+      w.Keys({key::PgDn, key::Enter});
+      ASSERT_TRUE(w.Run().keys_ran_out) << c.what;
+      if (!c.message.empty()) {
+        EXPECT_EQ(Row(10, 12, 11 + static_cast<int>(c.message.size())), c.message) << c.what;
+      } else {
+        EXPECT_EQ(Row(8, 15, 55), " ■ │ │ Main Menu                   │ │ ■ ") << c.what;
+      }
+    }
+    World w;
+    w.Add(kDown, "Zmodem", c.kind, c.command);
+    w.Keys({key::PgDn, key::Enter});
+    if (!c.message.empty()) w.Keys({'q', key::Esc, key::Enter});
+    w.Keys({key::Esc});  // ends the shell from the main menu
+    Outcome o = w.Run();
+    w.ExpectCleanEnd(o, c.what);
+    EXPECT_TRUE(w.dos.runs.empty()) << c.what;
+  }
+}
+
+TEST(Launch, KindXEndsTheShell) {
+  World w;
+  w.Add(kDown, "Leave", "X", "anything %1");
+  w.Keys({key::PgDn, key::Enter});
+  Outcome o = w.Run();
+  w.ExpectCleanEnd(o);
+  EXPECT_TRUE(w.dos.runs.empty());
+  EXPECT_EQ(Row(10, 10, 22), "│ Finished.  ");
+  EXPECT_EQ(Row(25), std::string(80, ' '));
+  EXPECT_TRUE(Screen().cursor_visible);
+  EXPECT_EQ(Screen().Foreground(), 7);
+}
+
+TEST(Launch, AProgramThatCannotStartIsNamed) {
+  struct Case {
+    int error;
+    std::string reason;
+  };
+  for (const Case& c : std::vector<Case>{{ENOENT, "not found"},
+                                         {EACCES, "not executable"},
+                                         {E2BIG, std::strerror(E2BIG)}}) {
+    World w;
+    w.cfg.PauseType = 2;
+    w.cfg.SecondsToWait = 1;
+    w.Add(kDown, "Zmodem", "B", "rb -v");
+    w.dos.on_run = [&](const ScriptedDos::Run&) { return RunResult{0, c.error}; };
+    w.Keys({key::PgDn, key::Enter});
+    Outcome o = w.Run();
+    w.ExpectCleanEnd(o, c.reason);
+    const std::string line = "Cannot start rb: " + c.reason + ".";
+    EXPECT_EQ(Row(2, 1, static_cast<int>(line.size())), line);
+    EXPECT_EQ(gs.ExitCode, 127) << c.reason;
+    ASSERT_FALSE(w.con.waits.empty());
+    EXPECT_EQ(w.con.waits.back().first.fg, 12) << "the countdown is red";
+  }
+}
+
+TEST(Upload, SingleUploadNamesTheTaggedFile) {
+  World w;
+  w.dos.AddFile("C:\\UP\\A.TXT", "hello");
+  w.dos.AddFile("C:\\UP\\B.TXT", "there");
+  w.Add(kUp, "Zmodem", "S", "sz %1 %D");
+  w.Keys({key::PgUp, key::Enter, key::Down, key::Enter});
+  Outcome o = w.Run();
+  w.ExpectCleanEnd(o);
+  ASSERT_EQ(w.dos.runs.size(), 1u);
+  ASSERT_EQ(gs.TagCount, 1);
+  EXPECT_NE(gs.TaggedFiles[0].path.find("A.TXT"), std::string::npos);
+  EXPECT_EQ(w.dos.runs[0].args, (Args{gs.TaggedFiles[0].path, "C:\\DL"}));
+  EXPECT_EQ(w.dos.runs[0].current_dir, "C:\\WORK");
+  EXPECT_EQ(Row(1, 1, 30), "Executing Single Upload Using ");
+}
+
+TEST(Upload, BatchUploadReadsTheListFileWhichIsDeletedAfter) {
+  World w;
+  w.dos.AddFile("C:\\UP\\A.TXT", "hello");
+  w.dos.AddFile("C:\\UP\\B.TXT", "there");
+  w.Add(kUp, "Zmodem", "B", "sz -l @LIST %1");
+  std::string listed;
+  w.dos.on_run = [&](const ScriptedDos::Run&) {
+    listed = w.dos.Content("C:\\WORK\\FILE.LST");
+    return RunResult{};
+  };
+  w.Keys({key::PgUp, key::Enter, key::Down, key::Enter, key::Enter, ' '});
+  Outcome o = w.Run();
+  w.ExpectCleanEnd(o);
+  ASSERT_EQ(w.dos.runs.size(), 1u);
+  EXPECT_EQ(w.dos.runs[0].args, (Args{"-l", "C:FILE.LST", "%1"}));
+  EXPECT_NE(listed.find("A.TXT"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("B.TXT"), std::string::npos) << listed;
+  EXPECT_FALSE(w.dos.Exists("C:\\WORK\\FILE.LST"));
+  EXPECT_EQ(Row(1, 1, 29), "Executing Batch Upload Using ");
+}
+
+TEST(Upload, EscInTheBrowserGoesBackToTheMainMenu) {
+  World w;
+  w.dos.AddFile("C:\\UP\\A.TXT", "hello");
+  w.Add(kUp, "Zmodem", "S", "sz %1");
+  w.Keys({key::PgUp, key::Enter, key::Esc, key::Esc});
+  Outcome o = w.Run();
+  w.ExpectCleanEnd(o);
+  EXPECT_TRUE(w.dos.runs.empty());
+}
+
+// --- the finish ---
+
+// A run of program "prog" (kind L) with the given finish settings; `keys`
+// arrive after the program ended, at the virtual times given.
+struct Finish {
+  int pause = 2, seconds = 3, beep = 0;
+  RunResult result;
+  std::vector<int> typed_during_run;
+  std::vector<std::pair<int64_t, int>> keys_later;
+};
+
+Outcome RunFinish(World& w, const Finish& f) {
+  w.cfg.PauseType = static_cast<int16_t>(f.pause);
+  w.cfg.SecondsToWait = static_cast<int16_t>(f.seconds);
+  w.cfg.BeepWhenFinished = static_cast<int16_t>(f.beep);
+  w.Add(kDown, "Zmodem", "L", "prog");
+  w.dos.on_run = [&w, f](const ScriptedDos::Run&) {
+    w.Keys(f.typed_during_run);
+    return f.result;
+  };
+  w.Keys({key::PgDn, key::Enter});
+  for (auto [at, k] : f.keys_later) w.con.KeyAt(at, k);
+  return w.Run();
+}
+
+// The numbers the countdown showed, one a step.
+std::vector<std::string> CountdownNumbers(const World& w) {
+  const std::string prefix = "Exiting Program In ";
+  std::vector<std::string> out;
+  for (const auto& line : w.con.waits) {
+    if (line.text.compare(0, prefix.size(), prefix) != 0) continue;
+    out.push_back(line.text.substr(prefix.size(), line.text.find(' ', prefix.size()) - prefix.size()));
+  }
+  return out;
+}
+
+std::vector<std::string> Shown(std::initializer_list<std::pair<const char*, int>> runs) {
+  std::vector<std::string> out;
+  for (auto [number, times] : runs)
+    for (int i = 0; i < times; ++i) out.push_back(number);
+  return out;
+}
+
+std::string CountdownLine(const std::string& number) {
+  std::string line = "Exiting Program In " + number + " seconds...press enter to bypass...esc to pause.  ";
+  return line + std::string(80 - line.size(), ' ');
+}
+
+const std::string kPauseLine = "<Pausing - press enter to continue.>" + std::string(44, ' ');
+
+TEST(Finish, CountdownShowsEachSecondRounded) {
+  struct Case {
+    int seconds;
+    std::vector<std::string> shown;
+    bool pauses;
+  };
+  const std::vector<Case> cases = {
+      {0, Shown({{"0", 1}}), true},
+      {1, Shown({{"1", 1}}), false},
+      {3, Shown({{"3", 6}, {"2", 10}, {"1", 5}}), false},
+      {10, Shown({{"10", 6}, {"9", 10}, {"8", 10}, {"7", 10}, {"6", 10}, {"5", 10}, {"4", 10},
+                  {"3", 10}, {"2", 10}, {"1", 5}}),
+       false},
+      {-2, Shown({{"-2", 1}}), true},
+  };
+  for (const Case& c : cases) {
+    World w;
+    Finish f;
+    f.seconds = c.seconds;
+    if (c.pauses) f.keys_later = {{100000, key::Enter}};
+    Outcome o = RunFinish(w, f);
+    w.ExpectCleanEnd(o, std::to_string(c.seconds));
+    EXPECT_EQ(CountdownNumbers(w), c.shown) << c.seconds;
+    EXPECT_EQ(Row(25), c.pauses ? kPauseLine : CountdownLine("1")) << c.seconds;
+    EXPECT_TRUE(Screen().cursor_visible);
+    EXPECT_EQ(Screen().Foreground(), 7);
+  }
+  // The line as each step writes it, a shorter number leaving nothing behind.
+  World w;
+  Finish f;
+  f.seconds = 10;
+  RunFinish(w, f);
+  ASSERT_GE(w.con.waits.size(), 8u);
+  EXPECT_EQ(w.con.waits[1].text, CountdownLine("10"));  // [0] is the start-up's wait
+  EXPECT_EQ(w.con.waits[7].text, CountdownLine("9"));
+  EXPECT_EQ(w.con.now_ms, 200 + 91 * 100);
+}
+
+TEST(Finish, EnterBypassesAndEscPauses) {
+  {
+    World w;
+    Finish f;
+    f.seconds = 50;
+    f.keys_later = {{700, key::Enter}};
+    Outcome o = RunFinish(w, f);
+    w.ExpectCleanEnd(o, "Enter");
+    EXPECT_EQ(CountdownNumbers(w).size(), 5u);  // the key came during the fifth step
+    EXPECT_EQ(Row(25), CountdownLine("50"));
+  }
+  World w;
+  Finish f;
+  f.seconds = 50;
+  f.keys_later = {{700, key::Esc}, {900, 'x'}, {950, key::Esc}, {1000, key::Enter}};
+  Outcome o = RunFinish(w, f);
+  w.ExpectCleanEnd(o, "Esc");
+  EXPECT_EQ(CountdownNumbers(w).size(), 5u);
+  EXPECT_EQ(Row(25), kPauseLine);
+  EXPECT_EQ(w.con.now_ms, 1000);
+}
+
+TEST(Finish, ColoursTellHowTheProgramEnded) {
+  struct Case {
+    const char* what;
+    RunResult result;
+    int fg;
+  };
+  for (Case c : std::vector<Case>{{"exit code 0", {0, 0}, 9},
+                                  {"exit code 3", {3, 0}, 12},
+                                  {"ended by a signal", {0x100 + 15, 0}, 12}}) {
+    {
+      World w;
+      Finish f;
+      f.result = c.result;
+      f.seconds = 2;
+      Outcome o = RunFinish(w, f);
+      w.ExpectCleanEnd(o, c.what);
+      ASSERT_FALSE(w.con.waits.empty());
+      EXPECT_EQ(w.con.waits.back().first.fg, c.fg) << c.what;
+      EXPECT_FALSE(w.con.waits.back().first.blink) << c.what;
+      EXPECT_EQ(w.con.waits.back().first.bg, 0) << c.what;
+    }
+    World w;
+    Finish f;
+    f.result = c.result;
+    f.pause = 1;
+    f.keys_later = {{1000, 'x'}, {1000, key::Enter}};
+    Outcome o = RunFinish(w, f);
+    w.ExpectCleanEnd(o, c.what);  // exit code 0 whatever the program returned
+    EXPECT_EQ(Row(25), kPauseLine) << c.what;
+    EXPECT_EQ(At(1, 25).fg, c.fg) << c.what;
+    EXPECT_TRUE(At(1, 25).blink) << c.what;
+    EXPECT_EQ(At(1, 25).bg, 0) << c.what;
+    EXPECT_TRUE(Screen().cursor_visible);
+  }
+}
+
+TEST(Finish, FiveBellsWhenConfigured) {
+  for (int beep : {0, 1, 7}) {
+    World w;
+    Finish f;
+    f.pause = 0;
+    f.beep = beep;
+    w.ExpectCleanEnd(RunFinish(w, f), std::to_string(beep));
+    // Bells not yet presented when the program ended reach the terminal at exit.
+    EXPECT_EQ(w.con.bells + Screen().bells_pending, beep ? 5 : 0) << beep;
+  }
+}
+
+TEST(Finish, KeysTypedDuringTheRunAreDiscarded) {
+  {
+    World w;
+    Finish f;
+    f.seconds = 2;
+    f.typed_during_run = {key::Enter, key::Esc, key::PgUp, 'x'};
+    Outcome o = RunFinish(w, f);
+    w.ExpectCleanEnd(o);
+    EXPECT_EQ(CountdownNumbers(w), Shown({{"2", 6}, {"1", 5}}));
+  }
+  // The pause still waits for an Enter typed after the program.
+  World w;
+  Finish f;
+  f.pause = 1;
+  f.typed_during_run = {key::Enter};
+  Outcome o = RunFinish(w, f);
+  EXPECT_TRUE(o.keys_ran_out);
+  EXPECT_EQ(Row(25), kPauseLine);
+}
+
+TEST(Finish, NoPauseEndsAtOnce) {
+  for (int pause : {0, 7, -1}) {
+    World w;
+    Finish f;
+    f.pause = pause;
+    f.result = {3, 0};
+    Outcome o = RunFinish(w, f);
+    w.ExpectCleanEnd(o, std::to_string(pause));
+    EXPECT_EQ(w.con.now_ms, 200) << pause;  // only the start-up waited
+    EXPECT_EQ(Row(25), std::string(80, ' ')) << pause;
+    EXPECT_TRUE(Screen().cursor_visible);
+    EXPECT_EQ(Screen().Foreground(), 7);
+  }
+}
+
+TEST(Finish, ListFileDeletedOnlyWhenWritten) {
+  for (bool written : {true, false}) {
+    World w;
+    w.dos.AddFile("C:\\WORK\\FILE.LST", "C:\\UP\\A.TXT\n");
+    g.Config.PauseType = 0;
+    gs.ListFileWritten = written;
+    gs.ListFile = "C:\\WORK\\FILE.LST";
+    int code = -1;
+    try {
+      FinishTransfer();
+    } catch (const ProgramEnd& end) {
+      code = end.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(w.dos.Exists("C:\\WORK\\FILE.LST"), !written) << written;
+  }
+  // A list file already gone is no error.
+  World w;
+  g.Config.PauseType = 0;
+  gs.ListFileWritten = true;
+  gs.ListFile = "C:\\WORK\\FILE.LST";
+  EXPECT_THROW(FinishTransfer(), ProgramEnd);
+}
+
+}  // namespace
+}  // namespace tarv::shell

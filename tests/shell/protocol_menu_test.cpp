@@ -1,0 +1,394 @@
+// The download and upload protocol menus.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/config_file.h"
+#include "common/console.h"
+#include "common/console_headless.h"
+#include "common/dos_scripted.h"
+#include "common/program_state.h"
+#include "common/screen_kit.h"
+#include "shell/shell.h"
+
+namespace tarv::shell {
+namespace {
+
+// How a run of the shell ended.
+struct Outcome {
+  int code = -1;              // the exit code, when the program ended
+  std::string report;         // the error report, when there was one
+  bool keys_ran_out = false;  // it waited for a key the script lacks
+};
+
+// A DOS world with "tarv.dat" in C:\WORK, and the headless console.
+struct World {
+  HeadlessConsole con;
+  ScriptedDos dos;
+  ConfigRecord cfg;
+
+  World() {
+    AttachConsole(&con);
+    AttachDos(&dos);
+    ResetProgramState();
+    ResetShellState();
+    dos.SetCurrent("C:\\WORK");
+    cfg.DownloadDir = "C:\\DL";
+    cfg.UploadDir = "C:\\UP";
+    cfg.MainMenuColors = {2, 11, 13, 15, 4};
+    cfg.DownloadMenuColors = {5, 8, 14, 9, 3};
+    cfg.UploadMenuColors = {3, 8, 13, 9, 6};
+  }
+  World(const World&) = delete;
+
+  void Add(TransferDirection d, const std::string& name, const std::string& kind,
+           const std::string& command) {
+    const bool down = d == TransferDirection::kDownload;
+    int16_t& n = down ? cfg.DownCount : cfg.UpCount;
+    ProtocolTable& t = down ? cfg.DownloadProtocols : cfg.UploadProtocols;
+    t[++n] = ProtocolEntry{name, kind, command};
+  }
+  void Keys(const std::vector<int>& keys) {
+    for (int k : keys) con.Keys({k});
+  }
+  void WriteConfig() { dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(cfg)); }
+  Outcome Run(const std::vector<std::string>& args = {"tarv"}) {
+    WriteConfig();
+    Outcome o;
+    try {
+      o.code = RunShell(args);
+    } catch (const ProgramEnd& end) {
+      o.code = end.code;
+      o.report = end.report;
+    } catch (const KeyScriptExhausted&) {
+      o.keys_ran_out = true;
+    }
+    return o;
+  }
+  // The program ended by itself with code 0 and used every key given.
+  void ExpectCleanEnd(const Outcome& o, const std::string& what = "") const {
+    EXPECT_FALSE(o.keys_ran_out) << what;
+    EXPECT_EQ(o.code, 0) << what;
+    EXPECT_EQ(o.report, "") << what;
+    EXPECT_EQ(con.KeysLeft(), 0u) << what;
+  }
+};
+
+std::string Row(int row, int from = 1, int to = kColumns) {
+  return HeadlessConsole::Row(row, from, to);
+}
+const Cell& At(int col, int row) { return Screen().At(col, row); }
+
+std::string Repeat(const char* utf8, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += utf8;
+  return out;
+}
+
+
+constexpr auto kDown = TransferDirection::kDownload;
+constexpr auto kUp = TransferDirection::kUpload;
+
+// `n` download entries named E1.., each a program P1.. run at once (kind L).
+void AddPrograms(World& w, int n, TransferDirection d = kDown) {
+  for (int k = 1; k <= n; ++k)
+    w.Add(d, "E" + std::to_string(k), "L", "P" + std::to_string(k) + " arg");
+}
+
+// The program the run started, or "" when none ran.
+std::string Launched(const World& w) { return w.dos.runs.empty() ? "" : w.dos.runs[0].path; }
+
+std::string InnerTop() { return " ■ │ ┌" + Repeat("─", 24) + "┐ │ ■ "; }
+std::string InnerBottom() { return " ■ │ └" + Repeat("─", 24) + "┘ │ ■ "; }
+std::string Top() { return "   ┌" + Repeat("─", 28) + "┐   "; }
+std::string Bottom() { return "   └" + Repeat("─", 28) + "┘   "; }
+std::string EntryRow(char letter, const std::string& name) {
+  std::string padded = name + std::string(20 - name.size(), ' ');
+  return std::string(" ■ │ │ ") + letter + ") " + padded + "│ │ ■ ";
+}
+
+TEST(ProtocolMenu, DownloadBoxCellByCell) {
+  World w;
+  w.Add(kDown, "Zmodem", "S", "rz %1");
+  w.Add(kDown, "Ymodem", "S", "rb %1");
+  w.Add(kDown, "Kermit", "S", "kermit %1");
+  w.Keys({key::PgDn});
+  ASSERT_TRUE(w.Run().keys_ran_out);
+
+  const std::vector<std::string> rows = {
+      Top(),
+      InnerTop(),
+      " ■ │ │ Download Protocols     │ │ ■ ",
+      InnerBottom(),
+      InnerTop(),
+      EntryRow('a', "Zmodem"),
+      EntryRow('b', "Ymodem"),
+      EntryRow('c', "Kermit"),
+      InnerBottom(),
+      Bottom(),
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = 1 + static_cast<int>(i);
+    EXPECT_EQ(Row(row, 14, 49), rows[i]) << "row " << row;
+    EXPECT_EQ(At(14, row).bg, 5) << "row " << row;
+    EXPECT_EQ(At(49, row).bg, 5) << "row " << row;
+  }
+  // Drawn over the main menu without clearing it.
+  EXPECT_EQ(Row(11, 50, 55), "│ │ ■ ");
+  EXPECT_EQ(Row(11, 15, 17), " ■ ");
+  EXPECT_EQ(At(50, 5).bg, 0);
+
+  struct Colour {
+    int col, row, fg, bg;
+    const char* what;
+  };
+  for (Colour c : std::vector<Colour>{
+           {17, 1, 15, 5, "top edge"},
+           {45, 1, 15, 5, "top edge's last dash"},
+           {46, 1, 0, 5, "top right corner"},
+           {15, 2, 0, 5, "shadow square"},
+           {17, 2, 15, 5, "left edge"},
+           {19, 2, 15, 5, "inner top left"},
+           {44, 2, 0, 5, "inner top right"},
+           {21, 3, 14, 5, "title (header colour)"},
+           {38, 3, 14, 5, "title's last letter"},
+           {39, 3, 0, 5, "title's tail"},
+           {19, 4, 15, 5, "inner bottom left"},
+           {20, 4, 0, 5, "inner bottom"},
+           {20, 6, 15, 5, "before the highlight"},
+           {21, 6, 9, 3, "highlighted letter"},
+           {43, 6, 9, 3, "highlighted name's end"},
+           {44, 6, 0, 5, "after the highlight"},
+           {21, 7, 8, 5, "letter (item colour)"},
+           {24, 7, 8, 5, "name (item colour)"},
+           {44, 7, 0, 5, "edge after a name"},
+           {17, 10, 15, 5, "bottom left corner"},
+           {18, 10, 0, 5, "bottom edge"},
+       }) {
+    EXPECT_EQ(At(c.col, c.row).fg, c.fg) << c.what;
+    EXPECT_EQ(At(c.col, c.row).bg, c.bg) << c.what;
+  }
+  EXPECT_FALSE(Screen().cursor_visible);
+}
+
+TEST(ProtocolMenu, UploadBoxTitleAndColours) {
+  World w;
+  w.Add(kUp, "Zmodem", "S", "sz %1");
+  w.Keys({key::PgUp});
+  ASSERT_TRUE(w.Run().keys_ran_out);
+  EXPECT_EQ(Row(3, 14, 49), " ■ │ │ Upload Protocols       │ │ ■ ");
+  EXPECT_EQ(Row(6, 14, 49), EntryRow('a', "Zmodem"));
+  EXPECT_EQ(Row(8, 14, 49), Bottom());
+  EXPECT_EQ(At(21, 3).fg, 13);
+  EXPECT_EQ(At(14, 1).bg, 3);
+  EXPECT_EQ(At(21, 6).bg, 6);
+  EXPECT_EQ(At(21, 6).fg, 9);
+}
+
+TEST(ProtocolMenu, LettersLaunchAtOnce) {
+  struct Case {
+    std::vector<int> keys;
+    const char* launched;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{key::PgDn, 'c'}, "P3"},
+           {{key::PgDn, 'C'}, "P3"},
+           {{key::PgDn, 'a'}, "P1"},
+           {{key::PgDn, key::Down, 'A'}, "P1"},  // the highlight does not count
+           {{key::PgDn, 'D', '@', '1', key::Esc, key::Esc}, ""},
+       }) {
+    World w;
+    AddPrograms(w, 3);
+    w.Keys(c.keys);
+    Outcome o = w.Run();
+    w.ExpectCleanEnd(o, c.launched);
+    EXPECT_EQ(Launched(w), c.launched);
+  }
+}
+
+TEST(ProtocolMenu, ArrowsWrapAround) {
+  struct Case {
+    int entries;
+    std::vector<int> keys;
+    const char* launched;
+  };
+  const int Up = key::Up, Down = key::Down, Enter = key::Enter;
+  for (const Case& c : std::vector<Case>{
+           {3, {Up, Enter}, "P3"},
+           {3, {Down, Down, Down, Enter}, "P1"},
+           {3, {Down, Enter}, "P2"},
+           {3, {Up, Up, Down, Enter}, "P3"},
+           {1, {Up, Enter}, "P1"},
+           {1, {Down, Down, Enter}, "P1"},
+       }) {
+    World w;
+    AddPrograms(w, c.entries);
+    w.Keys({key::PgDn});
+    w.Keys(c.keys);
+    Outcome o = w.Run();
+    w.ExpectCleanEnd(o, c.launched);
+    EXPECT_EQ(Launched(w), c.launched);
+  }
+  // The highlight moves with the selection.
+  World w;
+  AddPrograms(w, 3);
+  w.Keys({key::PgDn, key::Up});
+  ASSERT_TRUE(w.Run().keys_ran_out);
+  EXPECT_EQ(At(21, 8).bg, 3);
+  EXPECT_EQ(At(21, 6).bg, 5);
+  EXPECT_EQ(At(21, 6).fg, 8);
+  EXPECT_EQ(Row(6, 21, 43), "a) E1                  ");
+}
+
+TEST(ProtocolMenu, EachMenuHasItsOwnLeaveKey) {
+  struct Case {
+    const char* what;
+    TransferDirection d;
+    std::vector<int> keys;
+    const char* launched;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"PgDn stays in the download menu", kDown, {key::PgDn, key::PgDn, key::Enter}, "P1"},
+           {"PgUp leaves the download menu", kDown, {key::PgDn, key::PgUp, key::Enter, key::Esc},
+            ""},
+           {"PgUp and Space stay in the upload menu", kUp,
+            {key::PgUp, key::PgUp, ' ', key::Enter}, "P1"},
+           {"PgDn leaves the upload menu", kUp, {key::PgUp, key::PgDn, key::Enter, key::Esc}, ""},
+           {"Esc leaves either", kUp, {key::PgUp, key::Esc, key::Enter, key::Esc}, ""},
+       }) {
+    World w;
+    AddPrograms(w, 1, c.d);
+    w.Keys(c.keys);
+    Outcome o = w.Run();
+    w.ExpectCleanEnd(o, c.what);
+    EXPECT_EQ(Launched(w), c.launched) << c.what;
+    // The upload menu's Space revised nothing.
+    if (!w.dos.runs.empty()) {
+      EXPECT_EQ(w.dos.runs[0].args, std::vector<std::string>{"arg"}) << c.what;
+    }
+  }
+  // Leaving draws the main menu again.
+  World w;
+  AddPrograms(w, 1);
+  w.Keys({key::PgDn, key::PgUp});
+  ASSERT_TRUE(w.Run().keys_ran_out);
+  EXPECT_EQ(Row(8, 15, 55), " ■ │ │ Main Menu                   │ │ ■ ");
+  EXPECT_EQ(Row(1), std::string(80, ' '));
+}
+
+TEST(ProtocolMenu, RevisionEditsTheLineWithoutItsBlanks) {
+  World w;
+  w.Add(kDown, "Zmodem", "L", "P1 one");
+  w.Add(kDown, "Ymodem", "L", "P2 two");
+  w.Keys({key::PgDn, key::Down, ' '});
+  ASSERT_TRUE(w.Run().keys_ran_out);
+  EXPECT_EQ(Row(3), "┌─┤ Revising: Ymodem               ├" + Repeat("─", 43) + "┐");
+  EXPECT_EQ(Row(5), "│P2 two" + std::string(72, ' ') + "│");
+  EXPECT_EQ(Row(6), "└" + Repeat("─", 78) + "┘");
+  EXPECT_EQ(At(2, 5).fg, 0);
+  EXPECT_EQ(At(2, 5).bg, 7);
+  EXPECT_EQ(Screen().AbsCursorColumn(), 8);
+  EXPECT_EQ(Screen().AbsCursorRow(), 5);
+  EXPECT_TRUE(Screen().cursor_visible);
+}
+
+TEST(ProtocolMenu, RevisedLineRunsForThisRunOnly) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    const char* program;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Enter", {' ', 't', 'w', 'o', key::Enter}, "P1", {"one", "two"}},
+           {"Esc still stores and launches", {'y', key::Esc}, "P1", {"oney"}},
+           {"program cut off", {key::Home, key::Del, key::Del, key::Del, key::Enter}, "one", {}},
+       }) {
+    World w;
+    w.Add(kDown, "Zmodem", "L", "P1 one");
+    w.Keys({key::PgDn, ' '});
+    w.Keys(c.keys);
+    Outcome o = w.Run();
+    w.ExpectCleanEnd(o, c.what);
+    ASSERT_EQ(w.dos.runs.size(), 1u) << c.what;
+    EXPECT_EQ(w.dos.runs[0].path, c.program) << c.what;
+    EXPECT_EQ(w.dos.runs[0].args, c.args) << c.what;
+    EXPECT_EQ(g.Config.DownloadProtocols[1].CommandLine.size(), 78u) << c.what;
+    // The file keeps its line: the next start-up has it back.
+    EXPECT_NE(w.dos.Content("C:\\WORK\\tarv.dat").find("\r\nP1 one\r\n"), std::string::npos)
+        << c.what;
+  }
+}
+
+TEST(ProtocolMenu, MoreThan18EntriesShowTheFirst18) {
+  World w;
+  AddPrograms(w, 20);  // only a hand-made file holds this many
+  w.Keys({key::PgDn});
+  ASSERT_TRUE(w.Run().keys_ran_out);
+  EXPECT_EQ(Row(1, 14, 49), Top());  // nothing scrolled
+  EXPECT_EQ(Row(6, 14, 49), EntryRow('a', "E1"));
+  EXPECT_EQ(Row(23, 14, 49), EntryRow('r', "E18"));
+  EXPECT_EQ(Row(24, 14, 49), InnerBottom());
+  EXPECT_EQ(Row(25, 14, 49), Bottom());
+  EXPECT_EQ(Row(25, 50, 80), std::string(kCreditsText).substr(3));
+
+  struct Case {
+    std::vector<int> keys;
+    const char* launched;
+  };
+  for (const Case& c : std::vector<Case>{{{'r'}, "P18"},
+                                         {{key::Up, key::Enter}, "P18"},
+                                         {{'s', 't', key::Esc, key::Esc}, ""}}) {
+    World v;
+    AddPrograms(v, 20);
+    v.Keys({key::PgDn});
+    v.Keys(c.keys);
+    Outcome o = v.Run();
+    v.ExpectCleanEnd(o, c.launched);
+    EXPECT_EQ(Launched(v), c.launched);
+  }
+}
+
+TEST(ProtocolMenu, NegativeCountShowsAnEmptyTable) {
+  World w;
+  w.cfg.DownCount = -1;  // a hand-made file; the loader keeps it
+  w.Keys({key::PgDn, ' '});
+  ASSERT_TRUE(w.Run().keys_ran_out);
+  EXPECT_EQ(Row(6, 14, 49), EntryRow('a', "File Is Empty."));
+  EXPECT_EQ(Row(8, 14, 49), Bottom());
+  EXPECT_EQ(Row(3, 3, 12), "          ");  // Space revised nothing
+
+  for (int k : {key::Enter, int{'a'}, int{' '}}) {
+    World v;
+    v.cfg.DownCount = -1;
+    v.Keys({key::PgDn, k, key::Esc});
+    if (k == ' ') v.Keys({key::Esc});  // Space leaves the menu open
+    Outcome o = v.Run();
+    v.ExpectCleanEnd(o, std::to_string(k));
+    EXPECT_TRUE(v.dos.runs.empty()) << k;
+  }
+}
+
+TEST(ProtocolMenu, EmptyTableEntryLaunchesNothing) {
+  World w;  // no download entries: "File Is Empty."
+  w.Keys({key::PgDn, key::Enter, key::Esc});
+  Outcome o = w.Run();
+  w.ExpectCleanEnd(o);
+  EXPECT_TRUE(w.dos.runs.empty());
+}
+
+TEST(ProtocolMenu, EscInTheFileFieldLandsOnTheMainMenu) {
+  // Were it the download menu, the second Esc would leave it and the program
+  // would then wait for a key that never comes.
+  World w;
+  w.Add(kDown, "Zmodem", "S", "rz %1");
+  w.Keys({key::PgDn, key::Enter, 'a', key::Esc, key::Esc});
+  Outcome o = w.Run();
+  w.ExpectCleanEnd(o);
+  EXPECT_TRUE(w.dos.runs.empty());
+  EXPECT_EQ(g.FieldCancelled, 0);
+}
+
+}  // namespace
+}  // namespace tarv::shell

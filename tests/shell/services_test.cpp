@@ -1,0 +1,312 @@
+// The main menu's services: the configuration editor, the command prompt,
+// the free space and the comm dialog.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/config_file.h"
+#include "common/console.h"
+#include "common/console_headless.h"
+#include "common/dos_scripted.h"
+#include "common/program_state.h"
+#include "common/screen_kit.h"
+#include "shell/shell.h"
+
+namespace tarv::shell {
+namespace {
+
+// How a run of the shell ended.
+struct Outcome {
+  int code = -1;              // the exit code, when the program ended
+  std::string report;         // the error report, when there was one
+  bool keys_ran_out = false;  // it waited for a key the script lacks
+};
+
+// A DOS world with "tarv.dat" in C:\WORK, and the headless console.
+struct World {
+  HeadlessConsole con;
+  ScriptedDos dos;
+  ConfigRecord cfg;
+
+  World() {
+    AttachConsole(&con);
+    AttachDos(&dos);
+    ResetProgramState();
+    ResetShellState();
+    dos.SetCurrent("C:\\WORK");
+    cfg.DownloadDir = "C:\\DL";
+    cfg.UploadDir = "C:\\UP";
+    cfg.MainMenuColors = {2, 11, 13, 15, 4};
+    cfg.DownloadMenuColors = {5, 8, 14, 9, 3};
+    cfg.UploadMenuColors = {3, 8, 13, 9, 6};
+  }
+  World(const World&) = delete;
+
+  void Add(TransferDirection d, const std::string& name, const std::string& kind,
+           const std::string& command) {
+    const bool down = d == TransferDirection::kDownload;
+    int16_t& n = down ? cfg.DownCount : cfg.UpCount;
+    ProtocolTable& t = down ? cfg.DownloadProtocols : cfg.UploadProtocols;
+    t[++n] = ProtocolEntry{name, kind, command};
+  }
+  void Keys(const std::vector<int>& keys) {
+    for (int k : keys) con.Keys({k});
+  }
+  void WriteConfig() { dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(cfg)); }
+  Outcome Run(const std::vector<std::string>& args = {"tarv"}) {
+    WriteConfig();
+    Outcome o;
+    try {
+      o.code = RunShell(args);
+    } catch (const ProgramEnd& end) {
+      o.code = end.code;
+      o.report = end.report;
+    } catch (const KeyScriptExhausted&) {
+      o.keys_ran_out = true;
+    }
+    return o;
+  }
+  // The program ended by itself with code 0 and used every key given.
+  void ExpectCleanEnd(const Outcome& o, const std::string& what = "") const {
+    EXPECT_FALSE(o.keys_ran_out) << what;
+    EXPECT_EQ(o.code, 0) << what;
+    EXPECT_EQ(o.report, "") << what;
+    EXPECT_EQ(con.KeysLeft(), 0u) << what;
+  }
+};
+
+std::string Row(int row, int from = 1, int to = kColumns) {
+  return HeadlessConsole::Row(row, from, to);
+}
+const Cell& At(int col, int row) { return Screen().At(col, row); }
+
+
+TEST(ConfigEditor, ReloadTakesEverySettingButTheCommValues) {
+  World w;
+  w.Add(TransferDirection::kDownload, "Zmodem", "S", "rz %1");
+  bool cursor_shown = false;
+  w.dos.on_run = [&](const ScriptedDos::Run&) {
+    cursor_shown = Screen().cursor_visible;
+    ConfigRecord saved = w.cfg;
+    saved.DownCount = 0;  // the editor saved an empty download table
+    saved.DownloadDir = "C:\\NEW" + std::string(46, ' ');
+    saved.MainMenuColors = {4, 15, 14, 15, 12};
+    w.dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(saved));
+    return RunResult{};
+  };
+  w.Keys({'c', key::PgDn});
+  Outcome o = w.Run({"tarv", "/P2", "/B2400"});
+  ASSERT_TRUE(o.keys_ran_out);  // stopped in the download menu
+  ASSERT_EQ(w.dos.runs.size(), 1u);
+  EXPECT_EQ(w.dos.runs[0].path, "TARVCFG.EXE");
+  EXPECT_TRUE(w.dos.runs[0].args.empty());
+  EXPECT_TRUE(cursor_shown);
+  EXPECT_EQ(w.con.child_terminals, std::vector<ChildTerminal>{ChildTerminal::kInterpreter});
+
+  EXPECT_EQ(g.Config.DownCount, 1);
+  EXPECT_EQ(g.Config.DownloadProtocols[1].Name, PadRight("File Is Empty.", 20));
+  EXPECT_EQ(g.Config.DownloadProtocols[1].CommandLine.size(), 78u);
+  EXPECT_EQ(g.Config.UploadProtocols[1].Name.size(), 20u);
+  EXPECT_EQ(g.Config.DownloadDir, "C:\\NEW");
+  EXPECT_EQ(gs.CommPort, 2);
+  EXPECT_EQ(gs.CommSpeed, 2400);
+  EXPECT_EQ(Row(6, 21, 40), "a) File Is Empty.   ");
+  EXPECT_EQ(At(15, 13).bg, 4);  // the main menu under it, in the new colours
+}
+
+TEST(ConfigEditor, FileGoneOnReturnEndsTheShell) {
+  World w;
+  w.dos.on_run = [&](const ScriptedDos::Run&) {
+    w.dos.DeleteFile("C:\\WORK\\tarv.dat");
+    return RunResult{};
+  };
+  w.Keys({'c', 'x', key::Esc, key::Enter});
+  Outcome o = w.Run();
+  w.ExpectCleanEnd(o);
+  EXPECT_EQ(Row(10, 12, 39), "Finished With Program Error.");
+  EXPECT_TRUE(Screen().cursor_visible);
+  EXPECT_EQ(Screen().Foreground(), 7);
+}
+
+TEST(ConfigEditor, AnEditorThatCannotStartIsReported) {
+  {
+    World w;
+    w.dos.on_run = [](const ScriptedDos::Run&) { return RunResult{127, ENOENT}; };
+    w.Keys({'c'});
+    Outcome o = w.Run();
+    ASSERT_TRUE(o.keys_ran_out);
+    EXPECT_EQ(Row(10, 12, 60),
+              "Cannot start TARVCFG.EXE: not found. Press Enter.");
+  }
+  World w;
+  w.dos.on_run = [](const ScriptedDos::Run&) { return RunResult{127, EACCES}; };
+  w.Keys({'c', key::Esc, key::Enter, key::Esc});
+  Outcome o = w.Run();
+  w.ExpectCleanEnd(o);  // Enter went on to the reload and the main menu
+}
+
+TEST(ShellToDos, PromptRunsAndTheShellComesBackToItsDirectory) {
+  World w;
+  w.dos.AddDrive('D');
+  w.dos.AddDir("D:\\ELSE");
+  std::string row1;
+  bool cursor_shown = false;
+  w.dos.on_run = [&](const ScriptedDos::Run&) {
+    row1 = Row(1, 1, 31);
+    cursor_shown = Screen().cursor_visible;
+    w.dos.SetCurrent("D:\\ELSE");  // the user changed drive and directory
+    return RunResult{};
+  };
+  w.Keys({'s', key::Esc});
+  Outcome o = w.Run();
+  w.ExpectCleanEnd(o);
+  ASSERT_EQ(w.dos.runs.size(), 1u);
+  EXPECT_EQ(w.dos.runs[0].path, "\\COMMAND.COM");
+  EXPECT_EQ(w.dos.runs[0].current_dir, "C:\\WORK");
+  EXPECT_EQ(row1, "Type EXIT To Return To Tarvane.");
+  EXPECT_TRUE(cursor_shown);
+  EXPECT_EQ(w.con.child_terminals, std::vector<ChildTerminal>{ChildTerminal::kInterpreter});
+  EXPECT_EQ(w.dos.CurrentDir(), "C:\\WORK");
+}
+
+// A world whose directories can vanish while a child runs.
+class VanishingDos : public ScriptedDos {
+ public:
+  bool gone = false;
+  int ChangeDir(const std::string& path) override {
+    return gone ? 3 : ScriptedDos::ChangeDir(path);
+  }
+};
+
+TEST(ShellToDos, RememberedDirectoryGoneEndsWithTheErrorReport) {
+  World w;
+  VanishingDos dos;
+  AttachDos(&dos);
+  dos.SetCurrent("C:\\WORK");
+  dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(w.cfg));
+  dos.on_run = [&](const ScriptedDos::Run&) {
+    dos.gone = true;
+    return RunResult{};
+  };
+  w.Keys({'s'});
+  Outcome o;
+  try {
+    RunShell({"tarv"});
+  } catch (const ProgramEnd& end) {
+    o.code = end.code;
+    o.report = end.report;
+  }
+  EXPECT_EQ(o.code, 3);
+  EXPECT_NE(o.report.find("error 3"), std::string::npos) << o.report;
+  EXPECT_NE(o.report.find("C:\\WORK"), std::string::npos) << o.report;
+}
+
+TEST(FreeSpace, ShownWithCommas) {
+  struct Case {
+    int64_t bytes;
+    const char* shown;
+  };
+  for (Case c : std::vector<Case>{{1457664, "1,457,664"},
+                                  {0, "0"},
+                                  {-1, "-1"},
+                                  {5000000000, "5,000,000,000"}}) {
+    World w;
+    w.dos.free_space = c.bytes;
+    w.Keys({' ', 'x'});
+    Outcome o = w.Run();
+    ASSERT_TRUE(o.keys_ran_out) << c.bytes;
+    const std::string want = std::string("Free Space On Current Drive: ") + c.shown + ". Press Enter.";
+    EXPECT_EQ(Row(10, 12, 11 + static_cast<int>(want.size())), want);
+  }
+  World w;
+  w.Keys({' ', key::Esc, key::Enter, key::Esc});
+  w.ExpectCleanEnd(w.Run());
+}
+
+TEST(CommDialog, FieldsGiveTheirNumbers) {
+  struct Case {
+    const char* what;
+    int32_t port, speed;
+    std::vector<int> keys;  // after Tab opened the dialog
+    int32_t want_port, want_speed;
+  };
+  const int Bs = key::Backspace;
+  const std::vector<Case> cases = {
+      {"speed left as 2400 and blanks", 0, 2400, {key::Enter, key::Enter}, 0, 2400},
+      {"speed erased to blanks", 0, 2400, {key::Enter, Bs, Bs, Bs, Bs, key::Enter}, 0, 0},
+      {"speed retyped", 0, 0, {key::Enter, Bs, '1', '9', '2', '0', '0', key::Enter}, 0, 19200},
+      {"Esc in both fields keeps what was typed", 3, 0,
+       {Bs, '5', key::Esc, Bs, '9', '6', '0', '0', key::Esc}, 5, 9600},
+      {"a full port field refuses a digit", 3, 0, {'7', key::Enter, key::Enter}, 3, 0},
+      {"Home makes room in the port field", 3, 0, {key::Home, '7', key::Enter, key::Enter}, 7, 0},
+      {"port erased", 4, 0, {Bs, key::Enter, key::Enter}, 0, 0},
+      {"port text that is no number", 4, 0, {Bs, 'x', key::Enter, key::Enter}, 0, 0},
+      {"a long port from /P is kept whole", 12, 0, {key::Enter, key::Enter}, 12, 0},
+      {"a long port loses its last digit", 12, 0, {Bs, key::Enter, key::Enter}, 1, 0},
+      {"a long speed from /B is kept whole", 0, 1234567, {key::Enter, key::Enter}, 0, 1234567},
+      {"negative values", -1, -300, {key::Enter, key::Enter}, -1, -300},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.Keys({key::Tab});
+    w.Keys(c.keys);
+    w.Keys({key::Esc});
+    Outcome o = w.Run({"tarv", "/P" + std::to_string(c.port), "/B" + std::to_string(c.speed)});
+    w.ExpectCleanEnd(o, c.what);
+    EXPECT_EQ(gs.CommPort, c.want_port) << c.what;
+    EXPECT_EQ(gs.CommSpeed, c.want_speed) << c.what;
+  }
+}
+
+TEST(CommDialog, DrawnInTheMainMenuColours) {
+  World w;
+  w.Keys({key::Tab, key::Enter});
+  Outcome o = w.Run({"tarv", "/P1", "/B2400"});
+  ASSERT_TRUE(o.keys_ran_out);  // waiting in the speed field
+  auto padded = [](std::string s) { return s + std::string(29 - s.size(), ' '); };
+  EXPECT_EQ(Row(11, 21, 49), padded(" Change Comm Parameters"));
+  EXPECT_EQ(Row(12, 21, 49), padded(""));
+  EXPECT_EQ(Row(13, 21, 49), padded("  Comm Port: 1"));
+  EXPECT_EQ(Row(14, 21, 49), padded(" Comm Speed: 2400"));
+  EXPECT_EQ(Row(15, 21, 49), padded(""));
+  for (int row = 11; row <= 15; ++row)
+    for (int col = 21; col <= 49; ++col) {
+      ASSERT_EQ(At(col, row).bg, 2) << col << "," << row;
+      ASSERT_EQ(At(col, row).fg, 15) << col << "," << row;
+    }
+  EXPECT_EQ(Screen().AbsCursorColumn(), 38);  // right after "2400"
+  EXPECT_EQ(Screen().AbsCursorRow(), 14);
+  EXPECT_TRUE(Screen().cursor_visible);
+}
+
+TEST(CommDialog, ValuesTooLongForTheFieldsStayInsideTheDialog) {
+  World w;
+  g.Config = w.cfg;
+  gs.CommPort = INT32_MIN;
+  gs.CommSpeed = INT32_MIN;
+  DrawMainMenu();
+  std::vector<Cell> before;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) before.push_back(At(col, row));
+  w.Keys({key::Enter});
+  EXPECT_THROW(CommDialog(), KeyScriptExhausted);  // waiting in the speed field
+  EXPECT_EQ(Row(13, 21, 49), "  Comm Port: -2147483648     ");
+  EXPECT_EQ(Row(14, 21, 49), " Comm Speed: -2147483648     ");
+  size_t i = 0;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col, ++i) {
+      if (row >= 11 && row <= 15 && col >= 21 && col <= 49) continue;
+      ASSERT_EQ(At(col, row), before[i]) << "outside the dialog at " << col << "," << row;
+    }
+  w.Keys({key::Enter, key::Enter});
+  CommDialog();
+  EXPECT_EQ(gs.CommPort, INT32_MIN);
+  EXPECT_EQ(gs.CommSpeed, INT32_MIN);
+  EXPECT_EQ(g.LastKey, 'z');
+}
+
+}  // namespace
+}  // namespace tarv::shell
