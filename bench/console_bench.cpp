@@ -28,7 +28,9 @@
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/presenter.h"
+#include "common/program_state.h"
 #include "common/screen_kit.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -140,63 +142,13 @@ class Bound {
 
 // ---------------------------------------------------------------- the frames
 
-constexpr int kMenuBackground = 1, kMenuForeground = 15, kMenuHeader = 14;
 constexpr int kHighlightForeground = 15, kHighlightBackground = 12;
 
-struct Piece {
-  char colour;  // W white, B black, H header, F item, K white on black
-  const char* text;
-};
-
 void DrawMainMenu() {
-  static const std::vector<std::vector<Piece>> rows = {
-      {{'W', "   ┌─────────────────────────────────"}, {'B', "┐   "}},
-      {{'B', " ■ "}, {'W', "│ ┌─────────────────────────────"}, {'B', "┐ │ ■ "}},
-      {{'B', " ■ "}, {'W', "│ │ "}, {'H', "Main Menu"}, {'B', "                   │ │ ■ "}},
-      {{'B', " ■ "}, {'W', "│ └"}, {'B', "─────────────────────────────┘ │ ■ "}},
-      {{'B', " ■ "}, {'W', "│ ┌─────────────────────────────"}, {'B', "┐ │ ■ "}},
-      {{'B', " ■ "}, {'W', "│ │   "}, {'F', "[PGUP] - Upload Files"}, {'B', "     │ │ ■ "}},
-      {{'B', " ■ "}, {'W', "│ │   "}, {'F', "[PGDN] - Download Files"}, {'B', "   │ │ ■ "}},
-      {{'B', " ■ "}, {'W', "│ │   "}, {'F', " [ESC] - Exit Program  "}, {'B', "   │ │ ■ "}},
-      {{'B', " ■ "}, {'W', "│ │   "}, {'F', "   [C] - Config Program"}, {'B', "   │ │ ■ "}},
-      {{'B', " ■ "}, {'W', "│ │   "}, {'F', "   [S] - Shell To DOS  "}, {'B', "   │ │ ■ "}},
-      {{'B', " ■ "}, {'W', "│ └"}, {'B', "─────────────────────────────┘ │ ■ "}},
-      {{'W', "   └"}, {'B', "─────────────────────────────────┘   "}},
-      {{'K', "                                      -S-"}},
-  };
-  tarv::SetWindow(1, 1, 80, 25);
-  tarv::SetBackground(0);
-  tarv::ClearWindow();
-  tarv::DrawBanner(20);
-  tarv::SetWindow(15, 6, 80, 20);
-  tarv::SetForeground(15);
-  tarv::SetBackground(kMenuBackground);
-  tarv::MoveTo(1, 1);
-  for (const auto& row : rows) {
-    for (const Piece& p : row) {
-      switch (p.colour) {
-        case 'W':
-          tarv::SetForeground(15);
-          break;
-        case 'B':
-          tarv::SetForeground(0);
-          break;
-        case 'H':
-          tarv::SetForeground(kMenuHeader);
-          break;
-        case 'F':
-          tarv::SetForeground(kMenuForeground);
-          break;
-        case 'K':
-          tarv::SetForeground(15);
-          tarv::SetBackground(0);
-          break;
-      }
-      tarv::PutUtf8(p.text);
-    }
-    tarv::PutLine();
-  }
-  tarv::SetWindow(1, 1, 80, 25);
+  tarv::MenuColors& c = tarv::g.Config.MainMenuColors;
+  c.Background = 1, c.Foreground = 15, c.Header = 14;
+  c.HighlightForeground = kHighlightForeground, c.HighlightBackground = kHighlightBackground;
+  tarv::shell::DrawMainMenu();
 }
 
 // Draws into the console's model with no backend attached.
@@ -255,7 +207,7 @@ void PresenterFigures() {
 
     Frame("a wait with nothing changed", presenter, bound);
     DrawMainMenu();
-    Frame("main menu drawn again over itself", presenter, bound);
+    Frame("main menu again (that line back)", presenter, bound);
   }
 
   // As the shell starts: the start-up message first, then the menu over it.
@@ -381,7 +333,7 @@ int ProcessFigures() {
     std::printf("  CPU time while waiting 2 s                     %6ld ticks%s\n", after - before,
                 after - before == 0 ? "" : "  NOT 0");
     std::printf("  peak memory (VmHWM)                            %6ld KiB (%.2f MiB)%s\n", hwm,
-                hwm / 1024.0, hwm >= 0 && hwm < 2560 ? "" : "  ABOVE 2.5 MiB");
+                static_cast<double>(hwm) / 1024.0, hwm >= 0 && hwm < 2560 ? "" : "  ABOVE 2.5 MiB");
     if (write(master, "\x1b", 1) != 1) std::perror("write");
     Drain(master, 1000, 200);
   }

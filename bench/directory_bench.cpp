@@ -66,7 +66,8 @@ class Tree {
   }
   ~Tree() {
     std::string cleanup = "rm -rf '" + path + "'";
-    if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
+    if (std::system(cleanup.c_str()) != 0)
+      std::fprintf(stderr, "could not remove %s\n", path.c_str());
   }
   std::string path;
 };
@@ -137,7 +138,8 @@ class MeasuringConsole : public tarv::ConsoleBackend {
   void Present(tarv::TextScreen& screen) override {
     Model m;
     for (int r = 1; r <= kRows; ++r)
-      for (int c = 1; c <= kColumns; ++c) m[static_cast<size_t>((r - 1) * kColumns + c - 1)] = screen.At(c, r);
+      for (int c = 1; c <= kColumns; ++c)
+        m[static_cast<size_t>((r - 1) * kColumns + c - 1)] = screen.At(c, r);
     models.push_back(m);
     frames.push_back(presenter.Render(screen));
   }
@@ -173,21 +175,21 @@ struct TerminalState {
 };
 
 // The shortest way to move the cursor from `t` to (col, row) with one
-// sequence, or a vertical step followed by a horizontal one (LF, CR, BS,
+// sequence, or a vertical step followed by a horizontal one (LFs, CR, BSs,
 // the relative and absolute CSI moves, or writing the cells between
 // again); `gap_bytes` is what rewriting the cells between would cost.
 size_t CursorMoveBytes(const TerminalState& t, int row, int col, size_t gap_bytes) {
-  auto csi = [](int n) { return 3 + (n == 1 ? 0 : Digits(n)); };  // ESC [ n X
+  auto csi = [](int n) { return 3 + (n == 1 ? 0 : Digits(n)); };         // ESC [ n X
   size_t best = 2 + Digits(row) + (col == 1 ? 0 : 1 + Digits(col)) + 1;  // CUP
   if (t.row < 0 || t.col < 0 || t.col > kColumns) return best;
   const int dr = row - t.row;
-  size_t vertical = dr == 0 ? 0 : dr == 1 ? 1 : csi(std::abs(dr));
+  size_t vertical = dr == 0 ? 0 : dr > 0 ? std::min<size_t>(csi(dr), dr) : csi(-dr);  // LFs
   vertical = std::min(vertical, dr == 0 ? size_t{0} : size_t{3} + (row == 1 ? 0 : Digits(row)));
   const int dc = col - t.col;
   size_t horizontal = dc == 0 ? 0 : csi(std::abs(dc));
   if (dc != 0) horizontal = std::min(horizontal, size_t{3} + (col == 1 ? 0 : Digits(col)));  // CHA
-  if (col == 1 && dc != 0) horizontal = 1;                                                    // CR
-  if (dc < 0) horizontal = std::min(horizontal, static_cast<size_t>(-dc));                    // BS
+  if (col == 1 && dc != 0) horizontal = 1;                                                   // CR
+  if (dc < 0) horizontal = std::min(horizontal, static_cast<size_t>(-dc));                   // BS
   if (dr == 0 && dc > 0) horizontal = std::min(horizontal, gap_bytes);
   return std::min(best, vertical + horizontal);
 }
@@ -245,7 +247,8 @@ void MeasureMoves() {
   using namespace tarv;
   MeasuringConsole console;
   ScriptedDos dos;
-  for (int i = 1; i <= 40; ++i) dos.AddFileOfSize("C:\\UP\\FILE" + std::to_string(100 + i) + ".DAT", 1000 * i);
+  for (int i = 1; i <= 40; ++i)
+    dos.AddFileOfSize("C:\\UP\\FILE" + std::to_string(100 + i) + ".DAT", 1000 * i);
   dos.SetCurrent("C:\\WORK");
   AttachConsole(&console);
   AttachDos(&dos);
@@ -290,8 +293,8 @@ void MeasureMoves() {
 int main() {
   try {
     std::printf("ReadDirectory (PosixDos) against ls -l, median of %d runs each\n", kRepetitions);
-    std::printf("  %8s %14s %12s %12s %7s %16s %14s %7s\n", "files", "ReadDirectory",
-                "(search)", "ls -l", "ratio", "ns/entry (ours)", "ns/entry (ls)", "listed");
+    std::printf("  %8s %14s %12s %12s %7s %16s %14s %7s\n", "files", "ReadDirectory", "(search)",
+                "ls -l", "ratio", "ns/entry (ours)", "ns/entry (ls)", "listed");
     double per_entry[2] = {0, 0};
     const size_t sizes[2] = {1000, 100000};
     for (int i = 0; i < 2; ++i) {

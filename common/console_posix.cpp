@@ -161,9 +161,9 @@ void PosixConsole::Impl::ReadSize() {
 }
 
 void PosixConsole::Impl::ShowSizeNotice() {
-  std::string text = "Please enlarge this terminal to 80 columns by 25 rows (it has " +
-                     std::to_string(columns) + " by " + std::to_string(rows) + ").";
-  if (static_cast<int>(text.size()) > columns - 1) text.resize(static_cast<size_t>(columns - 1));
+  std::string text = "Please make the terminal at least 80x25 (now " + std::to_string(columns) +
+                     "x" + std::to_string(rows) + ").";
+  if (static_cast<int>(text.size()) > columns) text.resize(static_cast<size_t>(columns));
   Write(std::string(kClearAll) + text);
   presenter.Forget();
 }

@@ -157,8 +157,8 @@ std::vector<std::string> SubstitutePlaceholders(const std::string& parameters) {
 void LaunchTransfer(TransferDirection direction, int entry_number) {
   if (entry_number < 1 || entry_number > kTableCapacity) return;
   const bool download = direction == TransferDirection::kDownload;
-  const ProtocolEntry& entry = download ? g.Config.DownloadProtocols[entry_number]
-                                        : g.Config.UploadProtocols[entry_number];
+  const ProtocolEntry& entry =
+      download ? g.Config.DownloadProtocols[entry_number] : g.Config.UploadProtocols[entry_number];
   if (download) gs.StartDir = Dos().CurrentDir();
   SetWindow(1, 1, 80, 25);
   SetForeground(15);

@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -108,10 +107,8 @@ void DrawMainMenu() {
   static const Piece kTop[] = {{'W', "   ┌─────────────────────────────────"}, {'B', "┐   "}};
   static const Piece kInnerTop[] = {
       {'B', " ■ "}, {'W', "│ ┌─────────────────────────────"}, {'B', "┐ │ ■ "}};
-  static const Piece kTitle[] = {{'B', " ■ "},
-                                 {'W', "│ │ "},
-                                 {'H', "Main Menu"},
-                                 {'B', "                   │ │ ■ "}};
+  static const Piece kTitle[] = {
+      {'B', " ■ "}, {'W', "│ │ "}, {'H', "Main Menu"}, {'B', "                   │ │ ■ "}};
   static const Piece kInnerBottom[] = {
       {'B', " ■ "}, {'W', "│ └"}, {'B', "─────────────────────────────┘ │ ■ "}};
   static const Piece kBottom[] = {{'W', "   └"}, {'B', "─────────────────────────────────┘   "}};
@@ -120,7 +117,7 @@ void DrawMainMenu() {
     const char* tail;
   };
   static const Item kItems[] = {
-      {"[PGUP] - Upload Files", "     │ │ ■ "},   {"[PGDN] - Download Files", "   │ │ ■ "},
+      {"[PGUP] - Upload Files", "     │ │ ■ "}, {"[PGDN] - Download Files", "   │ │ ■ "},
       {" [ESC] - Exit Program  ", "   │ │ ■ "}, {"   [C] - Config Program", "   │ │ ■ "},
       {"   [S] - Shell To DOS  ", "   │ │ ■ "},
   };

@@ -128,7 +128,7 @@ class SavedRows {
 
 // The message box grown by one row: what failed (with its path) on the
 // first, why on the second, which ends in "Press Enter.". Both are CP437.
-void ShowTwoRowMessage(const std::string& what, std::string why) {
+void ShowTwoRowMessage(const std::string& what, const std::string& why) {
   const SavedRows saved(9, 12);
   g.MessageText = what;
   ShowMessage();
@@ -178,8 +178,7 @@ void DrawBrowserFrame() {
   SetWindow(2, 1, 80, 25);
   // One row across the list box, the gap and the panel box. A box's top
   // and left edges are white, its bottom and right edges black.
-  auto row = [](std::string_view left, std::string_view fill, std::string_view right,
-                bool bottom) {
+  auto row = [](std::string_view left, std::string_view fill, std::string_view right, bool bottom) {
     SetBackground(kMagenta);
     SetForeground(kWhite);
     PutUtf8(left);
@@ -495,13 +494,26 @@ int RunTaggedPanel() {
     int to = gs.TagCursor;
     if (extended) {
       switch (key) {
-        case kUp: if (to > 1) --to; break;
-        case kDown: if (to < gs.TagCount) ++to; break;
-        case kPgDn: to = to + 5 <= gs.TagCount ? to + 5 : gs.TagCount; break;
-        case kPgUp: to = to - 5 >= 1 ? to - 5 : 1; break;
-        case kEnd: to = gs.TagCount; break;
-        case kHome: to = 1; break;
-        default: break;
+        case kUp:
+          if (to > 1) --to;
+          break;
+        case kDown:
+          if (to < gs.TagCount) ++to;
+          break;
+        case kPgDn:
+          to = to + 5 <= gs.TagCount ? to + 5 : gs.TagCount;
+          break;
+        case kPgUp:
+          to = to - 5 >= 1 ? to - 5 : 1;
+          break;
+        case kEnd:
+          to = gs.TagCount;
+          break;
+        case kHome:
+          to = 1;
+          break;
+        default:
+          break;
       }
       if (to != gs.TagCursor) {
         DrawTaggedEntry(false);
@@ -510,15 +522,24 @@ int RunTaggedPanel() {
       }
     }
     switch (key) {
-      case kEsc: leave = kEsc; break;
-      case kBlank: leave = kBlank; break;
-      case kTab: leave = kTab; break;
+      case kEsc:
+        leave = kEsc;
+        break;
+      case kBlank:
+        leave = kBlank;
+        break;
+      case kTab:
+        leave = kTab;
+        break;
       case kEnter:
         Untag();
-        if (gs.TagCount == 0) leave = kTab;
-        else DrawTaggedEntry(true);
+        if (gs.TagCount == 0)
+          leave = kTab;
+        else
+          DrawTaggedEntry(true);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   DrawTaggedEntry(false);
@@ -588,13 +609,26 @@ bool BrowseUploadFiles(char kind) {
     g.LastKey = key;
     if (extended && gs.DirCount > 0) {
       switch (key) {
-        case kUp: MoveUp(); break;
-        case kDown: MoveDown(); break;
-        case kPgDn: PageDown(); break;
-        case kPgUp: PageUp(); break;
-        case kEnd: MoveEnd(); break;
-        case kHome: MoveHome(); break;
-        default: break;
+        case kUp:
+          MoveUp();
+          break;
+        case kDown:
+          MoveDown();
+          break;
+        case kPgDn:
+          PageDown();
+          break;
+        case kPgUp:
+          PageUp();
+          break;
+        case kEnd:
+          MoveEnd();
+          break;
+        case kHome:
+          MoveHome();
+          break;
+        default:
+          break;
       }
     }
     // An extended key whose second code is one of these acts as it.

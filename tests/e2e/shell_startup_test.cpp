@@ -15,14 +15,14 @@ namespace {
 
 // Colours chosen apart from the white and black of the frame, so that a
 // piece drawn in the wrong colour shows.
-ConfigSpec MenuConfig() {
-  ConfigSpec spec;
-  spec.colours[0] = 2;   // main menu background: green
-  spec.colours[1] = 11;  // foreground: light cyan
-  spec.colours[2] = 14;  // header: yellow
-  spec.downloads.push_back({"S", "Zmodem", "/bin/true %1"});
-  spec.uploads.push_back({"S", "Zmodem", "/bin/true %1"});
-  return spec;
+TestConfig MenuConfig() {
+  TestConfig config;
+  config.colours[0] = 2;   // main menu background: green
+  config.colours[1] = 11;  // foreground: light cyan
+  config.colours[2] = 14;  // header: yellow
+  config.downloads.push_back({"S", "Zmodem", "/bin/true %1"});
+  config.uploads.push_back({"S", "Zmodem", "/bin/true %1"});
+  return config;
 }
 
 // "line N" with no digit after it, so that line 1 does not match line 12.

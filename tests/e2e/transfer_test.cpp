@@ -23,14 +23,14 @@ class TransferTest : public ::testing::Test {
  protected:
   TransferTest() : fake(InstallFakeProtocol(dir)), args_file(dir / "args.txt") {
     dir.MakeDir("my dl");
-    spec.download_dir = dir / "my dl";
-    spec.upload_dir = "@";
+    config.download_dir = dir / "my dl";
+    config.upload_dir = "@";
   }
 
-  // Starts tarv on `spec` in the test directory; the fake program ends
+  // Starts tarv on `config` in the test directory; the fake program ends
   // with `fake_exit`.
   std::unique_ptr<PtyProgram> Start(std::vector<std::string> args = {}, int fake_exit = 0) {
-    dir.Write("tarv.dat", ConfigText(spec));
+    dir.Write("tarv.dat", ConfigText(config));
     auto p =
         std::make_unique<PtyProgram>(TarvPath(), ProgramOptions()
                                                      .Cwd(dir.path())
@@ -66,11 +66,11 @@ class TransferTest : public ::testing::Test {
 
   TempDir dir;
   std::string fake, args_file;
-  ConfigSpec spec;
+  TestConfig config;
 };
 
 TEST_F(TransferTest, SingleDownloadFillsEveryPlaceholder) {
-  spec.downloads.push_back({"S", "Fake Zmodem", fake + " %P %B %D @LIST port=%P,%B %1"});
+  config.downloads.push_back({"S", "Fake Zmodem", fake + " %P %B %D @LIST port=%P,%B %1"});
   auto p = Start({"/P2", "/B2400"});
   OpenDownload(*p, 'a');
   ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
@@ -97,8 +97,8 @@ TEST_F(TransferTest, SingleDownloadFillsEveryPlaceholder) {
 }
 
 TEST_F(TransferTest, BatchDownloadKeepsPercentOne) {
-  spec.downloads.push_back({"S", "Single", fake + " %1"});
-  spec.downloads.push_back({"B", "Fake Batch", fake + " %1 %D"});
+  config.downloads.push_back({"S", "Single", fake + " %1"});
+  config.downloads.push_back({"B", "Fake Batch", fake + " %1 %D"});
   auto p = Start();
   OpenDownload(*p, 'b');
   ExpectEndsWithZero(*p);
@@ -120,7 +120,7 @@ TEST_F(TransferTest, KindLRunsWithoutSubstitution) {
       {" -x %P", {"-x", "%P"}},  // a lower-case x: as written, unsubstituted
   };
   for (const Case& c : cases) {
-    spec.downloads = {{"L", "Loader", fake + c.params}};
+    config.downloads = {{"L", "Loader", fake + c.params}};
     std::remove(args_file.c_str());
     auto p = Start({"/P2"});
     OpenDownload(*p, 'a');
@@ -133,9 +133,9 @@ TEST_F(TransferTest, KindLRunsWithoutSubstitution) {
 }
 
 TEST_F(TransferTest, KindsThatRunNothing) {
-  spec.downloads.push_back({"Q", "Unavailable", fake + " %1"});
-  spec.downloads.push_back({"S", "No Name", fake + " %P"});
-  spec.downloads.push_back({"X", "Leave", fake + " %1"});
+  config.downloads.push_back({"Q", "Unavailable", fake + " %1"});
+  config.downloads.push_back({"S", "No Name", fake + " %P"});
+  config.downloads.push_back({"X", "Leave", fake + " %1"});
   auto p = Start();
 
   // Q: a message, Enter, back on the main menu.
@@ -162,7 +162,7 @@ TEST_F(TransferTest, KindsThatRunNothing) {
 }
 
 TEST_F(TransferTest, EscInTheFileFieldReturnsToTheMainMenu) {
-  spec.downloads.push_back({"S", "Fake Zmodem", fake + " %1"});
+  config.downloads.push_back({"S", "Fake Zmodem", fake + " %1"});
   auto p = Start();
   OpenDownload(*p, 'a');
   ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
@@ -179,7 +179,7 @@ TEST_F(TransferTest, EscInTheFileFieldReturnsToTheMainMenu) {
 }
 
 TEST_F(TransferTest, SpaceRevisesTheCommandLineForThisRunOnly) {
-  spec.downloads.push_back({"B", "Fake Batch", fake + " one      "});
+  config.downloads.push_back({"B", "Fake Batch", fake + " one      "});
   auto p = Start();
   const std::string before = dir.Read("tarv.dat");
   p->SendKeys(keys::PgDn);
@@ -207,9 +207,9 @@ struct FinishCase {
 TEST_F(TransferTest, CountdownColourFollowsTheExitCode) {
   const FinishCase cases[] = {{3, 12}, {0, 9}};
   for (const FinishCase& c : cases) {
-    spec.downloads = {{"B", "Fake Batch", fake + " x"}};
-    spec.pause_type = 2;
-    spec.seconds = 2;
+    config.downloads = {{"B", "Fake Batch", fake + " x"}};
+    config.pause_type = 2;
+    config.seconds = 2;
     auto p = Start({}, c.fake_exit);
     OpenDownload(*p, 'a');
     ASSERT_TRUE(p->WaitForTextAt(
@@ -231,9 +231,9 @@ TEST_F(TransferTest, CountdownColourFollowsTheExitCode) {
 }
 
 TEST_F(TransferTest, EscTurnsTheCountdownIntoThePause) {
-  spec.downloads = {{"B", "Fake Batch", fake + " x"}};
-  spec.pause_type = 2;
-  spec.seconds = 30;
+  config.downloads = {{"B", "Fake Batch", fake + " x"}};
+  config.pause_type = 2;
+  config.seconds = 30;
   auto p = Start({}, 3);
   OpenDownload(*p, 'a');
   ASSERT_TRUE(p->WaitForTextAt(25, "Exiting Program In 30 seconds")) << p->Dump();
@@ -249,9 +249,9 @@ TEST_F(TransferTest, EscTurnsTheCountdownIntoThePause) {
 }
 
 TEST_F(TransferTest, PauseLineWaitsForEnterAndBellsRing) {
-  spec.downloads = {{"B", "Fake Batch", fake + " x"}};
-  spec.pause_type = 1;
-  spec.beep = 1;
+  config.downloads = {{"B", "Fake Batch", fake + " x"}};
+  config.pause_type = 1;
+  config.beep = 1;
   auto p = Start();
   OpenDownload(*p, 'a');
   ASSERT_TRUE(p->WaitForTextAt(25, "<Pausing - press enter to continue.>")) << p->Dump();
@@ -268,7 +268,7 @@ TEST_F(TransferTest, PauseLineWaitsForEnterAndBellsRing) {
 }
 
 TEST_F(TransferTest, NoBellsWhenNotAsked) {
-  spec.downloads = {{"B", "Fake Batch", fake + " x"}};
+  config.downloads = {{"B", "Fake Batch", fake + " x"}};
   auto p = Start();
   OpenDownload(*p, 'a');
   ExpectEndsWithZero(*p);
@@ -276,9 +276,9 @@ TEST_F(TransferTest, NoBellsWhenNotAsked) {
 }
 
 TEST_F(TransferTest, UnstartableProgramIsNamed) {
-  spec.downloads = {{"B", "Missing", "tarv-no-such-protocol x"}};
-  spec.pause_type = 2;
-  spec.seconds = 2;
+  config.downloads = {{"B", "Missing", "tarv-no-such-protocol x"}};
+  config.pause_type = 2;
+  config.seconds = 2;
   auto p = Start();
   OpenDownload(*p, 'a');
   ASSERT_TRUE(p->WaitForText("tarv-no-such-protocol")) << p->Dump();

@@ -31,15 +31,15 @@ class UploadTest : public ::testing::Test {
     dir.Write("up/b.txt", "bbbbbbbbbb");
     dir.Write("up/s d/c f.txt", "cc");
     dir.Write("up/.hidden", "not listed");
-    spec.upload_dir = root + "/up";
-    spec.download_dir = root;
-    spec.uploads.push_back({"S", "Single Up", fake + " %1"});
-    spec.uploads.push_back({"B", "Batch Up", fake + " @LIST"});
-    spec.downloads.push_back({"B", "Ports", fake + " %P %B"});
+    config.upload_dir = root + "/up";
+    config.download_dir = root;
+    config.uploads.push_back({"S", "Single Up", fake + " %1"});
+    config.uploads.push_back({"B", "Batch Up", fake + " @LIST"});
+    config.downloads.push_back({"B", "Ports", fake + " %P %B"});
   }
 
   std::unique_ptr<PtyProgram> Start() {
-    dir.Write("tarv.dat", ConfigText(spec));
+    dir.Write("tarv.dat", ConfigText(config));
     auto p = std::make_unique<PtyProgram>(
         TarvPath(), ProgramOptions().Cwd(root).Env("FAKE_ARGS_FILE", args_file));
     EXPECT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
@@ -80,7 +80,7 @@ class UploadTest : public ::testing::Test {
 
   TempDir dir;
   std::string fake, root, args_file;
-  ConfigSpec spec;
+  TestConfig config;
 };
 
 TEST_F(UploadTest, SingleUploadSendsTheTaggedFile) {
@@ -181,7 +181,7 @@ TEST_F(UploadTest, EscInTheBrowserCancels) {
 }
 
 TEST_F(UploadTest, CommandInterpreterReturnsToTheShellsDirectory) {
-  spec.upload_dir = "@";  // browse from the current directory
+  config.upload_dir = "@";  // browse from the current directory
   auto p = Start();
   p->SendKeys("s");
   ASSERT_TRUE(p->WaitForTextAt(1, "Type EXIT To Return To Tarvane.")) << p->Dump();

@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -99,7 +98,8 @@ TEST_F(DirectoryTest, SubdirectoryOfFiveFilesListsParentAndFilesOnly) {
   const char* files[] = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"};
   int64_t sum = 0;
   for (int i = 0; i < 5; ++i) {
-    dos.AddFile(std::string("C:\\UP\\") + files[i], std::string(static_cast<size_t>(10 * (i + 1)), 'x'));
+    dos.AddFile(std::string("C:\\UP\\") + files[i],
+                std::string(static_cast<size_t>(10 * (i + 1)), 'x'));
     sum += 10 * (i + 1);
   }
   dos.SetCurrent("C:\\UP");
@@ -107,8 +107,7 @@ TEST_F(DirectoryTest, SubdirectoryOfFiveFilesListsParentAndFilesOnly) {
   ReadDirectory();
 
   EXPECT_EQ(gs.DirCount, 6);
-  EXPECT_EQ(Names(),
-            (std::vector<std::string>{"..", "A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"..", "A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}));
   EXPECT_EQ(gs.DirTotal, sum);
   EXPECT_TRUE(gs.DriveLetters.empty()) << "drives are enumerated at a root only";
   EXPECT_EQ(gs.DirError, 0);
@@ -206,8 +205,8 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
 
   std::vector<std::string> names;
   for (const DirEntry& e : gs.DirList) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"..", "a long file name.txt", "b.txt", "huge.bin",
-                                             "sub"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"..", "a long file name.txt", "b.txt", "huge.bin", "sub"}));
   ASSERT_EQ(gs.DirCount, 5);
   EXPECT_EQ(gs.DirList[3].size, huge);
   EXPECT_EQ(gs.DirList[4].attr, 16);

@@ -103,7 +103,6 @@ std::string Repeat(const char* utf8, int n) {
   return out;
 }
 
-
 using Args = std::vector<std::string>;
 constexpr auto kDown = TransferDirection::kDownload;
 constexpr auto kUp = TransferDirection::kUpload;
@@ -120,11 +119,10 @@ void SetExampleValues() {
 // Replaces one occurrence of each placeholder a pass until a pass finds
 // none; the values must not hold placeholders, or this never ends.
 std::string ReplacePassByPass(std::string text) {
-  const std::pair<std::string, std::string> values[] = {
-      {"%P", std::to_string(gs.CommPort)},
-      {"%B", std::to_string(gs.CommSpeed)},
-      {"%D", g.Config.DownloadDir},
-      {"@LIST", Dos().ListFilePath(gs.StartDir)}};
+  const std::pair<std::string, std::string> values[] = {{"%P", std::to_string(gs.CommPort)},
+                                                        {"%B", std::to_string(gs.CommSpeed)},
+                                                        {"%D", g.Config.DownloadDir},
+                                                        {"@LIST", Dos().ListFilePath(gs.StartDir)}};
   for (bool found = true; found;) {
     found = false;
     for (const auto& [placeholder, value] : values) {
@@ -161,7 +159,8 @@ TEST(Substitution, ExamplesAndSplitting) {
       {"    ", {}},
       {"\"open  x   ", {"open  x"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(SubstitutePlaceholders(c.parameters), c.want) << c.parameters;
+  for (const Case& c : cases)
+    EXPECT_EQ(SubstitutePlaceholders(c.parameters), c.want) << c.parameters;
 }
 
 TEST(Substitution, OneScanGivesWhatPassAfterPassGives) {
@@ -197,8 +196,14 @@ TEST(SingleDownload, PromptBoxAndPrefilledField) {
   struct Colour {
     int col, row, fg;
   };
-  for (Colour c : std::vector<Colour>{{10, 11, 15}, {11, 11, 15}, {12, 11, 0}, {70, 11, 0},
-                                      {71, 11, 0}, {10, 12, 15}, {11, 12, 0}, {71, 12, 0}}) {
+  for (Colour c : std::vector<Colour>{{10, 11, 15},
+                                      {11, 11, 15},
+                                      {12, 11, 0},
+                                      {70, 11, 0},
+                                      {71, 11, 0},
+                                      {10, 12, 15},
+                                      {11, 12, 0},
+                                      {71, 12, 0}}) {
     EXPECT_EQ(At(c.col, c.row).fg, c.fg) << c.col << "," << c.row;
     EXPECT_EQ(At(c.col, c.row).bg, 7) << c.col << "," << c.row;
   }
@@ -220,7 +225,9 @@ TEST(SingleDownload, TheTypedNameReplacesTheFirstPercentOne) {
       {"a typed name", "rz %1 -p %P", {'F', 'O', 'O'}, {"C:\\DL\\FOO", "-p", "2"}},
       {"a name with a blank stays one argument", "rz %1", {'m', 'y', ' ', 'f'}, {"C:\\DL\\my f"}},
       {"a name with a quote stays one argument", "rz %1", {'a', '"', 'b'}, {"C:\\DL\\a\"b"}},
-      {"a name holding a placeholder is taken as it is", "rz %1 %P", {'%', 'P'},
+      {"a name holding a placeholder is taken as it is",
+       "rz %1 %P",
+       {'%', 'P'},
        {"C:\\DL\\%P", "2"}},
       {"an erased field gives an empty name", "rz %1 x", {Bs, Bs, Bs, Bs, Bs, Bs}, {"", "x"}},
       {"only the first %1 is replaced", "rz %1 %1", {'A'}, {"C:\\DL\\A", "%1"}},
@@ -282,10 +289,16 @@ TEST(Launch, KindsThatRunAProgram) {
   std::string no_blank = "prog" + std::string(74, 'y');
   const std::vector<Case> cases = {
       {"L with an upper-case X runs without arguments", "L", "prog /X foo %P", "prog", {}},
-      {"L with a lower-case x keeps them unfilled", "L", "prog /x \"a b\" %P", "prog",
+      {"L with a lower-case x keeps them unfilled",
+       "L",
+       "prog /x \"a b\" %P",
+       "prog",
        {"/x", "a b", "%P"}},
       {"L without parameters", "L", "prog", "prog", {}},
-      {"B keeps %1 and fills the rest", "B", "sz -b %1 @LIST %P", "sz",
+      {"B keeps %1 and fills the rest",
+       "B",
+       "sz -b %1 @LIST %P",
+       "sz",
        {"-b", "%1", "C:FILE.LST", "2"}},
       {"a command line without a blank is the program alone", "B", no_blank, no_blank.c_str(), {}},
   };
@@ -353,9 +366,8 @@ TEST(Launch, AProgramThatCannotStartIsNamed) {
     int error;
     std::string reason;
   };
-  for (const Case& c : std::vector<Case>{{ENOENT, "not found"},
-                                         {EACCES, "not executable"},
-                                         {E2BIG, std::strerror(E2BIG)}}) {
+  for (const Case& c : std::vector<Case>{
+           {ENOENT, "not found"}, {EACCES, "not executable"}, {E2BIG, std::strerror(E2BIG)}}) {
     World w;
     w.cfg.PauseType = 2;
     w.cfg.SecondsToWait = 1;
@@ -450,7 +462,8 @@ std::vector<std::string> CountdownNumbers(const World& w) {
   std::vector<std::string> out;
   for (const auto& line : w.con.waits) {
     if (line.text.compare(0, prefix.size(), prefix) != 0) continue;
-    out.push_back(line.text.substr(prefix.size(), line.text.find(' ', prefix.size()) - prefix.size()));
+    out.push_back(
+        line.text.substr(prefix.size(), line.text.find(' ', prefix.size()) - prefix.size()));
   }
   return out;
 }
@@ -463,7 +476,8 @@ std::vector<std::string> Shown(std::initializer_list<std::pair<const char*, int>
 }
 
 std::string CountdownLine(const std::string& number) {
-  std::string line = "Exiting Program In " + number + " seconds...press enter to bypass...esc to pause.  ";
+  std::string line =
+      "Exiting Program In " + number + " seconds...press enter to bypass...esc to pause.  ";
   return line + std::string(80 - line.size(), ' ');
 }
 
@@ -479,8 +493,17 @@ TEST(Finish, CountdownShowsEachSecondRounded) {
       {0, Shown({{"0", 1}}), true},
       {1, Shown({{"1", 1}}), false},
       {3, Shown({{"3", 6}, {"2", 10}, {"1", 5}}), false},
-      {10, Shown({{"10", 6}, {"9", 10}, {"8", 10}, {"7", 10}, {"6", 10}, {"5", 10}, {"4", 10},
-                  {"3", 10}, {"2", 10}, {"1", 5}}),
+      {10,
+       Shown({{"10", 6},
+              {"9", 10},
+              {"8", 10},
+              {"7", 10},
+              {"6", 10},
+              {"5", 10},
+              {"4", 10},
+              {"3", 10},
+              {"2", 10},
+              {"1", 5}}),
        false},
       {-2, Shown({{"-2", 1}}), true},
   };

@@ -86,7 +86,6 @@ std::string Repeat(const char* utf8, int n) {
   return out;
 }
 
-
 constexpr auto kDown = TransferDirection::kDownload;
 constexpr auto kUp = TransferDirection::kUpload;
 
@@ -250,10 +249,14 @@ TEST(ProtocolMenu, EachMenuHasItsOwnLeaveKey) {
   };
   for (const Case& c : std::vector<Case>{
            {"PgDn stays in the download menu", kDown, {key::PgDn, key::PgDn, key::Enter}, "P1"},
-           {"PgUp leaves the download menu", kDown, {key::PgDn, key::PgUp, key::Enter, key::Esc},
+           {"PgUp leaves the download menu",
+            kDown,
+            {key::PgDn, key::PgUp, key::Enter, key::Esc},
             ""},
-           {"PgUp and Space stay in the upload menu", kUp,
-            {key::PgUp, key::PgUp, ' ', key::Enter}, "P1"},
+           {"PgUp and Space stay in the upload menu",
+            kUp,
+            {key::PgUp, key::PgUp, ' ', key::Enter},
+            "P1"},
            {"PgDn leaves the upload menu", kUp, {key::PgUp, key::PgDn, key::Enter, key::Esc}, ""},
            {"Esc leaves either", kUp, {key::PgUp, key::Esc, key::Enter, key::Esc}, ""},
        }) {
@@ -337,9 +340,8 @@ TEST(ProtocolMenu, MoreThan18EntriesShowTheFirst18) {
     std::vector<int> keys;
     const char* launched;
   };
-  for (const Case& c : std::vector<Case>{{{'r'}, "P18"},
-                                         {{key::Up, key::Enter}, "P18"},
-                                         {{'s', 't', key::Esc, key::Esc}, ""}}) {
+  for (const Case& c : std::vector<Case>{
+           {{'r'}, "P18"}, {{key::Up, key::Enter}, "P18"}, {{'s', 't', key::Esc, key::Esc}, ""}}) {
     World v;
     AddPrograms(v, 20);
     v.Keys({key::PgDn});

@@ -83,7 +83,6 @@ std::string Row(int row, int from = 1, int to = kColumns) {
 }
 const Cell& At(int col, int row) { return Screen().At(col, row); }
 
-
 TEST(ConfigEditor, ReloadTakesEverySettingButTheCommValues) {
   World w;
   w.Add(TransferDirection::kDownload, "Zmodem", "S", "rz %1");
@@ -138,8 +137,7 @@ TEST(ConfigEditor, AnEditorThatCannotStartIsReported) {
     w.Keys({'c'});
     Outcome o = w.Run();
     ASSERT_TRUE(o.keys_ran_out);
-    EXPECT_EQ(Row(10, 12, 60),
-              "Cannot start TARVCFG.EXE: not found. Press Enter.");
+    EXPECT_EQ(Row(10, 12, 60), "Cannot start TARVCFG.EXE: not found. Press Enter.");
   }
   World w;
   w.dos.on_run = [](const ScriptedDos::Run&) { return RunResult{127, EACCES}; };
@@ -209,16 +207,15 @@ TEST(FreeSpace, ShownWithCommas) {
     int64_t bytes;
     const char* shown;
   };
-  for (Case c : std::vector<Case>{{1457664, "1,457,664"},
-                                  {0, "0"},
-                                  {-1, "-1"},
-                                  {5000000000, "5,000,000,000"}}) {
+  for (Case c : std::vector<Case>{
+           {1457664, "1,457,664"}, {0, "0"}, {-1, "-1"}, {5000000000, "5,000,000,000"}}) {
     World w;
     w.dos.free_space = c.bytes;
     w.Keys({' ', 'x'});
     Outcome o = w.Run();
     ASSERT_TRUE(o.keys_ran_out) << c.bytes;
-    const std::string want = std::string("Free Space On Current Drive: ") + c.shown + ". Press Enter.";
+    const std::string want =
+        std::string("Free Space On Current Drive: ") + c.shown + ". Press Enter.";
     EXPECT_EQ(Row(10, 12, 11 + static_cast<int>(want.size())), want);
   }
   World w;
@@ -238,8 +235,12 @@ TEST(CommDialog, FieldsGiveTheirNumbers) {
       {"speed left as 2400 and blanks", 0, 2400, {key::Enter, key::Enter}, 0, 2400},
       {"speed erased to blanks", 0, 2400, {key::Enter, Bs, Bs, Bs, Bs, key::Enter}, 0, 0},
       {"speed retyped", 0, 0, {key::Enter, Bs, '1', '9', '2', '0', '0', key::Enter}, 0, 19200},
-      {"Esc in both fields keeps what was typed", 3, 0,
-       {Bs, '5', key::Esc, Bs, '9', '6', '0', '0', key::Esc}, 5, 9600},
+      {"Esc in both fields keeps what was typed",
+       3,
+       0,
+       {Bs, '5', key::Esc, Bs, '9', '6', '0', '0', key::Esc},
+       5,
+       9600},
       {"a full port field refuses a digit", 3, 0, {'7', key::Enter, key::Enter}, 3, 0},
       {"Home makes room in the port field", 3, 0, {key::Home, '7', key::Enter, key::Enter}, 7, 0},
       {"port erased", 4, 0, {Bs, key::Enter, key::Enter}, 0, 0},

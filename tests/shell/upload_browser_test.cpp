@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
@@ -56,7 +55,9 @@ std::string TrimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
-std::string Text(int row, int from, int to) { return TrimRight(HeadlessConsole::Row(row, from, to)); }
+std::string Text(int row, int from, int to) {
+  return TrimRight(HeadlessConsole::Row(row, from, to));
+}
 std::string ListName(int list_row) { return Text(list_row + 1, 3, 14); }
 std::string PanelPath(int slot) { return Text(slot + 1, 20, 56); }
 std::string Value(int row) { return Text(row, 70, 79); }
@@ -123,15 +124,15 @@ TEST_F(BrowserTest, FrameListAndSummaryAreDrawnInTheirColours) {
   struct ColourCase {
     int col, row, fg, bg;
   } colours[] = {
-      {2, 1, 15, 5},  {3, 1, 15, 5},  {15, 1, 0, 5}, {16, 1, 0, 0},  {19, 1, 15, 1},
-      {57, 1, 0, 1},  {2, 12, 15, 5}, {15, 12, 0, 5}, {19, 12, 15, 1}, {57, 12, 0, 1},
-      {2, 23, 15, 5}, {3, 23, 0, 5},  {19, 23, 15, 1}, {20, 23, 0, 1},
-      {3, 2, 8, 1},    // ".." highlighted: a directory on blue
-      {3, 3, 8, 5},    // DOCS
-      {3, 4, 15, 5},   // README.TXT
-      {59, 14, 15, 7}, {80, 14, 0, 7}, {59, 20, 15, 7}, {80, 20, 0, 7}, {59, 23, 15, 7},
-      {60, 23, 0, 7},  {61, 15, 1, 7}, {70, 20, 4, 7}, {70, 21, 4, 7}, {70, 22, 4, 7},
-      {1, 24, 14, 0},  {20, 24, 13, 0},
+      {2, 1, 15, 5},   {3, 1, 15, 5},  {15, 1, 0, 5},   {16, 1, 0, 0},
+      {19, 1, 15, 1},  {57, 1, 0, 1},  {2, 12, 15, 5},  {15, 12, 0, 5},
+      {19, 12, 15, 1}, {57, 12, 0, 1}, {2, 23, 15, 5},  {3, 23, 0, 5},
+      {19, 23, 15, 1}, {20, 23, 0, 1}, {3, 2, 8, 1},  // ".." highlighted: a directory on blue
+      {3, 3, 8, 5},                                   // DOCS
+      {3, 4, 15, 5},                                  // README.TXT
+      {59, 14, 15, 7}, {80, 14, 0, 7}, {59, 20, 15, 7}, {80, 20, 0, 7},
+      {59, 23, 15, 7}, {60, 23, 0, 7}, {61, 15, 1, 7},  {70, 20, 4, 7},
+      {70, 21, 4, 7},  {70, 22, 4, 7}, {1, 24, 14, 0},  {20, 24, 13, 0},
   };
   for (const ColourCase& c : colours) {
     const Cell& cell = Screen().At(c.col, c.row);
@@ -292,7 +293,7 @@ TEST_F(BrowserTest, FilesTaggedInTwoDirectoriesGoToTheListFileInOrder) {
 
 TEST_F(BrowserTest, SecondTagOfAFileAndA22ndFileAreRefused) {
   for (int i = 1; i <= 23; ++i) dos.AddFile("C:\\UP\\F" + std::to_string(10 + i), "x");
-  con.Keys({kDown, kEnter, kUp, kEnter});  // F11 tagged, then refused once more
+  con.Keys({kDown, kEnter, kUp, kEnter});           // F11 tagged, then refused once more
   for (int i = 0; i < 20; ++i) con.Keys({kEnter});  // F12 .. F31: 21 tagged
   con.Keys({kEnter, kSpace});                       // F32 refused
   EXPECT_TRUE(BrowseUploadFiles('B'));
@@ -324,7 +325,8 @@ TEST_F(BrowserTest, UntaggingTheOnlyFileReturnsToTheListWithZeroTotals) {
 }
 
 TEST_F(BrowserTest, PanelKeysMoveTheHighlightAndEnterUntagsIt) {
-  for (int i = 1; i <= 8; ++i) dos.AddFile("C:\\UP\\F" + std::to_string(i), std::string(static_cast<size_t>(i), 'x'));
+  for (int i = 1; i <= 8; ++i)
+    dos.AddFile("C:\\UP\\F" + std::to_string(i), std::string(static_cast<size_t>(i), 'x'));
   std::vector<int> cursors;
   con.on_read = [&] { cursors.push_back(gs.TagCursor); };
   con.Keys({kDown});
@@ -390,12 +392,12 @@ TEST_F(BrowserTest, DriveEntriesSwitchDrivesAndComingBackFindsTheBrowseStart) {
   dos.AddFile("C:\\UP\\README.TXT", "0123456789");
   std::vector<std::string> lines;
   con.on_read = [&] { lines.push_back(DirectoryLine()); };
-  con.Keys({kEnter,           // ".." -> C:\ (C:, D:, UP, WORK)
-            kDown, kEnter,    // D: -> its current directory
-            kDown, kEnter,    // tag D1.TXT
-            kHome, kEnter,    // ".." -> D:\ (C:, D:, DATA)
-            kEnter,           // C: -> where browsing on C: began
-            kDown, kEnter,    // tag README.TXT
+  con.Keys({kEnter,         // ".." -> C:\ (C:, D:, UP, WORK)
+            kDown, kEnter,  // D: -> its current directory
+            kDown, kEnter,  // tag D1.TXT
+            kHome, kEnter,  // ".." -> D:\ (C:, D:, DATA)
+            kEnter,         // C: -> where browsing on C: began
+            kDown, kEnter,  // tag README.TXT
             kSpace});
   EXPECT_TRUE(BrowseUploadFiles('B'));
 
@@ -596,9 +598,8 @@ TEST_F(PosixBrowserTest, TaggedRealPathsAreWrittenToTheListFile) {
   con.Keys({kDown, kEnter, kEnter, kEnter, kDown, kEnter, kSpace});
   EXPECT_TRUE(BrowseUploadFiles('B'));
 
-  EXPECT_EQ(Read(root + "/start/FILE.LST"),
-            root + "/up/a name that is long.txt\n" + root + "/up/my file.txt\n" + root +
-                "/up/trail /x.txt\n");
+  EXPECT_EQ(Read(root + "/start/FILE.LST"), root + "/up/a name that is long.txt\n" + root +
+                                                "/up/my file.txt\n" + root + "/up/trail /x.txt\n");
   EXPECT_EQ(gs.ListFile, root + "/start/FILE.LST");
   EXPECT_EQ(gs.TaggedTotal, 8);
   EXPECT_EQ(posix.CurrentDir(), root + "/start");

@@ -442,19 +442,19 @@ bool TempDir::Exists(std::string_view rel) const {
   return std::filesystem::exists(*this / rel, ec);
 }
 
-std::string ConfigText(const ConfigSpec& spec) {
+std::string ConfigText(const TestConfig& config) {
   std::string out;
   auto line = [&](const std::string& text) { out += text + "\r\n"; };
-  line(std::to_string(spec.downloads.size()));
-  line(std::to_string(spec.uploads.size()));
-  line(spec.download_dir);
-  line(spec.upload_dir);
-  line(std::to_string(spec.beep));
-  line(std::to_string(spec.pause_type));
-  if (spec.pause_type == 2) line(std::to_string(spec.seconds));
-  line(std::to_string(spec.mouse));
-  for (int c : spec.colours) line(std::to_string(c));
-  for (const auto* table : {&spec.downloads, &spec.uploads})
+  line(std::to_string(config.downloads.size()));
+  line(std::to_string(config.uploads.size()));
+  line(config.download_dir);
+  line(config.upload_dir);
+  line(std::to_string(config.beep));
+  line(std::to_string(config.pause_type));
+  if (config.pause_type == 2) line(std::to_string(config.seconds));
+  line(std::to_string(config.mouse));
+  for (int c : config.colours) line(std::to_string(c));
+  for (const auto* table : {&config.downloads, &config.uploads})
     for (const auto& e : *table) {
       line(e.kind);
       line(e.name);

@@ -212,7 +212,7 @@ class TempDir {
 struct ProtocolLine {
   std::string kind, name, command;
 };
-struct ConfigSpec {
+struct TestConfig {
   std::string download_dir, upload_dir;
   int beep = 0, pause_type = 0, seconds = 0, mouse = 0;
   // Main, download and upload menu colours: background, foreground, header,
@@ -220,7 +220,7 @@ struct ConfigSpec {
   int colours[15] = {1, 15, 14, 15, 12, 13, 8, 14, 9, 13, 11, 8, 13, 9, 11};
   std::vector<ProtocolLine> downloads, uploads;
 };
-std::string ConfigText(const ConfigSpec& spec);
+std::string ConfigText(const TestConfig& config);
 
 // Reads a whole file; nothing when it cannot be opened.
 std::optional<std::string> ReadFile(const std::string& path);

@@ -42,9 +42,16 @@ TEST_F(ScreenKit, EmptyMessageDrawsTheEmptyBox) {
   struct Expect {
     int col, row, fg;
   };
-  for (Expect e : std::vector<Expect>{{10, 9, 15}, {70, 9, 15}, {71, 9, 0}, {10, 10, 15},
-                                      {11, 10, 15}, {12, 10, 0}, {71, 10, 0}, {10, 11, 15},
-                                      {11, 11, 0}, {71, 11, 0}}) {
+  for (Expect e : std::vector<Expect>{{10, 9, 15},
+                                      {70, 9, 15},
+                                      {71, 9, 0},
+                                      {10, 10, 15},
+                                      {11, 10, 15},
+                                      {12, 10, 0},
+                                      {71, 10, 0},
+                                      {10, 11, 15},
+                                      {11, 11, 0},
+                                      {71, 11, 0}}) {
     EXPECT_EQ(At(e.col, e.row).fg, e.fg) << e.col << "," << e.row;
     EXPECT_EQ(At(e.col, e.row).bg, 7) << e.col << "," << e.row;
   }
