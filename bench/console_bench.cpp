@@ -281,9 +281,9 @@ long Drain(int fd, int quiet_ms, int max_ms) {
 
 const char* SampleConfig() {
   static std::string text;
-  const char* lines[] = {"1", "1", "C:\\DOWN", "C:\\UP", "1", "2", "10", "0",
-                         "1", "15", "14", "15", "12", "13", "8", "14", "9", "13",
-                         "11", "8", "13", "9", "11"};
+  const char* lines[] = {"1", "1",  "C:\\DOWN", "C:\\UP", "1",  "2",  "10", "0",
+                         "1", "15", "14",       "15",     "12", "13", "8",  "14",
+                         "9", "13", "11",       "8",      "13", "9",  "11"};
   for (const char* l : lines) text += std::string(l) + "\r\n";
   for (int i = 0; i < 2; ++i) {
     text += "S\r\n";

@@ -26,9 +26,10 @@ constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr char kClearAll[] = "\x1b[0m\x1b[H\x1b[2J";
 constexpr char kUnderlineCursor[] = "\x1b[3 q";  // blinking underline, like the PC's
 constexpr char kDefaultCursor[] = "\x1b[0 q";
-// DECSTBM homes the cursor, so the cursor is saved and restored around it.
-constexpr char kProtocolRegion[] = "\x1b" "7" "\x1b[1;25r" "\x1b" "8";
-constexpr char kFullRegion[] = "\x1b" "7" "\x1b[r" "\x1b" "8";
+// DECSTBM homes the cursor, so the cursor is saved and restored around it
+// (ESC 7, ESC 8).
+constexpr char kProtocolRegion[] = "\0337\033[1;25r\0338";
+constexpr char kFullRegion[] = "\0337\033[r\0338";
 
 // What the signal handlers need, set up before they are installed. The
 // restore bytes are built in advance: a handler may only write and
@@ -44,8 +45,8 @@ struct SignalState {
 SignalState g_signal_state;
 volatile sig_atomic_t g_resized = 0;
 
-constexpr int kRestoreSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,
-                                   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
+constexpr int kRestoreSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 constexpr int kSignalCount = sizeof(kRestoreSignals) / sizeof(kRestoreSignals[0]);
 
 // Async-signal-safe: write alone.
@@ -97,7 +98,8 @@ int64_t NowMs() {
 
 struct PosixConsole::Impl {
   int in_fd = -1, out_fd = -1;
-  struct termios saved {}, raw {};
+  struct termios saved {
+  }, raw{};
   Presenter presenter;
   KeyDecoder decoder;
   int wake_read = -1, wake_write = -1;
@@ -290,8 +292,8 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   // Raw input: every key, Ctrl+C, Ctrl+S and Ctrl+Q included, comes as it
   // is; output bytes go out unchanged (no LF -> CR LF).
   m.raw = m.saved;
-  m.raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+  m.raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   m.raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   m.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   m.raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -354,7 +356,8 @@ void PosixConsole::Present(TextScreen& screen) {
   if (m.too_small) {
     // Nothing is drawn; the whole model follows once the terminal is
     // large enough.
-    if (screen.bells_pending > 0) m.Write(std::string(static_cast<size_t>(screen.bells_pending), '\a'));
+    if (screen.bells_pending > 0)
+      m.Write(std::string(static_cast<size_t>(screen.bells_pending), '\a'));
     screen.bells_pending = 0;
     return;
   }

@@ -98,7 +98,8 @@ std::string Presenter::MoveSequence(int col, int row) const {
     horizontal = Shorter(horizontal, Csi(col - cursor_col_, 'C'));
   } else if (cursor_col_ > col) {
     int n = cursor_col_ - col;
-    horizontal = Shorter(horizontal, Shorter(Csi(n, 'D'), std::string(static_cast<size_t>(n), '\b')));
+    horizontal =
+        Shorter(horizontal, Shorter(Csi(n, 'D'), std::string(static_cast<size_t>(n), '\b')));
   }
   std::string relative = vertical + horizontal;
   return Shorter(best, relative);

@@ -48,7 +48,7 @@ class Presenter {
   bool RedrawGap(int col, int row, std::string& bytes) const;
 
   std::array<std::array<Shown, kColumns>, kRows> shown_;
-  bool sgr_clean_ = false;  // no attributes set but ours (after SGR 0)
+  bool sgr_clean_ = false;                          // no attributes set but ours (after SGR 0)
   int sgr_fg_ = -1, sgr_bg_ = -1, sgr_blink_ = -1;  // -1: unknown
   int cursor_col_ = -1, cursor_row_ = -1;           // -1: unknown
   int cursor_visible_ = -1;

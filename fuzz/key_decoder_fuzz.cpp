@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,14 +15,10 @@ namespace {
 
 bool IsPcKey(int k) {
   if (k >= 1 && k <= 255) return true;
-  switch (k - tarv::kExtendedKey) {
-    case 3:   // Ctrl+@
-    case 15:  // Shift+Tab
-    case 71: case 72: case 73: case 75: case 77: case 79: case 80: case 81: case 82: case 83:
-      return true;
-    default:
-      return k >= tarv::key::F(1) && k <= tarv::key::F(10);
-  }
+  // Ctrl+@, Shift+Tab, the cursor and editing keys, F1-F10.
+  static const std::set<int> kScanCodes = {3,  15, 71, 72, 73, 75, 77, 79, 80, 81, 82,
+                                           83, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68};
+  return k > tarv::kExtendedKey && kScanCodes.count(k - tarv::kExtendedKey) == 1;
 }
 
 std::vector<int> Drain(tarv::KeyDecoder& d) {

@@ -100,7 +100,7 @@ TEST(PosixConsole, RawModeKeysPresentAndRestore) {
   EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
   EXPECT_EQ(raw.c_cc[VMIN], 1);
 
-  pty.Type("\x1b[A" "a\r\n\x03\x13");
+  pty.Type("\x1b[Aa\r\n\x03\x13");
   for (int want : {key::Up, int{'a'}, key::Enter, 3, 19}) EXPECT_EQ(con->ReadKey(true), want);
   EXPECT_EQ(con->ReadKey(false), -1);
 
@@ -177,13 +177,13 @@ TEST(PosixConsole, ChildProgramsGetTheTerminalInItsNormalMode) {
   con->SuspendForChild(screen, ChildTerminal::kProtocol);
   std::string out = pty.Read();
   EXPECT_TRUE(Contains(out, "before")) << "the screen is presented first";
-  EXPECT_TRUE(Contains(out, "\x1b" "7\x1b[1;25r\x1b" "8")) << "scrolling region: the screen's rows";
+  EXPECT_TRUE(Contains(out, "\0337\033[1;25r\0338")) << "scrolling region: the screen's rows";
   EXPECT_TRUE(Contains(out, kRestore));
   ExpectSameModes(pty.Modes(), cooked);
 
   con->ResumeAfterChild(screen);
   out = pty.Read();
-  EXPECT_TRUE(Contains(out, "\x1b" "7\x1b[r\x1b" "8"));
+  EXPECT_TRUE(Contains(out, "\0337\033[r\0338"));
   EXPECT_EQ(pty.Modes().c_lflag & (ECHO | ICANON | ISIG), 0u);
   screen.MoveTo(1, 25);
   screen.PutText("after");

@@ -157,7 +157,7 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
       {"modifyOtherKeys", "\x1b[27;5;9~"},
       {"an SS3 key not known", "\x1bOx"},
       {"Linux console, not a function key", "\x1b[[Z"},
-      {"Alt+a", "\x1b" "a"},
+      {"Alt+a", "\033a"},
       {"over-long parameters", "\x1b[" + std::string(200, '1') + "~"},
       {"over-long parameter list", "\x1b[" + std::string(100, ';') + "A"},
       {"over-long SS3", "\x1bO" + std::string(100, '5') + "A"},
@@ -180,7 +180,7 @@ TEST(KeyDecoder, CutOffSequencesAreDropped) {
   EXPECT_EQ(Decode("\x1b[1\x1b[B"), std::vector<int>{key::Down});
   EXPECT_EQ(Decode("\x1b[1\r"), std::vector<int>{key::Enter});
   EXPECT_EQ(Decode("\x1bO\x1bOP"), std::vector<int>{key::F(1)});
-  EXPECT_EQ(Decode("\xc3" "a"), std::vector<int>{'a'});
+  EXPECT_EQ(Decode("\303a"), std::vector<int>{'a'});
   // Cut short by silence.
   KeyDecoder d;
   d.Feed("\x1b[1;");

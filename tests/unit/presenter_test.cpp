@@ -157,7 +157,8 @@ class Vterm {
       return 1;
     };
     callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Vterm*>(user)->cursor_visible = val->boolean;
+      if (prop == VTERM_PROP_CURSORVISIBLE)
+        static_cast<Vterm*>(user)->cursor_visible = val->boolean;
       return 1;
     };
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
@@ -193,7 +194,8 @@ std::string Mismatch(const Vterm& term, const TextScreen& screen, int col, int r
   char32_t glyph = IsBlankGlyph(want.ch) ? U' ' : Cp437ToUnicode(want.ch);
   char32_t shown = got.chars[0] == 0 || got.chars[0] == 0xA0 ? U' ' : got.chars[0];
   std::string where = "at " + std::to_string(col) + "," + std::to_string(row) + ": ";
-  if (shown != glyph) return where + "glyph " + std::to_string(shown) + " for " + std::to_string(glyph);
+  if (shown != glyph)
+    return where + "glyph " + std::to_string(shown) + " for " + std::to_string(glyph);
   if (VtermIndex(got.bg) != AnsiBackground(want.bg) - 40)
     return where + "background " + std::to_string(VtermIndex(got.bg));
   if (got.attrs.blink != want.blink) return where + "blink";
@@ -201,7 +203,8 @@ std::string Mismatch(const Vterm& term, const TextScreen& screen, int col, int r
   if (glyph != U' ') {
     int fg = AnsiForeground(want.fg);
     int index = fg >= 90 ? fg - 90 + 8 : fg - 30;
-    if (VtermIndex(got.fg) != index) return where + "foreground " + std::to_string(VtermIndex(got.fg));
+    if (VtermIndex(got.fg) != index)
+      return where + "foreground " + std::to_string(VtermIndex(got.fg));
   }
   return {};
 }

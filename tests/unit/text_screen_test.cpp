@@ -60,9 +60,9 @@ TEST(TextScreen, WindowWrapsAndScrollsInsideItselfOnly) {
 TEST(TextScreen, AWindowThatDoesNotFitIsIgnored) {
   TextScreen s;
   s.SetWindow(5, 5, 20, 10);
-  for (auto [x1, y1, x2, y2] : {std::array{0, 1, 80, 25}, std::array{1, 1, 81, 25},
-                                std::array{1, 1, 80, 26}, std::array{30, 1, 29, 25},
-                                std::array{1, 12, 80, 11}}) {
+  for (auto [x1, y1, x2, y2] :
+       {std::array{0, 1, 80, 25}, std::array{1, 1, 81, 25}, std::array{1, 1, 80, 26},
+        std::array{30, 1, 29, 25}, std::array{1, 12, 80, 11}}) {
     s.SetWindow(x1, y1, x2, y2);
     s.MoveTo(1, 1);
     EXPECT_EQ(s.AbsCursorColumn(), 5) << x1 << "," << y1 << "," << x2 << "," << y2;
@@ -74,8 +74,8 @@ TEST(TextScreen, MoveToOutsideTheWindowIsIgnored) {
   TextScreen s;
   s.SetWindow(11, 6, 20, 10);
   s.MoveTo(4, 3);
-  for (auto [x, y] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{11, 1}, std::pair{1, 6},
-                      std::pair{-5, 2}}) {
+  for (auto [x, y] :
+       {std::pair{0, 1}, std::pair{1, 0}, std::pair{11, 1}, std::pair{1, 6}, std::pair{-5, 2}}) {
     s.MoveTo(x, y);
     EXPECT_EQ(s.CursorX(), 4) << x << "," << y;
     EXPECT_EQ(s.CursorY(), 3) << x << "," << y;
