@@ -98,8 +98,8 @@ int64_t NowMs() {
 
 struct PosixConsole::Impl {
   int in_fd = -1, out_fd = -1;
-  struct termios saved {
-  }, raw{};
+  termios saved{};  // the user's modes, given back at the end
+  termios raw{};
   Presenter presenter;
   KeyDecoder decoder;
   int wake_read = -1, wake_write = -1;
