@@ -203,7 +203,7 @@ std::string SerializeConfig(const ConfigRecord& config) {
 void SaveConfig(const ConfigRecord& config) {
   int err = Dos().ReplaceFile(kConfigFileName, SerializeConfig(config));
   if (err != 0)
-    FatalError(err, std::string("cannot write ") + kConfigFileName + ": " + std::strerror(err));
+    FatalError(err, std::string("cannot write ") + kConfigFileName + ": " + Dos().ErrorText(err));
 }
 
 void SetEditorDefaultColors(ConfigRecord& config) {

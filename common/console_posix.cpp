@@ -330,6 +330,9 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   }
   struct sigaction winch {};
   winch.sa_handler = OnResize;
+  // Other calls go on undisturbed; poll() is never restarted, and the
+  // self-pipe wakes it anyway.
+  winch.sa_flags = SA_RESTART;
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, &m.old_winch);
 

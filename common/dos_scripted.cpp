@@ -1,5 +1,7 @@
 #include "common/dos_scripted.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cctype>
 
@@ -244,6 +246,23 @@ RunResult ScriptedDos::RunProgram(const std::string& path, const std::vector<std
 
 std::string ScriptedDos::ListFilePath(const std::string& start_dir) {
   return start_dir.substr(0, 2) + "FILE.LST";
+}
+
+std::string ScriptedDos::ErrorText(int code) {
+  switch (code) {
+    case kFileNotFound:
+      return "File not found";
+    case kPathNotFound:
+      return "Path not found";
+    case kAccessDenied:
+      return "Access denied";
+    case kInvalidDrive:
+      return "Invalid drive";
+    case kDriveNotReady:
+      return "Drive not ready";
+    default:  // what a scripted child program reports is errno
+      return std::strerror(code);
+  }
 }
 
 int ScriptedDos::EquipmentWord() {

@@ -59,6 +59,7 @@ class ScriptedDos : public DosServices {
   int EquipmentWord() override;
   bool DriveExists(int drive) override;
   int SelectDrive(char letter) override;
+  std::string ErrorText(int code) override;  // the DOS wording of its numbers
 
  private:
   struct Node {

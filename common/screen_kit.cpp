@@ -39,7 +39,10 @@ void ShowMessage() {
 }
 
 void WaitForEnter() {
-  while (GetKey() != 13) {
+  for (;;) {
+    int k = GetKey();
+    if (k == 13) return;
+    if (k == 0) GetKey();  // an extended key's second code is never Enter
   }
 }
 

@@ -1,0 +1,385 @@
+// Real transfers: tarv in a pseudo-terminal, driven by keys as a user would,
+// runs the example templates through tarvport and lrzsz over a virtual
+// null-modem cable. The cable is socat's pseudo-terminal (the near end, where
+// the templates' device points) with the far end's lrzsz program as socat's
+// EXEC child on a socket pair. A pty on both ends loses the receiver's last
+// ACK when it exits, which a real line never does, so only the near end is a
+// pty. Every test lays a fresh cable and stops all of it by process group.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "support/pty_harness.h"
+
+namespace tarv::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The example configuration's protocols, with the device moved from
+// /dev/ttyUSB%P to the cable's near end in the test's directory.
+struct ExampleProtocols {
+  std::vector<ProtocolLine> downloads, uploads;
+};
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+ExampleProtocols LoadExampleProtocols() {
+  ExampleProtocols out;
+  auto text = ReadFile(SourcePath("examples/tarv.dat"));
+  if (!text) {
+    ADD_FAILURE() << "examples/tarv.dat is missing";
+    return out;
+  }
+  std::vector<std::string> lines = SplitLines(*text);
+  if (lines.size() < 23) {
+    ADD_FAILURE() << "examples/tarv.dat is too short";
+    return out;
+  }
+  const int down = std::atoi(lines[0].c_str());
+  const int up = std::atoi(lines[1].c_str());
+  size_t next = lines[5] == "2" ? 7 : 6;
+  next += 16;
+  auto take = [&](int count, std::vector<ProtocolLine>& table) {
+    for (int i = 0; i < count && next + 2 < lines.size(); ++i, next += 3) {
+      ProtocolLine p{lines[next], TrimRight(lines[next + 1]), TrimRight(lines[next + 2])};
+      EXPECT_LE(lines[next + 1].size(), 20u) << p.name;
+      EXPECT_LE(lines[next + 2].size(), 78u) << p.command;
+      EXPECT_EQ(p.command.rfind("tarvport ", 0), 0u) << p.command;
+      const std::string device = "/dev/ttyUSB%P";
+      size_t at = p.command.find(device);
+      EXPECT_NE(at, std::string::npos) << p.command;
+      if (at != std::string::npos) p.command.replace(at, device.size(), "./ttyUSB%P");
+      table.push_back(p);
+    }
+  };
+  take(down, out.downloads);
+  take(up, out.uploads);
+  EXPECT_EQ(next, lines.size()) << "lines after the last protocol";
+  return out;
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen() & 0xff);
+  return s;
+}
+
+// socat with the near end as a pty linked at <dir>/ttyUSB1 and `far` run by
+// /bin/sh in <dir> as the far end, once the near end opens the line.
+class Cable {
+ public:
+  Cable(const TempDir& dir, const std::string& far) : dir_(dir) {
+    WriteFile(dir / "far.sh", "#!/bin/sh\nexec 2>>far.log\n" + far + "\n", true);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      int null_fd = open("/dev/null", O_RDONLY);
+      int log = open("cable.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (null_fd < 0 || log < 0) _exit(126);
+      dup2(null_fd, 0);
+      dup2(log, 1);
+      dup2(log, 2);
+      execlp("socat", "socat", "PTY,link=ttyUSB1,raw,echo=0,wait-slave,pty-interval=0.1",
+             "EXEC:./far.sh", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);  // whichever of the two runs first
+  }
+
+  ~Cable() {
+    if (pid_ <= 0) return;
+    if (!ended_) {
+      kill(-pid_, SIGTERM);
+      if (!WaitEnd(2000)) {
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+    kill(-pid_, SIGKILL);  // a far end that socat left behind
+  }
+
+  // The near end is there to be opened.
+  bool Ready(int timeout_ms = kWaitMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    struct stat st {};
+    while (Clock::now() < end) {
+      if (lstat((dir_ / "ttyUSB1").c_str(), &st) == 0) return true;
+      if (WaitEnd(0)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // socat has ended: the far end's program is done and the line is closed.
+  bool WaitEnd(int timeout_ms) {
+    if (ended_) return true;
+    auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return ended_ = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < end);
+    return false;
+  }
+
+  std::string Log() const {
+    return "cable: " + dir_.Read("cable.log") + "\nfar end: " + dir_.Read("far.log");
+  }
+
+ private:
+  const TempDir& dir_;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+class LrzszTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    protocols_ = LoadExampleProtocols();
+    ASSERT_FALSE(HasFailure());
+    dir_.MakeDir("up");
+    dir_.MakeDir("down");
+    dir_.MakeDir("far/inbox");
+    dir_.MakeDir("far/outbox");
+    TestConfig spec;
+    spec.download_dir = dir_ / "down";
+    spec.upload_dir = dir_ / "up";
+    // A one-second countdown: its first step shows the colour, and then the
+    // shell ends by itself.
+    spec.pause_type = 2;
+    spec.seconds = 1;
+    spec.downloads = protocols_.downloads;
+    spec.uploads = protocols_.uploads;
+    dir_.Write("tarv.dat", ConfigText(spec));
+  }
+
+  // tarv with port 1 (the cable's ttyUSB1) and a menu open at once: "/S"
+  // uploads, "/R" downloads. tarvport comes from the build, as an installed
+  // one would from beside tarv.
+  std::unique_ptr<PtyProgram> StartTarv(const std::string& menu) {
+    const char* path = std::getenv("PATH");
+    auto p = std::make_unique<PtyProgram>(
+        TarvPath(), ProgramOptions()
+                        .Args({"/P1", "/B115200", menu})
+                        .Cwd(dir_.path())
+                        .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + (path ? path : "")));
+    const char* title = menu == "/S" ? "Upload Protocols" : "Download Protocols";
+    EXPECT_TRUE(p->WaitForText(title)) << p->Dump();
+    return p;
+  }
+
+  // The browser starts in "up", whose list is ".." and then the files in
+  // byte order: `moves` Downs from "..", then Enter tags.
+  static void TagFile(PtyProgram& p, int moves) {
+    for (int i = 0; i < moves; ++i) p.SendKeys(keys::Down);
+    p.SendKeys(keys::Enter);
+  }
+
+  // The shell ran the program and counted down in light blue (success) or
+  // light red (failure), then ended with 0.
+  static void ExpectFinished(PtyProgram& p, bool success, int timeout_ms = 60000) {
+    auto st = p.WaitExit(timeout_ms);
+    ASSERT_TRUE(st.has_value()) << "tarv did not end\n" << p.Dump();
+    EXPECT_TRUE(st->exited);
+    EXPECT_EQ(st->code, 0);
+    EXPECT_EQ(p.Text(25, 1, 28), "Exiting Program In 1 seconds") << p.Dump();
+    EXPECT_EQ(p.Cell(1, 25).fg, success ? 9 : 12) << p.Dump();
+  }
+
+  void ExpectSameFile(const std::string& received, const std::string& source) {
+    auto got = ReadFile(dir_ / received);
+    auto want = ReadFile(dir_ / source);
+    ASSERT_TRUE(want.has_value()) << source;
+    ASSERT_TRUE(got.has_value()) << received << " did not arrive";
+    EXPECT_EQ(got->size(), want->size()) << received;
+    EXPECT_TRUE(*got == *want) << received << " differs from " << source;
+  }
+
+  TempDir dir_;
+  ExampleProtocols protocols_;
+};
+
+TEST_F(LrzszTest, ZmodemSingleUpload) {
+  dir_.Write("up/report.bin", RandomBytes(200000, 1));
+  Cable cable(dir_, "cd far/inbox && exec rz -b -E");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("a");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);
+  ExpectFinished(*tarv, true);
+  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Single Upload Using Zmodem");
+  ASSERT_TRUE(cable.WaitEnd(10000)) << cable.Log();
+  ExpectSameFile("far/inbox/report.bin", "up/report.bin");
+}
+
+TEST_F(LrzszTest, ZmodemBatchUploadOfThreeFiles) {
+  // Listed as "..", then byte order: grüße..., plain.bin, with blanks.bin.
+  dir_.Write("up/plain.bin", RandomBytes(65536, 2));
+  dir_.Write("up/with blanks.bin", RandomBytes(100000, 3));
+  dir_.Write("up/grüße ünï.bin", RandomBytes(3000, 4));
+  Cable cable(dir_, "cd far/inbox && exec rz -b -E");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("b");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);  // tagging moves the cursor on, so the next two follow
+  tarv->SendKeys(keys::Enter);
+  tarv->SendKeys(keys::Enter);
+  tarv->SendKeys(keys::Space);
+  ExpectFinished(*tarv, true);
+  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Batch Upload Using Zmodem batch");
+  ASSERT_TRUE(cable.WaitEnd(10000)) << cable.Log();
+  for (const char* name : {"plain.bin", "with blanks.bin", "grüße ünï.bin"})
+    ExpectSameFile(std::string("far/inbox/") + name, std::string("up/") + name);
+  EXPECT_FALSE(dir_.Exists("FILE.LST")) << "the list file outlived the transfer";
+}
+
+TEST_F(LrzszTest, ZmodemDownloadIntoTheDownloadDirectory) {
+  dir_.Write("far/outbox/sample.bin", RandomBytes(150000, 5));
+  Cable cable(dir_, "cd far/outbox && exec sz -b sample.bin");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/R");
+  tarv->SendKeys("a");
+  ExpectFinished(*tarv, true);
+  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Batch Download Using Zmodem");
+  ExpectSameFile("down/sample.bin", "far/outbox/sample.bin");
+}
+
+// The field starts with the download directory, an absolute path, which
+// rx takes only because the template unrestricts it; the typed name holds a
+// blank and still reaches rx as one argument.
+TEST_F(LrzszTest, XmodemSingleDownloadWithATypedName) {
+  dir_.Write("far/outbox/sample.bin", RandomBytes(128 * 100, 6));
+  Cable cable(dir_, "cd far/outbox && exec sx -b sample.bin");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/R");
+  tarv->SendKeys("c");
+  ASSERT_TRUE(tarv->WaitForText("Enter File To Download:")) << tarv->Dump();
+  ASSERT_TRUE(tarv->ScreenContains(dir_ / "down/")) << tarv->Dump();
+  tarv->SendKeys("typed copy.bin");
+  tarv->SendKeys(keys::Enter);
+  ExpectFinished(*tarv, true);
+  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Single Download Using Xmodem");
+  ExpectSameFile("down/typed copy.bin", "far/outbox/sample.bin");
+}
+
+TEST_F(LrzszTest, YmodemBatchUpload) {
+  dir_.Write("up/first.bin", RandomBytes(5000, 7));
+  dir_.Write("up/second.bin", RandomBytes(40000, 8));
+  Cable cable(dir_, "cd far/inbox && exec rb -b -E");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("d");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);
+  tarv->SendKeys(keys::Enter);
+  tarv->SendKeys(keys::Space);
+  ExpectFinished(*tarv, true);
+  ASSERT_TRUE(cable.WaitEnd(10000)) << cable.Log();
+  ExpectSameFile("far/inbox/first.bin", "up/first.bin");
+  ExpectSameFile("far/inbox/second.bin", "up/second.bin");
+}
+
+TEST_F(LrzszTest, YmodemDownload) {
+  dir_.Write("far/outbox/notes.txt", RandomBytes(7777, 9));
+  Cable cable(dir_, "cd far/outbox && exec sb -b notes.txt");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/R");
+  tarv->SendKeys("b");
+  ExpectFinished(*tarv, true);
+  ExpectSameFile("down/notes.txt", "far/outbox/notes.txt");
+}
+
+// XMODEM pads the last block to 128 bytes, so the file is a whole number of
+// blocks to arrive byte for byte.
+TEST_F(LrzszTest, XmodemSingleUpload) {
+  dir_.Write("up/blocks.bin", RandomBytes(128 * 64, 10));
+  Cable cable(dir_, "cd far/inbox && exec rx -b got.bin");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("e");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);
+  ExpectFinished(*tarv, true);
+  ASSERT_TRUE(cable.WaitEnd(10000)) << cable.Log();
+  ExpectSameFile("far/inbox/got.bin", "up/blocks.bin");
+}
+
+// Nobody answers on the far end: sz gives up by itself (after 30 s) and the
+// countdown is red.
+TEST_F(LrzszTest, AnUploadWithNoFarEndFailsWithTheRedCountdown) {
+  dir_.Write("up/lonely.bin", RandomBytes(1000, 11));
+  Cable cable(dir_, "exec sleep 300");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("a");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);
+  ExpectFinished(*tarv, false, 90000);
+}
+
+// sx waits for a receiver forever; Ctrl+C on the user's terminal must reach
+// it (tarvport keeps the line from becoming the controlling terminal) and
+// not end tarv, which goes on to the red countdown.
+TEST_F(LrzszTest, CtrlCStopsAProgramThatWaitsForever) {
+  dir_.Write("up/waiting.bin", RandomBytes(1280, 12));
+  Cable cable(dir_, "exec sleep 300");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("e");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);
+  // The raw output, as the line may wrap anywhere on the screen.
+  ASSERT_TRUE(tarv->WaitUntil(
+      [&] { return tarv->RawContains("Give your local XMODEM receive command now"); }, 10000))
+      << tarv->Dump();
+  tarv->SendKeys("\x03");
+  ExpectFinished(*tarv, false, 10000);
+}
+
+// No cable at all: tarvport's one line names the device under the heading,
+// and the countdown is red.
+TEST_F(LrzszTest, AMissingDeviceShowsTarvportsLineAndTheRedCountdown) {
+  dir_.Write("up/any.bin", "x");
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("a");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);
+  ExpectFinished(*tarv, false, 10000);
+  EXPECT_TRUE(tarv->ScreenContains("tarvport: cannot open device ./ttyUSB1")) << tarv->Dump();
+}
+
+}  // namespace
+}  // namespace tarv::e2e
