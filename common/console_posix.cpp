@@ -62,7 +62,7 @@ void WriteRaw(int fd, const char* data, size_t len) {
   }
 }
 
-extern "C" void OnRestoreSignal(int sig) {
+void OnRestoreSignal(int sig) {
   int saved_errno = errno;
   SignalState& s = g_signal_state;
   if (s.active) {
@@ -78,7 +78,7 @@ extern "C" void OnRestoreSignal(int sig) {
   errno = saved_errno;
 }
 
-extern "C" void OnResize(int) {
+void OnResize(int) {
   int saved_errno = errno;
   g_resized = 1;
   if (g_signal_state.wake_fd >= 0) {

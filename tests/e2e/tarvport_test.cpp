@@ -39,7 +39,7 @@ void DrainInto(int fd, std::string& into) {
 }
 
 // Runs a program with pipes as its standard streams (no terminal), bounded.
-Outcome Run(const std::vector<std::string>& argv, const std::string& cwd = "") {
+Outcome RunCaptured(const std::vector<std::string>& argv, const std::string& cwd = "") {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return {};
   pid_t pid = fork();
@@ -173,7 +173,7 @@ TEST(TarvportTest, EachFailureIsOneLineWithItsOwnExitCode) {
   for (const Case& c : cases) {
     std::vector<std::string> argv{TarvportPath()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    Outcome o = Run(argv);
+    Outcome o = RunCaptured(argv);
     EXPECT_EQ(o.code, c.code) << c.what << "\n" << o.err;
     EXPECT_EQ(o.err.rfind("tarvport: ", 0), 0u) << c.what << ": " << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << ": " << o.err;
@@ -203,7 +203,7 @@ TEST(TarvportTest, RunsTheProgramOnTheRawDeviceWithEveryArgumentWhole) {
   // CR LF and LF lines, an empty line, a name that looks like an option.
   dir.Write("FILE.LST", "/up/a b.txt\r\n-rf\n\n/up/\"quoted\".bin");
   line.Send("ping\n");
-  Outcome o = Run({TarvportPath(), "--list", dir / "FILE.LST", "--cd", dir / "into here",
+  Outcome o = RunCaptured({TarvportPath(), "--list", dir / "FILE.LST", "--cd", dir / "into here",
                    line.path(), "19200", dir / "probe.sh", "-b", "one two", "", "it's"});
   EXPECT_EQ(o.code, 3) << o.err;  // the program's own
   EXPECT_NE(o.err.find(dir / "into here" + "\n"), std::string::npos) << o.err;
@@ -228,7 +228,7 @@ TEST(TarvportTest, SpeedZeroKeepsTheLinesSpeed) {
   ASSERT_TRUE(line.ok());
   WriteFile(dir / "probe.sh", kProbe, true);
   line.Send("x\n");
-  Outcome o = Run({TarvportPath(), line.path(), "0", dir / "probe.sh"});
+  Outcome o = RunCaptured({TarvportPath(), line.path(), "0", dir / "probe.sh"});
   EXPECT_EQ(o.code, 3) << o.err;
   EXPECT_NE(o.err.find("speed 2400 baud"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("-icanon"), std::string::npos) << o.err;
@@ -242,7 +242,7 @@ TEST(TarvportTest, OptionsAfterTheProgramBelongToIt) {
   ASSERT_TRUE(line.ok());
   WriteFile(dir / "probe.sh", kProbe, true);
   line.Send("x\n");
-  Outcome o = Run({TarvportPath(), "--", line.path(), "0", dir / "probe.sh", "--cd", "/",
+  Outcome o = RunCaptured({TarvportPath(), "--", line.path(), "0", dir / "probe.sh", "--cd", "/",
                    "--list", "--help"});
   EXPECT_EQ(o.code, 3) << o.err;
   EXPECT_NE(o.err.find("[--cd][/][--list][--help]\n"), std::string::npos) << o.err;
@@ -261,7 +261,7 @@ TEST(ConventionsTest, HelpAndVersionLeaveTheScreenAlone) {
       EXPECT_FALSE(p.RawContains("\x1b")) << what << " wrote a control sequence";
       EXPECT_TRUE(p.Cooked()) << what;
 
-      Outcome o = Run({program, option});
+      Outcome o = RunCaptured({program, option});
       EXPECT_EQ(o.code, 0) << what;
       EXPECT_EQ(o.err, "") << what;
       if (std::string(option) == "--help")
@@ -274,7 +274,7 @@ TEST(ConventionsTest, HelpAndVersionLeaveTheScreenAlone) {
 
 TEST(ConventionsTest, InstallPutsTheProgramsAndManualsInPlace) {
   TempDir prefix;
-  Outcome o = Run({"/bin/sh", "-c",
+  Outcome o = RunCaptured({"/bin/sh", "-c",
                    "exec cmake --install \"$0\" --prefix \"$1\" >/dev/null", TARV_BINARY_DIR,
                    prefix.path()});
   ASSERT_EQ(o.code, 0) << o.err;
