@@ -1,5 +1,7 @@
 #include "common/console_headless.h"
 
+#include "common/presenter.h"
+
 namespace tarv {
 
 void HeadlessConsole::Keys(std::initializer_list<int> keys) {
@@ -41,19 +43,7 @@ void HeadlessConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
 
 std::string HeadlessConsole::Row(int row, int from, int to) {
   std::string out;
-  for (int c = from; c <= to; ++c) {
-    char32_t cp = Cp437ToUnicode(Screen().At(c, row).ch);
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
+  for (int c = from; c <= to; ++c) AppendUtf8(out, Cp437ToUnicode(Screen().At(c, row).ch));
   return out;
 }
 
