@@ -1,13 +1,7 @@
 // What the console costs: the bytes the presenter sends for typical frames
 // against a lower bound, and the CPU time and peak memory of a real `tarv`
-// waiting for a key in a pseudo-terminal.
-//
-// The lower bound of a frame is what any encoder must send: the UTF-8 bytes
-// of the cells that differ from what the terminal shows, one cursor move per
-// run of adjacent such cells (the shortest ECMA-48 or C0 move from where the
-// cursor is), and one SGR per change of colour (only the attributes that
-// change; a blank cell needs no foreground). The presenter may go below it
-// by sending a short unchanged gap instead of a move.
+// waiting for a key in a pseudo-terminal. The lower bound is that of
+// bench/frame_bound.h.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -31,114 +25,16 @@
 #include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
+#include "bench/frame_bound.h"
 
 namespace {
 
+using bench::Bound;
+using bench::Report;
 using tarv::Cell;
 using tarv::kColumns;
 using tarv::kRows;
 using tarv::TextScreen;
-
-// ---------------------------------------------------------------- the bound
-
-int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
-// "ESC [ n f" with n left out when 1.
-int CsiLength(int n) { return 3 + (n == 1 ? 0 : Digits(n)); }
-
-int CheapestMove(int from_col, int from_row, int col, int row) {
-  int cup = 3 + (row == 1 && col == 1 ? 0 : Digits(row)) + (col == 1 ? 0 : 1 + Digits(col));
-  int vertical = CsiLength(row);  // VPA
-  if (from_row == row) {
-    vertical = 0;
-  } else if (from_row > 0 && from_row < row) {
-    vertical = std::min({vertical, row - from_row, CsiLength(row - from_row)});
-  } else if (from_row > row) {
-    vertical = std::min(vertical, CsiLength(from_row - row));
-  }
-  int horizontal = CsiLength(col);  // CHA
-  if (from_col == col) {
-    horizontal = 0;
-  } else if (col == 1) {
-    horizontal = 1;
-  } else if (from_col > 0 && from_col < col) {
-    horizontal = std::min(horizontal, CsiLength(col - from_col));
-  } else if (from_col > col) {
-    horizontal = std::min({horizontal, from_col - col, CsiLength(from_col - col)});
-  }
-  return std::min(cup, vertical + horizontal);
-}
-
-bool LookAlike(const Cell& a, const Cell& b) {
-  if (a.bg != b.bg || a.blink != b.blink) return false;
-  if (tarv::IsBlankGlyph(a.ch) && tarv::IsBlankGlyph(b.ch)) return true;
-  return a.ch == b.ch && a.fg == b.fg;
-}
-
-// What the terminal shows, kept apart from the presenter's own copy.
-class Bound {
- public:
-  void Forget() {
-    for (auto& row : known_) row.fill(false);
-    fg_ = bg_ = blink_ = -1;
-    col_ = row_ = -1;
-  }
-
-  struct Figures {
-    int text = 0, moves = 0, colours = 0, runs = 0, cells = 0;
-    int Total() const { return text + moves + colours; }
-  };
-
-  // Call before the presenter renders the frame (it clears the damage).
-  Figures Measure(const TextScreen& s) {
-    Figures f;
-    for (int row = 1; row <= kRows; ++row) {
-      bool in_run = false;
-      for (int col = 1; col <= kColumns; ++col) {
-        const Cell& cell = s.At(col, row);
-        bool send = s.Damaged(col, row) &&
-                    !(known_[row - 1][col - 1] && LookAlike(shown_[row - 1][col - 1], cell));
-        if (!send) {
-          in_run = false;
-          continue;
-        }
-        if (!in_run) {
-          f.moves += CheapestMove(col_, row_, col, row);
-          ++f.runs;
-          in_run = true;
-        }
-        f.colours += ColourChange(cell);
-        std::string utf8;
-        tarv::AppendUtf8(utf8, tarv::Cp437ToUnicode(cell.ch));
-        f.text += static_cast<int>(utf8.size());
-        ++f.cells;
-        shown_[row - 1][col - 1] = cell;
-        known_[row - 1][col - 1] = true;
-        col_ = col < kColumns ? col + 1 : -1, row_ = row;
-      }
-    }
-    if (s.cursor_visible) col_ = s.AbsCursorColumn(), row_ = s.AbsCursorRow();
-    return f;
-  }
-
- private:
-  int ColourChange(const Cell& c) {
-    int params = 0, length = 0;
-    auto change = [&](int& have, int want, int digits) {
-      if (have == want) return;
-      have = want;
-      length += digits;
-      ++params;
-    };
-    if (!tarv::IsBlankGlyph(c.ch)) change(fg_, c.fg, 2);
-    change(bg_, c.bg, 2);
-    change(blink_, c.blink ? 1 : 0, c.blink ? 1 : 2);
-    return params ? 3 + length + params - 1 : 0;
-  }
-
-  std::array<std::array<Cell, kColumns>, kRows> shown_{};
-  std::array<std::array<bool, kColumns>, kRows> known_{};
-  int fg_ = -1, bg_ = -1, blink_ = -1, col_ = -1, row_ = -1;
-};
 
 // ---------------------------------------------------------------- the frames
 
@@ -160,16 +56,6 @@ struct NullBackend : tarv::ConsoleBackend {
   void ResumeAfterChild(TextScreen&) override {}
   void Shutdown(TextScreen&) override {}
 };
-
-void Report(const char* what, const Bound::Figures& bound, size_t sent) {
-  double ratio = bound.Total() > 0 ? static_cast<double>(sent) / bound.Total() : 0.0;
-  std::printf("  %-46s %6zu bytes; bound %6d (text %d, %d moves %d, colours %d)", what, sent,
-              bound.Total(), bound.text, bound.runs, bound.moves, bound.colours);
-  if (bound.Total() > 0)
-    std::printf(" ratio %.3f%s\n", ratio, ratio <= 1.1 ? "" : "  ABOVE 1.1");
-  else
-    std::printf("%s\n", sent == 0 ? "" : "  NOT EMPTY");
-}
 
 size_t Frame(const char* what, tarv::Presenter& presenter, Bound& bound) {
   TextScreen& s = tarv::Screen();

@@ -26,15 +26,13 @@
 #include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
+#include "bench/frame_bound.h"
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using tarv::Cell;
-using tarv::kColumns;
-using tarv::kRows;
 
 constexpr int kRepetitions = 9;
 
@@ -129,123 +127,9 @@ double TimeLs(const std::string& dir) {
 
 // --- terminal bytes of one move -------------------------------------------
 
-using Model = std::array<Cell, kColumns * kRows>;
-
-// Presents through the real presenter and keeps each frame's bytes and
-// the model it showed; keys come from a script.
-class MeasuringConsole : public tarv::ConsoleBackend {
- public:
-  void Present(tarv::TextScreen& screen) override {
-    Model m;
-    for (int r = 1; r <= kRows; ++r)
-      for (int c = 1; c <= kColumns; ++c)
-        m[static_cast<size_t>((r - 1) * kColumns + c - 1)] = screen.At(c, r);
-    models.push_back(m);
-    frames.push_back(presenter.Render(screen));
-  }
-  int ReadKey(bool) override {
-    if (keys.empty()) throw std::runtime_error("key script exhausted");
-    int k = keys.front();
-    keys.pop_front();
-    return k;
-  }
-  void Sleep(int) override {}
-  void SuspendForChild(tarv::TextScreen&, tarv::ChildTerminal) override {}
-  void ResumeAfterChild(tarv::TextScreen&) override {}
-  void Shutdown(tarv::TextScreen& screen) override { Present(screen); }
-
-  tarv::Presenter presenter;
-  std::deque<int> keys;
-  std::vector<std::string> frames;
-  std::vector<Model> models;
-};
-
-size_t Utf8Length(uint8_t ch) {
-  std::string s;
-  tarv::AppendUtf8(s, tarv::Cp437ToUnicode(ch));
-  return s.size();
-}
-
-size_t Digits(int n) { return std::to_string(n).size(); }
-
-// Where the terminal's cursor and colours are while the bound is counted;
-// -1 is unknown.
-struct TerminalState {
-  int row = -1, col = -1, fg = -1, bg = -1, blink = -1;
-};
-
-// The shortest way to move the cursor from `t` to (col, row) with one
-// sequence, or a vertical step followed by a horizontal one (LFs, CR, BSs,
-// the relative and absolute CSI moves, or writing the cells between
-// again); `gap_bytes` is what rewriting the cells between would cost.
-size_t CursorMoveBytes(const TerminalState& t, int row, int col, size_t gap_bytes) {
-  auto csi = [](int n) { return 3 + (n == 1 ? 0 : Digits(n)); };         // ESC [ n X
-  size_t best = 2 + Digits(row) + (col == 1 ? 0 : 1 + Digits(col)) + 1;  // CUP
-  if (t.row < 0 || t.col < 0 || t.col > kColumns) return best;
-  const int dr = row - t.row;
-  size_t vertical = dr == 0 ? 0 : dr > 0 ? std::min<size_t>(csi(dr), dr) : csi(-dr);  // LFs
-  vertical = std::min(vertical, dr == 0 ? size_t{0} : size_t{3} + (row == 1 ? 0 : Digits(row)));
-  const int dc = col - t.col;
-  size_t horizontal = dc == 0 ? 0 : csi(std::abs(dc));
-  if (dc != 0) horizontal = std::min(horizontal, size_t{3} + (col == 1 ? 0 : Digits(col)));  // CHA
-  if (col == 1 && dc != 0) horizontal = 1;                                                   // CR
-  if (dc < 0) horizontal = std::min(horizontal, static_cast<size_t>(-dc));                   // BS
-  if (dr == 0 && dc > 0) horizontal = std::min(horizontal, gap_bytes);
-  return std::min(best, vertical + horizontal);
-}
-
-// The least a terminal needs to go from `before` to `after`: the UTF-8
-// bytes of every cell that looks different, one cursor move for each run
-// of such cells (the cheapest of CursorMoveBytes), and one SGR for each
-// change of colour naming only what changed. Runs are taken row by row.
-size_t LowerBound(const Model& before, const Model& after, TerminalState& t) {
-  auto at = [](const Model& m, int c, int r) -> const Cell& {
-    return m[static_cast<size_t>((r - 1) * kColumns + c - 1)];
-  };
-  auto looks_alike = [](const Cell& a, const Cell& b) {
-    if (a.bg != b.bg || a.blink != b.blink) return false;
-    if (tarv::IsBlankGlyph(a.ch) && tarv::IsBlankGlyph(b.ch)) return true;
-    return a.ch == b.ch && a.fg == b.fg;
-  };
-  size_t bytes = 0;
-  for (int r = 1; r <= kRows; ++r) {
-    for (int c = 1; c <= kColumns; ++c) {
-      const Cell& now = at(after, c, r);
-      if (looks_alike(now, at(before, c, r))) continue;
-      if (t.row != r || t.col != c) {
-        size_t gap = 0;
-        if (t.row == r && t.col > 0 && t.col < c)
-          for (int g = t.col; g < c; ++g) gap += Utf8Length(at(after, g, r).ch);
-        bytes += CursorMoveBytes(t, r, c, gap);
-      }
-      std::vector<int> codes;
-      if (!tarv::IsBlankGlyph(now.ch) && now.fg != t.fg) {
-        codes.push_back(tarv::AnsiForeground(now.fg));
-        t.fg = now.fg;
-      }
-      if (now.bg != t.bg) {
-        codes.push_back(tarv::AnsiBackground(now.bg));
-        t.bg = now.bg;
-      }
-      if ((now.blink ? 1 : 0) != t.blink) {
-        codes.push_back(now.blink ? 5 : 25);
-        t.blink = now.blink ? 1 : 0;
-      }
-      if (!codes.empty()) {
-        bytes += 3 + codes.size() - 1;  // ESC [ ... m and the separators
-        for (int code : codes) bytes += Digits(code);
-      }
-      bytes += Utf8Length(now.ch);
-      t.row = r;
-      t.col = c + 1;
-    }
-  }
-  return bytes;
-}
-
 void MeasureMoves() {
   using namespace tarv;
-  MeasuringConsole console;
+  bench::RecordingConsole console;
   ScriptedDos dos;
   for (int i = 1; i <= 40; ++i)
     dos.AddFileOfSize("C:\\UP\\FILE" + std::to_string(100 + i) + ".DAT", 1000 * i);
@@ -272,18 +156,10 @@ void MeasureMoves() {
   shell::BrowseUploadFiles('B');
 
   std::printf("\nTerminal bytes for one key in the browser's list (presenter vs lower bound)\n");
-  // The bound's terminal starts where its own first frame left it.
-  TerminalState state;
-  const size_t first_bound = LowerBound(Model{}, console.models[0], state);
-  std::printf("  %-36s %5zu bytes, lower bound %5zu\n", "first frame (the whole browser)",
-              console.frames[0].size(), first_bound);
-  for (size_t i = 0; i < steps.size(); ++i) {
-    const size_t sent = console.frames[i + 1].size();
-    const size_t bound = LowerBound(console.models[i], console.models[i + 1], state);
-    if (!steps[i].what) continue;
-    std::printf("  %-36s %5zu bytes, lower bound %5zu, ratio %.2f\n", steps[i].what, sent, bound,
-                bound ? static_cast<double>(sent) / static_cast<double>(bound) : 0.0);
-  }
+  bench::Report("first frame (the whole browser)", console.frames[0].bound, console.frames[0].sent);
+  for (size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].what)
+      bench::Report(steps[i].what, console.frames[i + 1].bound, console.frames[i + 1].sent);
   AttachDos(nullptr);
   AttachConsole(nullptr);
 }
