@@ -75,7 +75,7 @@ done
 [ -n "$window" ] && { say "no transfer recognised: $(printf %q "$window")"; exit 1; }
 
 # Ask for a block the way a CRC receiver does and look at its number.
-for attempt in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   printf 'C'
   if next_byte 3; then
     case $byte in

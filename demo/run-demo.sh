@@ -22,7 +22,9 @@ fail() {
   exit 1
 }
 
-[ -t 0 ] && [ -t 1 ] || fail "run me in a terminal (tarv is a full-screen program)"
+if [ ! -t 0 ] || [ ! -t 1 ]; then
+  fail "run me in a terminal (tarv is a full-screen program)"
+fi
 missing=""
 for tool in socat sz rz sb rb sx rx; do
   command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"

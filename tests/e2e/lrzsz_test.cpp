@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -163,25 +164,42 @@ class Cable {
   bool ended_ = false;
 };
 
+bool InPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 class LrzszTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    for (const char* tool : {"socat", "sz", "rz", "sb", "rb", "sx", "rx"})
+      ASSERT_TRUE(InPath(tool)) << tool << " is missing: install lrzsz and socat "
+                                << "(tools/install-deps.sh)";
     protocols_ = LoadExampleProtocols();
     ASSERT_FALSE(HasFailure());
     dir_.MakeDir("up");
     dir_.MakeDir("down");
     dir_.MakeDir("far/inbox");
     dir_.MakeDir("far/outbox");
-    TestConfig spec;
-    spec.download_dir = dir_ / "down";
-    spec.upload_dir = dir_ / "up";
+    TestConfig config;
+    config.download_dir = dir_ / "down";
+    config.upload_dir = dir_ / "up";
     // A one-second countdown: its first step shows the colour, and then the
     // shell ends by itself.
-    spec.pause_type = 2;
-    spec.seconds = 1;
-    spec.downloads = protocols_.downloads;
-    spec.uploads = protocols_.uploads;
-    dir_.Write("tarv.dat", ConfigText(spec));
+    config.pause_type = 2;
+    config.seconds = 1;
+    config.downloads = protocols_.downloads;
+    config.uploads = protocols_.uploads;
+    dir_.Write("tarv.dat", ConfigText(config));
   }
 
   // tarv with port 1 (the cable's ttyUSB1) and a menu open at once: "/S"
@@ -217,10 +235,19 @@ class LrzszTest : public ::testing::Test {
     EXPECT_EQ(p.Cell(1, 25).fg, success ? 9 : 12) << p.Dump();
   }
 
+  // The far end is not waited for: a sender's last frames can still be in
+  // the pty when it exits, and are lost with it, so a far receiver may wait
+  // for them in vain although it has written the whole file.
   void ExpectSameFile(const std::string& received, const std::string& source) {
-    auto got = ReadFile(dir_ / received);
     auto want = ReadFile(dir_ / source);
     ASSERT_TRUE(want.has_value()) << source;
+    std::optional<std::string> got;
+    auto end = Clock::now() + std::chrono::seconds(10);
+    do {
+      got = ReadFile(dir_ / received);
+      if (got && got->size() >= want->size()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < end);
     ASSERT_TRUE(got.has_value()) << received << " did not arrive";
     EXPECT_EQ(got->size(), want->size()) << received;
     EXPECT_TRUE(*got == *want) << received << " differs from " << source;
@@ -240,7 +267,6 @@ TEST_F(LrzszTest, ZmodemSingleUpload) {
   TagFile(*tarv, 1);
   ExpectFinished(*tarv, true);
   EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Single Upload Using Zmodem");
-  ASSERT_TRUE(cable.WaitEnd(10000)) << cable.Log();
   ExpectSameFile("far/inbox/report.bin", "up/report.bin");
 }
 
@@ -260,7 +286,6 @@ TEST_F(LrzszTest, ZmodemBatchUploadOfThreeFiles) {
   tarv->SendKeys(keys::Space);
   ExpectFinished(*tarv, true);
   EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Batch Upload Using Zmodem batch");
-  ASSERT_TRUE(cable.WaitEnd(10000)) << cable.Log();
   for (const char* name : {"plain.bin", "with blanks.bin", "grüße ünï.bin"})
     ExpectSameFile(std::string("far/inbox/") + name, std::string("up/") + name);
   EXPECT_FALSE(dir_.Exists("FILE.LST")) << "the list file outlived the transfer";
@@ -307,7 +332,6 @@ TEST_F(LrzszTest, YmodemBatchUpload) {
   tarv->SendKeys(keys::Enter);
   tarv->SendKeys(keys::Space);
   ExpectFinished(*tarv, true);
-  ASSERT_TRUE(cable.WaitEnd(10000)) << cable.Log();
   ExpectSameFile("far/inbox/first.bin", "up/first.bin");
   ExpectSameFile("far/inbox/second.bin", "up/second.bin");
 }
@@ -333,7 +357,6 @@ TEST_F(LrzszTest, XmodemSingleUpload) {
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);
   ExpectFinished(*tarv, true);
-  ASSERT_TRUE(cable.WaitEnd(10000)) << cable.Log();
   ExpectSameFile("far/inbox/got.bin", "up/blocks.bin");
 }
 

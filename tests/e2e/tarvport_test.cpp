@@ -39,12 +39,11 @@ void DrainInto(int fd, std::string& into) {
 }
 
 // Runs a program with pipes as its standard streams (no terminal), bounded.
-Outcome RunCaptured(const std::vector<std::string>& argv, const std::string& cwd = "") {
+Outcome RunCaptured(const std::vector<std::string>& argv) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(125);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
     dup2(out[1], 1);

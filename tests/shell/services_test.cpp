@@ -14,74 +14,10 @@
 #include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
+#include "shell/shell_fixture.h"
 
 namespace tarv::shell {
 namespace {
-
-// How a run of the shell ended.
-struct Outcome {
-  int code = -1;              // the exit code, when the program ended
-  std::string report;         // the error report, when there was one
-  bool keys_ran_out = false;  // it waited for a key the script lacks
-};
-
-// A DOS world with "tarv.dat" in C:\WORK, and the headless console.
-struct World {
-  HeadlessConsole con;
-  ScriptedDos dos;
-  ConfigRecord cfg;
-
-  World() {
-    AttachConsole(&con);
-    AttachDos(&dos);
-    ResetProgramState();
-    ResetShellState();
-    dos.SetCurrent("C:\\WORK");
-    cfg.DownloadDir = "C:\\DL";
-    cfg.UploadDir = "C:\\UP";
-    cfg.MainMenuColors = {2, 11, 13, 15, 4};
-    cfg.DownloadMenuColors = {5, 8, 14, 9, 3};
-    cfg.UploadMenuColors = {3, 8, 13, 9, 6};
-  }
-  World(const World&) = delete;
-
-  void Add(TransferDirection d, const std::string& name, const std::string& kind,
-           const std::string& command) {
-    const bool down = d == TransferDirection::kDownload;
-    int16_t& n = down ? cfg.DownCount : cfg.UpCount;
-    ProtocolTable& t = down ? cfg.DownloadProtocols : cfg.UploadProtocols;
-    t[++n] = ProtocolEntry{name, kind, command};
-  }
-  void Keys(const std::vector<int>& keys) {
-    for (int k : keys) con.Keys({k});
-  }
-  void WriteConfig() { dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(cfg)); }
-  Outcome Run(const std::vector<std::string>& args = {"tarv"}) {
-    WriteConfig();
-    Outcome o;
-    try {
-      o.code = RunShell(args);
-    } catch (const ProgramEnd& end) {
-      o.code = end.code;
-      o.report = end.report;
-    } catch (const KeyScriptExhausted&) {
-      o.keys_ran_out = true;
-    }
-    return o;
-  }
-  // The program ended by itself with code 0 and used every key given.
-  void ExpectCleanEnd(const Outcome& o, const std::string& what = "") const {
-    EXPECT_FALSE(o.keys_ran_out) << what;
-    EXPECT_EQ(o.code, 0) << what;
-    EXPECT_EQ(o.report, "") << what;
-    EXPECT_EQ(con.KeysLeft(), 0u) << what;
-  }
-};
-
-std::string Row(int row, int from = 1, int to = kColumns) {
-  return HeadlessConsole::Row(row, from, to);
-}
-const Cell& At(int col, int row) { return Screen().At(col, row); }
 
 TEST(ConfigEditor, ReloadTakesEverySettingButTheCommValues) {
   World w;
