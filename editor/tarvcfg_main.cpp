@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::puts("tarvcfg " TARV_VERSION);
+      std::puts("tarvcfg (Tarvane) " TARV_VERSION);
       return 0;
     }
   }

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("tarv " TARV_VERSION);
+      std::puts("tarv (Tarvane) " TARV_VERSION);
       return 0;
     }
   }

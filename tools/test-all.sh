@@ -7,16 +7,16 @@ tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== build and test"
-cmake -S . -B build -DTARV_WERROR=ON >/dev/null
+cmake -S . -B build -DTARV_WERROR=ON -DTARV_TESTS=ON -DTARV_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
 echo "== sanitizer build and test"
-cmake -S . -B build-asan -DTARV_WERROR=ON -DTARV_SANITIZE=ON -DTARV_BENCH=OFF \
+cmake -S . -B build-asan -DTARV_WERROR=ON -DTARV_SANITIZE=ON -DTARV_TESTS=ON -DTARV_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
 
 echo "== fuzzers"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTARV_FUZZ=ON -DTARV_TESTS=OFF \

@@ -41,7 +41,7 @@ TEST(TarvcfgArgs, HelpAndVersionPrintAndExit) {
   EXPECT_EQ(help.out.find("\x1b"), std::string::npos) << "no terminal sequences";
   Result version = RunTarvcfg("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("tarvcfg ") + TARV_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("tarvcfg (Tarvane) ") + TARV_VERSION + "\n");
   // The options are found wherever they stand.
   EXPECT_EQ(RunTarvcfg("/x --version").out, version.out);
 }
