@@ -24,13 +24,24 @@ class ConfigReader {
     return line;
   }
 
-  int16_t Number() {
+  // With `rest_of_line_skipped`, the number ends at the first blank after
+  // its digits and whatever follows on the line is not read: the two count
+  // lines may carry a note ("3 protocols"). Every other number line holds
+  // the number alone.
+  int16_t Number(bool rest_of_line_skipped = false) {
     std::string line;
     bool truncated = false;
     if (!Next(line, &truncated)) return 0;
-    if (truncated) Fail(kErrorBadNumber, "a number line longer than 255 characters");
+    if (truncated && !rest_of_line_skipped)
+      Fail(kErrorBadNumber, "a number line longer than 255 characters");
     size_t begin = 0, end = line.size();
     while (begin < end && IsBlank(line[begin])) ++begin;
+    if (rest_of_line_skipped) {
+      size_t blank = begin;
+      if (blank < end && (line[blank] == '+' || line[blank] == '-')) ++blank;
+      while (blank < end && !IsBlank(line[blank])) ++blank;
+      end = blank;
+    }
     while (end > begin && IsBlank(line[end - 1])) --end;
     size_t pos = begin;
     bool negative = false;
@@ -138,8 +149,8 @@ void AppendEntries(std::string& out, const ProtocolTable& table, int16_t count) 
 void LoadConfig(ConfigRecord& config, LineReader& in, ConfigVariant variant,
                 const std::string& file_name) {
   ConfigReader r(in, file_name);
-  config.DownCount = r.Number();
-  config.UpCount = r.Number();
+  config.DownCount = r.Number(true);
+  config.UpCount = r.Number(true);
   config.DownloadDir = r.Text();
   config.UploadDir = r.Text();
   config.BeepWhenFinished = r.Number();

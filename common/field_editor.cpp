@@ -60,6 +60,13 @@ FieldAction FieldKeyStep(FieldState& f, int key) {
 
 namespace {
 
+// The field's text is shown cell for cell: a control byte read from a file
+// must not move the cursor out of the field or ring the bell.
+void ShowFieldText(int column, int row, const std::string& text) {
+  MoveTo(column, row);
+  Screen().PutGlyphs(text);
+}
+
 // Reads keys into g.LastKey and applies them until Enter (or Esc when
 // `escape_ends`). The colours are the caller's.
 FieldAction RunField(FieldState& f, int column, int row, bool escape_ends) {
@@ -83,8 +90,7 @@ FieldAction RunField(FieldState& f, int column, int row, bool escape_ends) {
         PutChar(' ');
         break;
       case FieldAction::kRewrite:
-        MoveTo(column, row);
-        PutText(f.text);
+        ShowFieldText(column, row, f.text);
         break;
       case FieldAction::kEscape:
         if (escape_ends) return action;
@@ -110,8 +116,7 @@ void EditField() {
   // outside the field.
   if (g.WorkText.size() > static_cast<size_t>(f.width))
     g.WorkText.resize(static_cast<size_t>(f.width));
-  MoveTo(g.FieldColumn, g.FieldRow);
-  PutText(g.WorkText);
+  ShowFieldText(g.FieldColumn, g.FieldRow, g.WorkText);
   f.pos = static_cast<int>(g.WorkText.size()) + 1;
   f.text = g.WorkText;
   f.upper_case = g.FieldUpperCase == 1;
@@ -128,8 +133,7 @@ void EditField(int row, int column, int width, std::string& text) {
   FieldState f;
   f.width = width < 1 ? 1 : width;
   text.resize(static_cast<size_t>(f.width), ' ');
-  MoveTo(column, row);
-  PutText(text);
+  ShowFieldText(column, row, text);
   f.text = text;
   f.upper_case = g.FieldUpperCase == 1;
   RunField(f, column, row, false);

@@ -74,7 +74,9 @@ void DrawRevisingBar(int row, std::string_view title) {
   PutUtf8("┤ ");
   SetForeground(4);
   PutText("Revising: ");
-  PutText(title);
+  // The title is a protocol name from the file: byte for byte, so that a
+  // control byte in it cannot move the rest of the line.
+  Screen().PutGlyphs(title);
   SetForeground(15);
   PutUtf8(" ├");
 }

@@ -95,6 +95,10 @@ void TextScreen::PutChar(uint8_t ch) {
     default:
       break;
   }
+  WriteAndAdvance(ch);
+}
+
+void TextScreen::WriteAndAdvance(uint8_t ch) {
   Write(cursor_col_, cursor_row_, ch);
   if (++cursor_col_ > win_x2_) {
     cursor_col_ = win_x1_;
@@ -104,6 +108,10 @@ void TextScreen::PutChar(uint8_t ch) {
 
 void TextScreen::PutText(std::string_view cp437) {
   for (char ch : cp437) PutChar(static_cast<uint8_t>(ch));
+}
+
+void TextScreen::PutGlyphs(std::string_view cp437) {
+  for (char ch : cp437) WriteAndAdvance(static_cast<uint8_t>(ch));
 }
 
 void TextScreen::PutLine(std::string_view cp437) {

@@ -45,6 +45,9 @@ class TextScreen {
   void PutChar(uint8_t ch);
   void PutText(std::string_view cp437);
   void PutLine(std::string_view cp437 = {});
+  // Every byte becomes a cell, 7, 8, 10 and 13 included, so that a text read
+  // from a file and shown in a field covers exactly its own cells.
+  void PutGlyphs(std::string_view cp437);
 
   // Absolute (screen) coordinates, 1-based.
   const Cell& At(int col, int row) const { return cells_[row - 1][col - 1]; }
@@ -60,6 +63,7 @@ class TextScreen {
 
  private:
   void Write(int col, int row, uint8_t ch);
+  void WriteAndAdvance(uint8_t ch);
   void LineFeed();
   void ScrollUp();
 

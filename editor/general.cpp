@@ -75,6 +75,13 @@ std::string ValueText(int item) {
   }
 }
 
+// Values are written byte for byte: a directory from a hand-made file may
+// hold a control byte, which must take its own cell and not move the cursor.
+void PutValueLine(const std::string& text) {
+  Screen().PutGlyphs(text);
+  PutLine();
+}
+
 // Background `bg` (1 highlighted, 5 normal) under the value's own characters;
 // the text colour is the caller's.
 void DrawGeneralItem(int bg) {
@@ -84,7 +91,7 @@ void DrawGeneralItem(int bg) {
   PutLine(std::string(p.cells, ' '));
   MoveTo(p.column, p.row);
   SetBackground(bg);
-  PutLine(ValueText(ge.GeneralItem));
+  PutValueLine(ValueText(ge.GeneralItem));
 }
 
 void DrawGeneralScreen() {
@@ -133,7 +140,7 @@ void DrawGeneralValues() {
     std::string& dir = Directory(item);
     if (dir.size() < kDirWidth) dir.resize(kDirWidth, ' ');
     MoveTo(5, kPlaces[item].row);
-    PutLine(ValueText(item));
+    PutValueLine(ValueText(item));
   }
 }
 

@@ -34,6 +34,13 @@ std::string Repeat(std::string_view utf8, int n) {
 // cell, and one that is longer never spills into the next.
 std::string FitCell(const std::string& text, size_t width) { return PadRight(text.substr(0, width), width); }
 
+// Byte for byte, so that a control byte from a hand-made file takes its own
+// cell instead of moving the cursor into another one.
+void PutCell(int column, int row, const std::string& text, size_t width) {
+  MoveTo(column, row);
+  Screen().PutGlyphs(FitCell(text, width));
+}
+
 void DrawTableFrame() {
   SetBackground(1);
   ClearWindow();
@@ -71,18 +78,9 @@ void DrawTableCell(const TableScreen& s) {
   const ProtocolEntry& e = (*s.table)[ge.TableRow];
   const int row = ge.TableRow + 4;
   switch (ge.TableColumn) {
-    case 1:
-      MoveTo(7, row);
-      PutText(FitCell(e.Name, kNameWidth));
-      break;
-    case 2:
-      MoveTo(30, row);
-      PutText(FitCell(e.Kind, kKindWidth));
-      break;
-    default:
-      MoveTo(34, row);
-      PutText(FitCell(e.CommandLine, kShownCommand));
-      break;
+    case 1: PutCell(7, row, e.Name, kNameWidth); break;
+    case 2: PutCell(30, row, e.Kind, kKindWidth); break;
+    default: PutCell(34, row, e.CommandLine, kShownCommand); break;
   }
 }
 

@@ -112,7 +112,8 @@ void WriteHeading(const std::string& text, const ProtocolEntry& entry) {
   SetBackground(1);
   ClearToLineEnd();
   PutText(text);
-  PutLine(entry.Name);
+  Screen().PutGlyphs(entry.Name);  // the name byte for byte, as in the menus
+  PutLine();
 }
 
 // The message box grown by one row, with the field for the file name.

@@ -60,11 +60,28 @@ RunResult RunInterpreterChild(const std::string& program) {
   return r;
 }
 
+// The message box holds 59 columns. A program path too long for them shows
+// its end, where the program's name is, after "«"; a long reason is cut, so
+// that nothing is written past the box's border.
+std::string StartFailureMessage(const std::string& program, int error) {
+  constexpr size_t kBoxColumns = 59, kReasonColumns = 16;
+  const std::string head = "Cannot start ", tail = ". Press Enter.";
+  const std::string text = StartFailureText(program, error);
+  std::string reason = Utf8ToCp437(text.substr(head.size() + program.size() + 2));
+  std::string path = Utf8ToCp437(program);
+  if (head.size() + path.size() + 2 + reason.size() + tail.size() <= kBoxColumns)
+    return head + path + ": " + reason + tail;
+  if (reason.size() > kReasonColumns) reason.resize(kReasonColumns);
+  const size_t room = kBoxColumns - head.size() - 2 - reason.size() - tail.size();
+  if (path.size() > room) path = '\xAE' + path.substr(path.size() - (room - 1));
+  return head + path + ": " + reason + tail;
+}
+
 // A program that could not be started at all would otherwise look like one
 // that ended at once; say so before the menu comes back.
 void ReportUnstarted(const std::string& program, const RunResult& r) {
   if (r.start_error == 0) return;
-  ShowMessageAndWaitEnter(StartFailureText(program, r.start_error) + ". Press Enter.");
+  ShowMessageAndWaitEnter(StartFailureMessage(program, r.start_error));
 }
 
 }  // namespace
@@ -158,8 +175,13 @@ void DrawMainMenu() {
 
 void MainLoop() {
   do {
-    if (gs.DownloadMenuAtOnce) ShowProtocolMenu(TransferDirection::kDownload);
-    if (gs.UploadMenuAtOnce) ShowProtocolMenu(TransferDirection::kUpload);
+    if (gs.DownloadMenuAtOnce || gs.UploadMenuAtOnce) {
+      if (gs.DownloadMenuAtOnce) ShowProtocolMenu(TransferDirection::kDownload);
+      if (gs.UploadMenuAtOnce) ShowProtocolMenu(TransferDirection::kUpload);
+      // A field edited there (Esc in the file name) left the cursor shown,
+      // and the main menu is about to wait for a key.
+      HideCursor();
+    }
     g.LastKey = GetKey();
     if (g.LastKey == 0) {
       // The second code goes on through the tests below as if it were a
@@ -256,9 +278,39 @@ void ShellToDos() {
   g.LastKey = 'z';
 }
 
+namespace {
+
+// The message box holds 59 columns from column 12; a free space of a
+// terabyte or more gives a longer text. Its right edge then moves out to
+// just past the text (at most column 80, which the longest 64-bit number
+// reaches), so that the number is shown whole and the border stays whole.
+void ShowMessageGrownToTheRight() {
+  constexpr int kTextColumn = 12, kNormalRight = 71, kLastColumn = 80;
+  ShowMessage();
+  const int right = kTextColumn + static_cast<int>(g.MessageText.size());
+  if (right <= kNormalRight || right > kLastColumn) return;
+  SetBackground(7);
+  SetForeground(kWhite);
+  MoveTo(kNormalRight, 9);
+  for (int c = kNormalRight; c < right; ++c) PutUtf8("─");
+  SetForeground(kBlack);
+  PutUtf8("┐");
+  MoveTo(right, 10);
+  PutUtf8("│");
+  MoveTo(kNormalRight, 11);
+  for (int c = kNormalRight; c < right; ++c) PutUtf8("─");
+  PutUtf8("┘");
+  SetForeground(kWhite);
+  SetBackground(0);
+}
+
+}  // namespace
+
 void ShowFreeSpace() {
   const std::string free = FormatWithCommas(Dos().FreeSpace());
-  ShowMessageAndWaitEnter("Free Space On Current Drive: " + free + ". Press Enter.");
+  g.MessageText = "Free Space On Current Drive: " + free + ". Press Enter.";
+  ShowMessageGrownToTheRight();
+  WaitForEnter();
   DrawMainMenu();
   g.LastKey = 'z';
 }

@@ -92,7 +92,12 @@ void DrawBox(const Menu& m) {
 
   SetWindow(24, 6, 80, 25);
   SetForeground(c.Foreground);
-  for (int k = 1; k <= m.count; ++k) PutLine(ShownName(m, k));
+  // Names come from the file byte for byte: a control byte in one must not
+  // move the rest of the box.
+  for (int k = 1; k <= m.count; ++k) {
+    Screen().PutGlyphs(ShownName(m, k));
+    PutLine();
+  }
 }
 
 // Entry k's line in the colours currently set.
@@ -100,7 +105,8 @@ void DrawMenuLine(const Menu& m, int k) {
   MoveTo(1, k);
   PutChar(static_cast<uint8_t>(96 + k));
   PutText(") ");
-  PutLine(ShownName(m, k));
+  Screen().PutGlyphs(ShownName(m, k));
+  PutLine();
 }
 
 void Highlight(const Menu& m) {

@@ -354,6 +354,19 @@ TEST_F(GeneralTest, HandMadeValues) {
   }
 }
 
+TEST_F(GeneralTest, ControlBytesInADirectoryStayInItsCells) {
+  ConfigRecord config = SampleConfig();
+  config.DownloadDir = "C:\\DL\rZZ\b\b\a";
+  Open(config, {});
+  EXPECT_EQ(Row(14, 1, 4), "│ │ ");
+  for (size_t i = 0; i < config.DownloadDir.size(); ++i)
+    EXPECT_EQ(At(5 + static_cast<int>(i), 14).ch, static_cast<uint8_t>(config.DownloadDir[i]))
+        << "column " << 5 + i;
+  EXPECT_EQ(Row(14, 5 + static_cast<int>(config.DownloadDir.size()), 60),
+            std::string(52 - config.DownloadDir.size(), ' ') + " │ │");
+  EXPECT_EQ(con.bells, 0);
+}
+
 TEST_F(GeneralTest, HandMadeSecondsAndCounts) {
   ConfigRecord config = SampleConfig();
   config.PauseType = 2;

@@ -174,6 +174,35 @@ TEST_F(TableTest, CommandLineInTheRevisingBar) {
   EXPECT_FALSE(Screen().cursor_visible);
 }
 
+// Control bytes in a hand-made file are cells like any other: they neither
+// ring nor move the cursor out of the cell, the grid or the revising bar.
+TEST_F(TableTest, ControlBytesStayInTheirCells) {
+  ConfigRecord c = TableConfig();
+  c.DownloadProtocols[1] = {"AB\b\b\b\b\rXY", "\a", "run\r\b\b\b\bx"};
+  auto cells = [](int row, int from, const std::string& want) -> ::testing::AssertionResult {
+    for (size_t i = 0; i < want.size(); ++i) {
+      const int col = from + static_cast<int>(i);
+      if (At(col, row).ch != static_cast<uint8_t>(want[i]))
+        return ::testing::AssertionFailure() << "row " << row << " column " << col << ": "
+                                             << int{At(col, row).ch};
+    }
+    return ::testing::AssertionSuccess();
+  };
+  Open(c, 2, {});
+  EXPECT_EQ(Row(5, 1, 6), " │  1 ");
+  EXPECT_TRUE(cells(5, 7, PadRight(c.DownloadProtocols[1].Name, 20) + "   \a   run\r\b\b\b\bx "));
+  EXPECT_EQ(Row(6, 1, 26), " │  2 " + PadRight("Ymodem Batch", 20));
+  EXPECT_EQ(con.bells, 0);
+
+  Open(c, 2, {key::Left, key::Enter});
+  EXPECT_EQ(Row(1, 1, 4), "┌─┤ ");
+  EXPECT_TRUE(cells(1, 5, "Revising: " + PadRight(c.DownloadProtocols[1].Name, 20)));
+  EXPECT_EQ(Row(1, 35, 36), " ├");
+  EXPECT_EQ(Row(3, 1, 1), "│");
+  EXPECT_TRUE(cells(3, 2, "run\r\b\b\b\bx "));
+  EXPECT_EQ(con.bells, 0);
+}
+
 TEST_F(TableTest, RowsBeyondTheCountAreEditedButNotSaved) {
   SetUp();
   WriteConfig(TableConfig());

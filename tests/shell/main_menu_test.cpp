@@ -189,6 +189,17 @@ TEST(Options, MenuOpensOnceBeforeTheMainMenuTakesAKey) {
   EXPECT_TRUE(o.keys_ran_out);
 }
 
+TEST(Options, MainMenuAfterAMenuOpenedByItselfHasTheCursorHidden) {
+  // Esc in the download file name leaves the shown cursor of the field.
+  World w;
+  w.Add(TransferDirection::kDownload, "Zmodem", "S", "rz %1");
+  w.Keys({key::Enter, key::Esc});
+  Outcome o = w.Run({"tarv", "/R"});
+  ASSERT_TRUE(o.keys_ran_out);  // waiting on the main menu
+  EXPECT_EQ(Row(8, 15, 55), " ■ │ │ Main Menu                   │ │ ■ ");
+  EXPECT_FALSE(Screen().cursor_visible);
+}
+
 TEST(MainLoop, KeysThatStartAService) {
   struct Case {
     int key;

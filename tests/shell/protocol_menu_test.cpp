@@ -98,6 +98,22 @@ TEST(ProtocolMenu, DownloadBoxCellByCell) {
   EXPECT_FALSE(Screen().cursor_visible);
 }
 
+TEST(ProtocolMenu, ControlBytesInANameStayInTheirCells) {
+  // A hand-made file can hold a backspace, a bell or a carriage return in a
+  // name; each is one cell like any other byte.
+  World w;
+  w.Add(kUp, "AB\b\b\r\aXY", "S", "sz %1");
+  w.Keys({key::PgUp, key::Down});
+  ASSERT_TRUE(w.Run().keys_ran_out);
+  EXPECT_EQ(Row(6, 14, 20), " ■ │ │ ");
+  EXPECT_EQ(Screen().At(24, 6).ch, 'A');
+  EXPECT_EQ(Screen().At(26, 6).ch, 8);
+  EXPECT_EQ(Screen().At(29, 6).ch, 7);
+  EXPECT_EQ(Screen().At(30, 6).ch, 'X');
+  EXPECT_EQ(Row(6, 44, 49), "│ │ ■ ");
+  EXPECT_EQ(Screen().bells_pending + w.con.bells, 0);
+}
+
 TEST(ProtocolMenu, UploadBoxTitleAndColours) {
   World w;
   w.Add(kUp, "Zmodem", "S", "sz %1");

@@ -82,6 +82,39 @@ TEST(ConfigEditor, AnEditorThatCannotStartIsReported) {
   w.ExpectCleanEnd(o);  // Enter went on to the reload and the main menu
 }
 
+// An editor whose path is longer than the message box.
+class FarEditorDos : public ScriptedDos {
+ public:
+  std::string ConfigEditor() override {
+    return "C:\\TOOLS\\TRANSFER\\TARVANE\\RELEASE\\CURRENT\\BIN\\TARVCFG.EXE";
+  }
+  std::string ErrorText(int) override { return "Too many levels of symbolic links"; }
+};
+
+TEST(ConfigEditor, ALongReportOfAnUnstartedEditorStaysInsideTheBox) {
+  for (int error : {ENOENT, ELOOP}) {
+    World w;
+    FarEditorDos dos;
+    dos.SetCurrent("C:\\WORK");
+    dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(w.cfg));
+    dos.on_run = [error](const ScriptedDos::Run&) { return RunResult{127, error}; };
+    AttachDos(&dos);
+    w.Keys({'c'});
+    try {
+      RunShell({"tarv"});
+      ADD_FAILURE() << "the shell ended";
+    } catch (const KeyScriptExhausted&) {
+    }
+    const std::string text = Row(10, 12, 70);
+    EXPECT_EQ(text.rfind("Cannot start ", 0), 0u) << error << ": " << text;
+    EXPECT_NE(text.find("TARVCFG.EXE: "), std::string::npos) << error << ": " << text;
+    EXPECT_EQ(text.substr(text.size() - 14), ". Press Enter.") << error << ": " << text;
+    EXPECT_EQ(Row(10, 71, 71), "│") << error;
+    EXPECT_EQ(Row(11, 1, 9), std::string(9, ' ')) << error << ": nothing ran out of the box";
+    AttachDos(nullptr);
+  }
+}
+
 TEST(ShellToDos, PromptRunsAndTheShellComesBackToItsDirectory) {
   World w;
   w.dos.AddDrive('D');
@@ -157,6 +190,32 @@ TEST(FreeSpace, ShownWithCommas) {
   World w;
   w.Keys({' ', key::Esc, key::Enter, key::Esc});
   w.ExpectCleanEnd(w.Run());
+}
+
+TEST(FreeSpace, ATerabyteOrMoreGrowsTheBoxToTheRight) {
+  struct Case {
+    int64_t bytes;
+    const char* shown;
+  };
+  for (Case c : std::vector<Case>{{1099511627776, "1,099,511,627,776"},
+                                  {INT64_MAX, "9,223,372,036,854,775,807"}}) {
+    World w;
+    w.dos.free_space = c.bytes;
+    w.Keys({' ', 'x'});
+    Outcome o = w.Run();
+    ASSERT_TRUE(o.keys_ran_out) << c.bytes;
+    const std::string want =
+        std::string("Free Space On Current Drive: ") + c.shown + ". Press Enter.";
+    const int right = 12 + static_cast<int>(want.size());
+    EXPECT_EQ(Row(10, 12, right - 1), want) << c.bytes;
+    EXPECT_EQ(Row(9, 10, right), "┌" + Repeat("─", right - 11) + "┐") << c.bytes;
+    EXPECT_EQ(Row(10, right, right), "│") << c.bytes;
+    EXPECT_EQ(Row(11, 10, right), "└" + Repeat("─", right - 11) + "┘") << c.bytes;
+    EXPECT_EQ(At(right, 9).fg, 0) << c.bytes;
+    EXPECT_EQ(At(right - 1, 9).fg, 15) << c.bytes;
+    EXPECT_EQ(At(right - 1, 11).fg, 0) << c.bytes;
+    EXPECT_EQ(At(right, 10).bg, 7) << c.bytes;
+  }
 }
 
 TEST(CommDialog, FieldsGiveTheirNumbers) {

@@ -291,6 +291,32 @@ TEST_F(ConfigFileTest, MalformedNumbersEndWithTheErrorReport) {
   }
 }
 
+TEST_F(ConfigFileTest, CountLinesIgnoreWhatFollowsTheNumber) {
+  struct Case {
+    size_t line;
+    std::string text;
+    int code;
+    int16_t count;
+  };
+  const Case cases[] = {
+      {0, "1 download protocol", 0, 1},
+      {1, " +1\tupload" + std::string(300, 'x'), 0, 1},
+      {0, "1x", kErrorBadNumber, 0},
+      {0, "+ 1", kErrorBadNumber, 0},
+      {1, "", kErrorBadNumber, 0},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> lines = ExampleLines();
+    lines[k.line] = k.text;
+    Loaded l = Load(Lines(lines), ConfigVariant::kEditor);
+    const std::string input = k.text.substr(0, 30);
+    ASSERT_EQ(l.code, k.code) << "input '" << input << "': " << l.report;
+    if (k.code != 0) continue;
+    EXPECT_EQ(k.line == 0 ? l.config.DownCount : l.config.UpCount, k.count) << "input '" << input << "'";
+    EXPECT_EQ(l.config.UploadProtocols[1].Name, kUpName) << "input '" << input << "'";
+  }
+}
+
 TEST_F(ConfigFileTest, MoreThanTwentyEntriesEndWithTheErrorReport) {
   std::vector<std::string> down = ExampleLines();
   down[0] = "21";

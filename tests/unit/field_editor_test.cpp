@@ -353,6 +353,36 @@ TEST_F(EditFieldOnScreen, EditorVariantStartsAtTheFirstColumnAndIgnoresEsc) {
   EXPECT_FALSE(Screen().cursor_visible);
 }
 
+TEST_F(EditFieldOnScreen, ControlBytesFromAFileStayInTheirCells) {
+  // A hand-made file can put a bell, a backspace or a line end inside a
+  // name; each is one cell of the field, never a cursor move.
+  const std::string odd = std::string("ab\x08\x08\x08\x0d\x0a\x07") + "cd";
+  for (bool shell : {true, false}) {
+    ResetProgramState();
+    Screen().Reset();
+    con.Keys({key::End, key::Ins, 'X', key::Home, key::Del, 13});
+    std::string text = odd;
+    if (shell) {
+      g.WorkText = odd;
+      g.FieldColumn = 5;
+      g.FieldRow = 3;
+      g.FieldWidth = 10;
+      EditField();
+      text = g.WorkText;
+    } else {
+      EditField(3, 5, 10, text);
+    }
+    const char* which = shell ? "shell" : "editor";
+    EXPECT_EQ(text, "b\x08\x08\x08\x0d\x0a\x07" "cX ") << which;
+    for (int c = 5; c <= 14; ++c)
+      EXPECT_EQ(Screen().At(c, 3).ch, static_cast<uint8_t>(text[static_cast<size_t>(c - 5)]))
+          << which << " column " << c;
+    EXPECT_EQ(Shown(3, 1, 4), "    ") << which;
+    EXPECT_EQ(Shown(4, 1, 20), std::string(20, ' ')) << which;
+    EXPECT_EQ(Screen().bells_pending, 0) << which;
+  }
+}
+
 TEST_F(EditFieldOnScreen, EditorVariantUpperCase) {
   std::string text = " ";
   g.FieldUpperCase = 1;

@@ -151,6 +151,22 @@ TEST(TextScreen, BellBackspaceAndLineControls) {
   EXPECT_EQ(s.CursorY(), 4);
 }
 
+TEST(TextScreen, GlyphsWriteControlBytesAsCells) {
+  TextScreen s;
+  s.SetWindow(5, 1, 10, 25);
+  s.MoveTo(4, 2);
+  s.PutGlyphs("\a\b\r\nxy");
+  EXPECT_EQ(s.bells_pending, 0);
+  const uint8_t want[] = {7, 8, 13, 10, 'x', 'y'};
+  for (int i = 0; i < 6; ++i) {
+    // Columns 8..10 of row 2, then on from the window's first column.
+    const int col = i < 3 ? 8 + i : 5 + i - 3, row = i < 3 ? 2 : 3;
+    EXPECT_EQ(s.At(col, row).ch, want[i]) << "byte " << i;
+  }
+  EXPECT_EQ(s.CursorX(), 4);
+  EXPECT_EQ(s.CursorY(), 3);
+}
+
 TEST(TextScreen, ColoursAndDamage) {
   TextScreen s;
   EXPECT_TRUE(s.AnyDamage()) << "power-on: everything to draw";
