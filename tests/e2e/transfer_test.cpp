@@ -12,13 +12,6 @@
 namespace tarv::e2e {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 class TransferTest : public ::testing::Test {
  protected:
   TransferTest() : fake(InstallFakeProtocol(dir)), args_file(dir / "args.txt") {
@@ -61,7 +54,7 @@ class TransferTest : public ::testing::Test {
   std::optional<std::vector<std::string>> RanWith() const {
     auto text = ReadFile(args_file);
     if (!text) return std::nullopt;
-    return Lines(*text);
+    return SplitLines(*text);
   }
 
   TempDir dir;

@@ -12,13 +12,6 @@
 namespace tarv::e2e {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 class UploadTest : public ::testing::Test {
  protected:
   UploadTest()
@@ -101,7 +94,7 @@ TEST_F(UploadTest, SingleUploadSendsTheTaggedFile) {
   ExpectEndsWithZero(*p);
   auto text = ReadFile(args_file);
   ASSERT_TRUE(text.has_value()) << p->Dump();
-  EXPECT_EQ(Lines(*text), (std::vector<std::string>{root + "/up/a.txt"}));
+  EXPECT_EQ(SplitLines(*text), (std::vector<std::string>{root + "/up/a.txt"}));
   EXPECT_NE(p->Row(1).find("Executing Single Upload Using Single Up"), std::string::npos)
       << p->Dump();
 }
@@ -147,7 +140,7 @@ TEST_F(UploadTest, BatchUploadFromTwoDirectories) {
   ASSERT_TRUE(text.has_value()) << p->Dump();
   std::vector<std::string> want = {root + "/FILE.LST", "<<<", root + "/up/s d/c f.txt",
                                    root + "/up/b.txt", ">>>"};
-  EXPECT_EQ(Lines(*text), want);
+  EXPECT_EQ(SplitLines(*text), want);
   // The list file lines end in LF alone, and the shell deleted it.
   EXPECT_EQ(text->find('\r'), std::string::npos);
   EXPECT_FALSE(dir.Exists("FILE.LST"));
@@ -273,7 +266,7 @@ TEST_F(UploadTest, CommDialogSetsPortAndSpeedForTheNextRun) {
   ExpectEndsWithZero(*p);
   auto text = ReadFile(args_file);
   ASSERT_TRUE(text.has_value()) << p->Dump();
-  EXPECT_EQ(Lines(*text), (std::vector<std::string>{"3", "9600"}));
+  EXPECT_EQ(SplitLines(*text), (std::vector<std::string>{"3", "9600"}));
 }
 
 }  // namespace

@@ -224,6 +224,8 @@ std::string ConfigText(const TestConfig& config);
 
 // Reads a whole file; nothing when it cannot be opened.
 std::optional<std::string> ReadFile(const std::string& path);
+// The lines of a text, LF or CR LF ended, without their ends.
+std::vector<std::string> SplitLines(const std::string& text);
 void WriteFile(const std::string& path, std::string_view content, bool executable = false);
 
 // Where the built programs and the sources are (compile definitions of the
