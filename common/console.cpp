@@ -6,10 +6,15 @@ namespace tarv {
 
 namespace {
 
-TextScreen g_screen;
-ConsoleBackend* g_backend = nullptr;
-int g_pending_scan = -1;  // the second code of an extended key
-int g_peeked = -1;        // a key KeyWaiting has taken from the backend
+// The console seam's one attach point: the cell model, the backend that
+// presents it and a key PollKey took from the backend before it was asked for.
+struct AttachedConsole {
+  TextScreen screen;
+  ConsoleBackend* backend = nullptr;
+  int peeked = -1;
+};
+AttachedConsole g_console;
+TextScreen& g_screen = g_console.screen;
 
 // CP437 as Unicode. 0 shows as a blank; 1-31 and 127 have their glyph forms.
 constexpr char32_t kCp437[256] = {
@@ -33,8 +38,8 @@ constexpr char32_t kCp437[256] = {
     U'\u00A0'};
 
 ConsoleBackend& RequireBackend() {
-  if (!g_backend) throw std::logic_error("no console attached");
-  return *g_backend;
+  if (!g_console.backend) throw std::logic_error("no console attached");
+  return *g_console.backend;
 }
 
 // Decodes one UTF-8 sequence at s[i]; returns U+FFFD for a malformed one.
@@ -76,9 +81,8 @@ std::string Utf8ToCp437(std::string_view utf8) {
 }
 
 void AttachConsole(ConsoleBackend* backend) {
-  g_backend = backend;
-  g_pending_scan = -1;
-  g_peeked = -1;
+  g_console.backend = backend;
+  g_console.peeked = -1;
   g_screen.Reset();
 }
 ConsoleBackend& Backend() { return RequireBackend(); }
@@ -100,32 +104,25 @@ void PutLine(std::string_view cp437) { g_screen.PutLine(cp437); }
 void PutUtf8(std::string_view utf8) { g_screen.PutText(Utf8ToCp437(utf8)); }
 void PutUtf8Line(std::string_view utf8) { g_screen.PutLine(Utf8ToCp437(utf8)); }
 
-int GetKey() {
-  if (g_pending_scan >= 0) {
-    int scan = g_pending_scan;
-    g_pending_scan = -1;
-    return scan;
-  }
-  int k = g_peeked;
-  g_peeked = -1;
-  if (k < 0) {
+Key ReadKey() {
+  int code = g_console.peeked;
+  g_console.peeked = -1;
+  if (code == -1) {
     ConsoleBackend& b = RequireBackend();
     b.Present(g_screen);
-    k = b.ReadKey(true);
+    code = b.ReadKey(true);
   }
-  if (k >= kExtendedKey) {
-    g_pending_scan = k - kExtendedKey;
-    return 0;
-  }
-  return k;
+  return Key::FromCode(code);
 }
 
-bool KeyWaiting() {
-  if (g_pending_scan >= 0 || g_peeked >= 0) return true;
-  ConsoleBackend& b = RequireBackend();
-  b.Present(g_screen);
-  g_peeked = b.ReadKey(false);
-  return g_peeked >= 0;
+std::optional<Key> PollKey() {
+  if (g_console.peeked == -1) {
+    ConsoleBackend& b = RequireBackend();
+    b.Present(g_screen);
+    g_console.peeked = b.ReadKey(false);
+  }
+  if (g_console.peeked == -1) return std::nullopt;
+  return ReadKey();
 }
 
 void WaitMs(int ms) {

@@ -1,22 +1,23 @@
 // The console seam. The layers above call these free functions; they act on
 // the one TextScreen model and reach the terminal (or the headless test
 // console) through the attached ConsoleBackend. The model reaches the
-// terminal only when the program waits (GetKey, KeyWaiting, WaitMs), before
+// terminal only when the program waits (ReadKey, PollKey, WaitMs), before
 // a child program runs, and at exit.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/key.h"
 #include "common/text_screen.h"
 
 namespace tarv {
 
-// Key codes handed out by a backend: 0..255 for a character, or
-// kExtendedKey + scan code for an extended key (GetKey turns that into 0
-// followed by the scan code).
-constexpr int kExtendedKey = 0x100;
+// Wire codes handed out by a backend: 0..255 for a character, or
+// kExtendedKey + scan code for an extended key. Screens never see these:
+// ReadKey makes a Key of each.
 namespace key {
 constexpr int Enter = 13, Esc = 27, Tab = 9, Backspace = 8, Space = 32;
 constexpr int Up = kExtendedKey + 72, Down = kExtendedKey + 80, Left = kExtendedKey + 75,
@@ -37,8 +38,9 @@ class ConsoleBackend {
   virtual ~ConsoleBackend() = default;
   // Sends what changed in the model and clears its damage.
   virtual void Present(TextScreen& screen) = 0;
-  // Returns the next key, waiting for one when `wait` is set; -1 when
-  // `wait` is clear and no key is there.
+  // Returns the next key's wire code, waiting for one when `wait` is set;
+  // -1 when `wait` is clear and no key is there; kQuitRequest when the user
+  // asked to leave the program.
   virtual int ReadKey(bool wait) = 0;
   virtual void Sleep(int ms) = 0;
   // Hands the terminal to a child program and takes it back.
@@ -69,8 +71,10 @@ void PutLine(std::string_view cp437 = {});
 // Host or program text in UTF-8, shown in CP437 ("?" for what it lacks).
 void PutUtf8(std::string_view utf8);
 void PutUtf8Line(std::string_view utf8);
-int GetKey();
-bool KeyWaiting();
+// The next key, presenting the model first and waiting for one.
+Key ReadKey();
+// A key when one is there, presenting the model first; none otherwise.
+std::optional<Key> PollKey();
 void WaitMs(int ms);
 // The PC video service's cursor type: a start line with bit 5 set hides it.
 void SetCursorType(int start, int end);

@@ -15,10 +15,8 @@ DosServices& Dos() {
   return *g_dos;
 }
 
-void EndProgram(int code) { throw ProgramEnd{code, {}}; }
-
 void FatalError(int code, const std::string& what) {
-  throw ProgramEnd{code, "error " + std::to_string(code) + ": " + what};
+  throw FatalReport{code, "error " + std::to_string(code) + ": " + what};
 }
 
 bool StringLineReader::ReadLine(std::string& line, size_t max, bool* truncated) {

@@ -89,14 +89,14 @@ class DosServices {
 void AttachDos(DosServices* dos);
 DosServices& Dos();
 
-// The end of a program: EndProgram and the error report unwind to the
-// program's run function, which restores the terminal before it reports.
-struct ProgramEnd {
+// The error report: the one end of a program that does not travel back as
+// a value. FatalError unwinds to the program's run function, which restores
+// the terminal before it writes the report.
+struct FatalReport {
   int code = 0;
-  std::string report;  // empty for a normal end
+  std::string report;
 };
-[[noreturn]] void EndProgram(int code);
-// The error report: `what` names what failed; the exit code is `code`.
+// `what` names what failed; the exit code is `code`.
 [[noreturn]] void FatalError(int code, const std::string& what);
 
 // Documented numbers of the error report for malformed data (system

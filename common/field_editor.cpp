@@ -1,52 +1,52 @@
 #include "common/field_editor.h"
 
 #include "common/console.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 
 namespace tarv {
 
-FieldAction FieldKeyStep(FieldState& f, int key) {
+FieldAction FieldKeyStep(FieldState& f, Key key) {
   // The text always holds exactly `width` characters while it is edited.
   f.text.resize(static_cast<size_t>(f.width), ' ');
   const size_t at = static_cast<size_t>(f.pos - 1);
-  switch (key) {
-    case 8:  // Backspace blanks the character to the left; nothing shifts
-      if (f.pos <= 1) return FieldAction::kNone;
-      --f.pos;
-      f.text[at - 1] = ' ';
-      return FieldAction::kBackspace;
-    case 13:
-      return FieldAction::kEnter;
-    case 27:
-      return FieldAction::kEscape;
-    case kExtendedKey + 75:  // Left
-      if (f.pos <= 1) return FieldAction::kNone;
-      --f.pos;
-      return FieldAction::kMoved;
-    case kExtendedKey + 77:  // Right, up to one column past the field
-      if (f.pos > f.width) return FieldAction::kNone;
-      ++f.pos;
-      return FieldAction::kMoved;
-    case kExtendedKey + 71:  // Home
-      f.pos = 1;
-      return FieldAction::kMoved;
-    case kExtendedKey + 79:  // End: the last column, not the end of the text
-      f.pos = f.width;
-      return FieldAction::kMoved;
-    case kExtendedKey + 83:  // Del
-      if (f.pos > f.width) return FieldAction::kNone;
-      f.text.erase(at, 1);
-      f.text.push_back(' ');
-      return FieldAction::kRewrite;
-    case kExtendedKey + 82:  // Ins
-      f.insert = !f.insert;
-      return FieldAction::kNone;
-    default:
-      break;
+  if (key == Key::Backspace) {  // blanks the character to the left; nothing shifts
+    if (f.pos <= 1) return FieldAction::kNone;
+    --f.pos;
+    f.text[at - 1] = ' ';
+    return FieldAction::kBackspace;
   }
-  if (key < 32 || key > 126 || f.pos > f.width) return FieldAction::kNone;
-  char ch = static_cast<char>(key);
+  if (key == Key::Enter) return FieldAction::kEnter;
+  if (key == Key::Esc) return FieldAction::kEscape;
+  if (key == Key::Left) {
+    if (f.pos <= 1) return FieldAction::kNone;
+    --f.pos;
+    return FieldAction::kMoved;
+  }
+  if (key == Key::Right) {  // up to one column past the field
+    if (f.pos > f.width) return FieldAction::kNone;
+    ++f.pos;
+    return FieldAction::kMoved;
+  }
+  if (key == Key::Home) {
+    f.pos = 1;
+    return FieldAction::kMoved;
+  }
+  if (key == Key::End) {  // the last column, not the end of the text
+    f.pos = f.width;
+    return FieldAction::kMoved;
+  }
+  if (key == Key::Del) {
+    if (f.pos > f.width) return FieldAction::kNone;
+    f.text.erase(at, 1);
+    f.text.push_back(' ');
+    return FieldAction::kRewrite;
+  }
+  if (key == Key::Ins) {
+    f.insert = !f.insert;
+    return FieldAction::kNone;
+  }
+  if (!key.printable() || f.pos > f.width) return FieldAction::kNone;
+  char ch = static_cast<char>(key.ch());
   if (f.upper_case && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   ++f.pos;
   if (!f.insert) {
@@ -67,77 +67,66 @@ void ShowFieldText(int column, int row, const std::string& text) {
   Screen().PutGlyphs(text);
 }
 
-// Reads keys into g.LastKey and applies them until Enter (or Esc when
-// `escape_ends`). The colours are the caller's.
-FieldAction RunField(FieldState& f, int column, int row, bool escape_ends) {
-  for (;;) {
-    MoveTo(column + f.pos - 1, row);
-    int k = GetKey();
-    g.LastKey = k;
-    if (k == 0) {
-      g.LastKey = GetKey();
-      k = kExtendedKey + g.LastKey;
-    }
-    const int old_pos = f.pos;
-    FieldAction action = FieldKeyStep(f, k);
-    switch (action) {
-      case FieldAction::kChar:
-        MoveTo(column + old_pos - 1, row);
-        PutChar(static_cast<uint8_t>(f.text[static_cast<size_t>(old_pos - 1)]));
-        break;
-      case FieldAction::kBackspace:
-        MoveTo(column + f.pos - 1, row);
-        PutChar(' ');
-        break;
-      case FieldAction::kRewrite:
-        ShowFieldText(column, row, f.text);
-        break;
-      case FieldAction::kEscape:
-        if (escape_ends) return action;
-        break;
-      case FieldAction::kEnter:
-        g.LastKey = 1;
-        HideCursor();
-        return action;
-      default:
-        break;
-    }
-  }
-}
-
 }  // namespace
 
-void EditField() {
-  g.FieldCancelled = 0;
-  ShowCursor();
-  FieldState f;
-  f.width = g.FieldWidth < 1 ? 1 : g.FieldWidth;
-  // A text longer than the field is cut to it, so that nothing is written
-  // outside the field.
-  if (g.WorkText.size() > static_cast<size_t>(f.width))
-    g.WorkText.resize(static_cast<size_t>(f.width));
-  ShowFieldText(g.FieldColumn, g.FieldRow, g.WorkText);
-  f.pos = static_cast<int>(g.WorkText.size()) + 1;
-  f.text = g.WorkText;
-  f.upper_case = g.FieldUpperCase == 1;
-  FieldAction end = RunField(f, g.FieldColumn, g.FieldRow, true);
-  g.WorkText = f.text;
-  if (end == FieldAction::kEscape) {
-    g.FieldCancelled = 1;
-    g.LastKey = 27;
+Field::Field(const FieldSpec& spec, std::string text) : spec_(spec) {
+  if (spec_.width < 1) spec_.width = 1;
+  state_.width = spec_.width;
+  state_.upper_case = spec_.upper_case;
+  const size_t width = static_cast<size_t>(spec_.width);
+  if (spec_.variant == FieldSpec::Variant::kShell) {
+    // A text longer than the field is cut to it, so that nothing is written
+    // outside the field.
+    if (text.size() > width) text.resize(width);
+    state_.pos = static_cast<int>(text.size()) + 1;
+  } else {
+    text.resize(width, ' ');
   }
+  state_.text = std::move(text);
 }
 
-void EditField(int row, int column, int width, std::string& text) {
+void Field::Draw() {
   ShowCursor();
-  FieldState f;
-  f.width = width < 1 ? 1 : width;
-  text.resize(static_cast<size_t>(f.width), ' ');
-  ShowFieldText(column, row, text);
-  f.text = text;
-  f.upper_case = g.FieldUpperCase == 1;
-  RunField(f, column, row, false);
-  text = f.text;
+  ShowFieldText(spec_.column, spec_.row, state_.text);
+  MoveTo(spec_.column + state_.pos - 1, spec_.row);
+}
+
+Outcome Field::OnKey(Key key) {
+  last_pos_ = state_.pos;
+  last_ = FieldKeyStep(state_, key);
+  if (last_ == FieldAction::kEnter) {
+    HideCursor();
+    return Outcome::Close(kFieldEnter);
+  }
+  if (last_ == FieldAction::kEscape && spec_.variant == FieldSpec::Variant::kShell)
+    return Outcome::Close(kFieldEscape);
+  return Outcome::Stay();
+}
+
+void Field::Refresh() {
+  switch (last_) {
+    case FieldAction::kChar:
+      MoveTo(spec_.column + last_pos_ - 1, spec_.row);
+      PutChar(static_cast<uint8_t>(state_.text[static_cast<size_t>(last_pos_ - 1)]));
+      break;
+    case FieldAction::kBackspace:
+      MoveTo(spec_.column + state_.pos - 1, spec_.row);
+      PutChar(' ');
+      break;
+    case FieldAction::kRewrite:
+      ShowFieldText(spec_.column, spec_.row, state_.text);
+      break;
+    default:
+      break;
+  }
+  MoveTo(spec_.column + state_.pos - 1, spec_.row);
+}
+
+Outcome EditField(const FieldSpec& spec, std::string& text) {
+  Field field(spec, text);
+  const Outcome o = RunModal(field);
+  text = field.text();
+  return o;
 }
 
 }  // namespace tarv

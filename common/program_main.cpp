@@ -17,9 +17,9 @@ int RunGuarded(const char* name, const std::function<int()>& run, std::string* r
   report->clear();
   try {
     code = run();
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-    if (!end.report.empty()) *report = std::string(name) + ": " + end.report;
+  } catch (const FatalReport& fatal) {
+    code = fatal.code;
+    *report = std::string(name) + ": " + fatal.report;
   } catch (const std::exception& e) {
     code = 70;
     *report = std::string(name) + ": internal error: " + e.what();

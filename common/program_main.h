@@ -10,7 +10,7 @@
 namespace tarv {
 
 // `run` gets the arguments, Arg(0) first, and returns the exit code;
-// EndProgram and FatalError unwind to here.
+// FatalError unwinds to here.
 int RunProgramMain(const char* name, int argc, char** argv,
                    const std::function<int(const std::vector<std::string>&)>& run);
 

@@ -1,83 +1,115 @@
 #include "common/screen_kit.h"
 
 #include "common/console.h"
-#include "common/program_state.h"
 
 namespace tarv {
 
-namespace {
+using namespace colour;
+namespace mb = message_box;
+
 std::string Repeat(std::string_view utf8, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += utf8;
   return out;
 }
-}  // namespace
 
 void SetCursorShape(int start, int end) { SetCursorType(start, end); }
 
-void ShowMessage() {
-  SetBackground(7);
-  SetForeground(15);
-  MoveTo(10, 9);
+void UseFullScreen() { SetWindow(1, 1, kColumns, kRows); }
+
+void ShowMessage(std::string_view cp437) {
+  SetBackground(LightGrey);
+  SetForeground(White);
+  MoveTo(mb::kLeft, mb::kTop);
   PutUtf8("┌" + Repeat("─", 60));
-  SetForeground(0);
+  SetForeground(Black);
   PutUtf8Line("┐");
-  MoveTo(10, 10);
-  SetForeground(15);
+  MoveTo(mb::kLeft, mb::kTextRow);
+  SetForeground(White);
   PutUtf8("│ ");
-  SetForeground(0);
-  PutUtf8Line(std::string(59, ' ') + "│");
-  MoveTo(12, 10);
-  PutText(g.MessageText);
-  SetForeground(15);
-  MoveTo(10, 11);
+  SetForeground(Black);
+  PutUtf8Line(std::string(mb::kTextColumns, ' ') + "│");
+  MoveTo(mb::kTextColumn, mb::kTextRow);
+  PutText(cp437);
+  SetForeground(White);
+  MoveTo(mb::kLeft, mb::kTop + 2);
   PutUtf8("└");
-  SetForeground(0);
+  SetForeground(Black);
   PutUtf8Line(Repeat("─", 60) + "┘");
-  SetForeground(15);
-  SetBackground(0);
+  SetForeground(White);
+  SetBackground(Black);
 }
 
-void WaitForEnter() {
-  for (;;) {
-    int k = GetKey();
-    if (k == 13) return;
-    if (k == 0) GetKey();  // an extended key's second code is never Enter
-  }
+void ShowTallMessage(std::string_view first, std::string_view second) {
+  ShowMessage(first);
+  SetBackground(LightGrey);
+  MoveTo(mb::kLeft, mb::kTop + 2);
+  SetForeground(White);
+  PutUtf8("│ ");
+  SetForeground(Black);
+  PutUtf8Line(std::string(mb::kTextColumns, ' ') + "│");
+  MoveTo(mb::kLeft, mb::kTop + 3);
+  SetForeground(White);
+  PutUtf8("└");
+  SetForeground(Black);
+  PutUtf8Line(Repeat("─", 60) + "┘");
+  if (second.empty()) return;
+  MoveTo(mb::kTextColumn, mb::kTextRow + 1);
+  PutText(second);
+  SetForeground(White);
+  SetBackground(Black);
 }
 
-void ShowMessageAndWaitEnter(std::string_view text) {
-  g.MessageText = std::string(text);
-  ShowMessage();
-  WaitForEnter();
+void ShowWideMessage(std::string_view cp437) {
+  ShowMessage(cp437);
+  const int right = mb::kTextColumn + static_cast<int>(cp437.size());
+  if (right <= mb::kRight || right > kColumns) return;
+  SetBackground(LightGrey);
+  SetForeground(White);
+  MoveTo(mb::kRight, mb::kTop);
+  for (int c = mb::kRight; c < right; ++c) PutUtf8("─");
+  SetForeground(Black);
+  PutUtf8("┐");
+  MoveTo(right, mb::kTextRow);
+  PutUtf8("│");
+  MoveTo(mb::kRight, mb::kTop + 2);
+  for (int c = mb::kRight; c < right; ++c) PutUtf8("─");
+  PutUtf8("┘");
+  SetForeground(White);
+  SetBackground(Black);
+}
+
+Outcome ShowMessageAndWaitEnter(std::string_view cp437) {
+  ShowMessage(cp437);
+  return WaitForEnter();
 }
 
 void DrawRevisingBar(int row, std::string_view title) {
   MoveTo(1, row - 2);
-  SetForeground(15);
-  SetBackground(7);
+  SetForeground(White);
+  SetBackground(LightGrey);
   PutUtf8("┌" + Repeat("─", 78));
-  SetForeground(0);
+  SetForeground(Black);
   PutUtf8("┐");
   for (int i = 0; i < 2; ++i) {
-    SetForeground(15);
+    SetForeground(White);
     PutUtf8("│" + std::string(78, ' '));
-    SetForeground(0);
+    SetForeground(Black);
     PutUtf8("│");
   }
-  SetForeground(15);
+  SetForeground(White);
   PutUtf8("└");
-  SetForeground(0);
+  SetForeground(Black);
   PutUtf8(Repeat("─", 78) + "┘");
   MoveTo(3, row - 2);
-  SetForeground(15);
+  SetForeground(White);
   PutUtf8("┤ ");
-  SetForeground(4);
+  SetForeground(Red);
   PutText("Revising: ");
   // The title is a protocol name from the file: byte for byte, so that a
   // control byte in it cannot move the rest of the line.
   Screen().PutGlyphs(title);
-  SetForeground(15);
+  SetForeground(White);
   PutUtf8(" ├");
 }
 
@@ -95,17 +127,128 @@ std::string FormatWithCommas(int64_t value) {
 }
 
 void DrawBanner(int row) {
-  MoveTo(1, 25);
-  SetForeground(0);
-  SetBackground(7);
+  MoveTo(1, kRows);
+  SetForeground(Black);
+  SetBackground(LightGrey);
   ClearToLineEnd();
-  MoveTo(1, 25);
+  MoveTo(1, kRows);
   PutText(kBannerText);
-  MoveTo(47, 25);
+  MoveTo(47, kRows);
   PutText(kCreditsText);  // column 80 of the last row scrolls the window up
-  SetBackground(0);
+  SetBackground(Black);
   MoveTo(1, row);
   InsertRow();
+}
+
+void ShadowedMenuBox::OuterTop(int row) const {
+  MoveTo(1, row);
+  SetBackground(background_);
+  SetForeground(White);
+  PutUtf8("   ┌" + Repeat("─", inner_ + 4));
+  SetForeground(Black);
+  PutUtf8("┐");
+  SetForeground(corner_blanks_);
+  PutText("   ");
+}
+
+void ShadowedMenuBox::InnerTop(int row) const {
+  MoveTo(1, row);
+  SetBackground(background_);
+  SetForeground(Black);
+  PutUtf8(" ■ ");
+  SetForeground(White);
+  PutUtf8("│ ┌" + Repeat("─", inner_));
+  SetForeground(Black);
+  PutUtf8("┐ │ ■ ");
+}
+
+void ShadowedMenuBox::InnerBottom(int row) const {
+  MoveTo(1, row);
+  SetBackground(background_);
+  SetForeground(Black);
+  PutUtf8(" ■ ");
+  SetForeground(White);
+  PutUtf8("│ └");
+  SetForeground(Black);
+  PutUtf8(Repeat("─", inner_) + "┘ │ ■ ");
+}
+
+void ShadowedMenuBox::OuterBottom(int row) const {
+  MoveTo(1, row);
+  SetBackground(background_);
+  SetForeground(White);
+  PutUtf8("   └");
+  SetForeground(Black);
+  PutUtf8(Repeat("─", inner_ + 4) + "┘");
+  SetForeground(corner_blanks_);
+  PutText("   ");
+}
+
+void ShadowedMenuBox::TextRow(int row, const Line& line) const {
+  MoveTo(1, row);
+  SetBackground(background_);
+  SetForeground(Black);
+  PutUtf8(" ■ ");
+  SetForeground(White);
+  PutUtf8("│ │");
+  PutText(std::string(static_cast<size_t>(line.lead), ' '));
+  if (line.bg >= 0) SetBackground(line.bg);
+  SetForeground(line.fg);
+  PutText(line.cp437);
+  SetBackground(background_);
+  SetForeground(line.pad);
+  const int pad = inner_ - line.lead - static_cast<int>(line.cp437.size());
+  PutText(std::string(static_cast<size_t>(pad > 0 ? pad : 0), ' '));
+  SetForeground(Black);
+  PutUtf8("│ │ ■ ");
+}
+
+void HighlightedList::StepWrapping(int step) {
+  selected_ += step;
+  if (selected_ < 1) selected_ = count_;
+  if (selected_ > count_) selected_ = 1;
+}
+
+void HighlightedList::DrawLine(int item, bool highlighted) const {
+  if (highlighted) {
+    SetForeground(colours_.highlight_fg);
+    SetBackground(colours_.highlight_bg);
+  } else {
+    SetForeground(colours_.fg);
+    SetBackground(colours_.bg);
+  }
+  draw_line_(item);
+}
+
+void HighlightedList::Refresh() {
+  if (shown_ == selected_) return;
+  if (shown_ != 0) DrawLine(shown_, false);
+  DrawHighlight();
+}
+
+void HighlightedList::DrawHighlight() {
+  DrawLine(selected_, true);
+  shown_ = selected_;
+}
+
+SavedRows::SavedRows(int first, int last) : first_(first) {
+  for (int r = first; r <= last; ++r)
+    for (int c = 1; c <= kColumns; ++c) cells_.push_back(Screen().At(c, r));
+}
+
+void SavedRows::Restore() const {
+  UseFullScreen();
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    const Cell& cell = cells_[i];
+    SetForeground(cell.fg + (cell.blink ? Blink : 0));
+    SetBackground(cell.bg);
+    MoveTo(static_cast<int>(i % kColumns) + 1, first_ + static_cast<int>(i / kColumns));
+    // Bell, backspace and the line controls act instead of showing; the
+    // model never holds them, but a blank is the safe stand-in.
+    uint8_t ch = cell.ch;
+    if (ch == 7 || ch == 8 || ch == 10 || ch == 13) ch = ' ';
+    PutChar(ch);
+  }
 }
 
 }  // namespace tarv

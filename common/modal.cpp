@@ -1,0 +1,27 @@
+#include "common/modal.h"
+
+#include "common/console.h"
+
+namespace tarv {
+
+Outcome RunModal(Modal& screen) {
+  screen.Draw();
+  if (Outcome o = screen.OnOpen(); !o.stays()) return o;
+  for (;;) {
+    const Key key = ReadKey();
+    if (key == Key::Quit) return Outcome::End(0);
+    const Outcome o = screen.OnKey(key);
+    if (!o.stays()) return o;
+    screen.Refresh();
+  }
+}
+
+Outcome WaitForEnter() {
+  for (;;) {
+    const Key key = ReadKey();
+    if (key == Key::Quit) return Outcome::End(0);
+    if (key == Key::Enter) return Outcome::Close();
+  }
+}
+
+}  // namespace tarv
