@@ -277,7 +277,7 @@ Times ThroughTarv(const std::string& payload, const std::string& tarv, bool tran
   term.Send("a");
   if (!term.WaitFor("Current Directory:", 10)) Die("tarv did not show the browser");
   term.Send("\x1b[B");  // Down, from ".." to the file
-  Settle(&term);  // the browser has drawn itself meanwhile
+  Settle(&term);        // the browser has drawn itself meanwhile
   auto t0 = Clock::now();
   term.Send("\r");
   return Watch(round, term, t0, transfer, "through tarv");
