@@ -665,6 +665,35 @@ TEST_F(TarvportLockTest, AProgramThatCatchesTheSignalEndsInItsOwnTime) {
   ExpectStartsAtOnce("after the program ended by itself");
 }
 
+// Ctrl+C typed on the user's terminal reaches the program once: the kernel
+// signals the whole foreground process group, so tarvport must not pass it
+// on again. The program counts each SIGINT it is given (perl's handler runs
+// once for each delivery; a second one sent at once can still merge with the
+// first, so a duplicate shows on most runs, not all) and ends by itself,
+// with its own exit status.
+TEST(TarvportSignalTest, CtrlCOnTheTerminalReachesTheProgramOnce) {
+  TempDir dir;
+  TempDir locks;
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  const std::string script =
+      "$n = 0; $SIG{INT} = sub { $n++ }; print STDERR \"ready\\n\";"
+      "until (-e $ARGV[0]) { select(undef, undef, undef, 0.02) }"
+      "print STDERR \"count=$n\\n\"; exit 4;";
+  PtyProgram p(TarvportPath(),
+               ProgramOptions()
+                   .Args({line.path(), "0", "/usr/bin/perl", "-e", script, dir / "stop"})
+                   .Env("TARVPORT_LOCK_DIR", locks.path()));
+  ASSERT_TRUE(p.WaitForText("ready")) << p.Dump();
+  p.SendKeys("\x03");
+  p.Pump(300);
+  dir.Write("stop", "");
+  auto st = p.WaitExit();
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_TRUE(st->exited && st->code == 4) << p.Dump();
+  EXPECT_TRUE(p.ScreenContains("count=1")) << p.Dump();
+}
+
 // --help and --version answer on standard output and exit 0 without a
 // single control sequence to the terminal, and work without one too.
 TEST(ConventionsTest, HelpAndVersionLeaveTheScreenAlone) {
