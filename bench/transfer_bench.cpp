@@ -12,9 +12,10 @@
 // exits and are lost with it, which a real line never does, so rz waits for
 // them in vain.
 //
-// The front end is not on the data path (tarvport execs the program, tarv
-// waits for it), so what it adds is a fixed cost: tarv's launch and finish
-// and tarvport's setting up of the line. That cost is measured apart, with
+// The front end is not on the data path (tarvport and tarv only wait for
+// the program, which has the line itself), so what it adds is a fixed cost:
+// tarv's launch and finish, and tarvport's locking and setting up of the
+// line, its fork and the removal of the lock. That cost is measured apart, with
 // the same arrangements running "true" instead of sz, where it is not lost
 // in the transfer's own spread on a busy machine, and set against the
 // transfer's median time by hand; the side-by-side transfer figures show
@@ -276,7 +277,7 @@ Times ThroughTarv(const std::string& payload, const std::string& tarv, bool tran
   term.Send("a");
   if (!term.WaitFor("Current Directory:", 10)) Die("tarv did not show the browser");
   term.Send("\x1b[B");  // Down, from ".." to the file
-  Settle(&term);  // the browser has drawn itself meanwhile
+  Settle(&term);        // the browser has drawn itself meanwhile
   auto t0 = Clock::now();
   term.Send("\r");
   return Watch(round, term, t0, transfer, "through tarv");

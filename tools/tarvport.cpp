@@ -1,32 +1,47 @@
 // tarvport: puts a serial device on a protocol program's standard input and
-// output and runs the program in its own place (exec), so that programs that
-// speak over their standard streams (sz, rz, sb, rb, sx, rx) can be named in
-// a transfer template. No shell is involved: every argument stays one
-// argument, whatever blanks or quotes it holds.
+// output and runs the program, so that programs that speak over their
+// standard streams (sz, rz, sb, rb, sx, rx) can be named in a transfer
+// template. No shell is involved: every argument stays one argument,
+// whatever blanks or quotes it holds.
 //
-//   tarvport [--cd DIR] [--list FILE] DEVICE SPEED PROGRAM [ARG...]
+//   tarvport [OPTION...] DEVICE SPEED PROGRAM [ARG...]
 //
-// Everything that can fail is checked before the device is touched where
-// possible, and each failure has its own exit code, so that a template that
-// is wrong shows one clear line and the shell's red countdown.
+// Everything that can fail is checked before the program starts, and each
+// failure has its own exit code, so that a template that is wrong shows one
+// clear line and the shell's red countdown.
+//
+// While the program runs the port is held for it (flock on the device and
+// the lock file LCK..NAME). tarvport stays as a small parent for that time:
+// it forwards the signals that end a program, and once the program has
+// ended it removes the lock file and ends as the program did. The parent is
+// not on the data path; the program has the device itself.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/port_lock.h"
+#include "tools/serial_line.h"
+
 #ifndef TARV_VERSION
 #define TARV_VERSION "unknown"
 #endif
 
 namespace {
+
+using tarvport::LineSettings;
 
 // Exit codes of tarvport itself; a program that started returns its own.
 // They stay below 126 so that they never read as the shell's "could not run".
@@ -38,37 +53,64 @@ constexpr int kExitDeviceSetup = 68;
 constexpr int kExitListUnreadable = 69;
 constexpr int kExitListEmpty = 70;
 constexpr int kExitDirectory = 71;
+constexpr int kExitBusy = 72;
+constexpr int kExitBits = 73;
+constexpr int kExitParity = 74;
+constexpr int kExitStop = 75;
+constexpr int kExitFlow = 76;
+constexpr int kExitLock = 77;
 constexpr int kExitCannotExecute = 126;
 constexpr int kExitNotFound = 127;
 
+constexpr const char* kDefaultLockDir = "/var/lock";
+
 const char kUsage[] =
-    "Usage: tarvport [--cd DIR] [--list FILE] DEVICE SPEED PROGRAM [ARG...]\n"
-    "Opens DEVICE (a serial line), makes it raw and blocking, sets SPEED unless it\n"
-    "is 0, and runs PROGRAM with the device as its standard input and output.\n"
-    "Standard error stays where it was, so the program's progress shows.\n"
+    "Usage: tarvport [OPTION...] DEVICE SPEED PROGRAM [ARG...]\n"
+    "Opens DEVICE (a serial line) and holds it for PROGRAM alone, makes it raw and\n"
+    "blocking, sets SPEED unless it is 0, and runs PROGRAM with the device as its\n"
+    "standard input and output. Standard error stays where it was, so the\n"
+    "program's progress shows.\n"
     "\n"
     "  --cd DIR     change to DIR before PROGRAM starts (receivers write there)\n"
     "  --list FILE  append each line of FILE to the arguments, one line each\n"
+    "  --line 8N1   data bits, parity (N, E or O) and stop bits at once: 7E1, 8N2\n"
+    "  --bits N     data bits: 5, 6, 7 or 8 (default 8)\n"
+    "  --parity P   parity: none, even or odd (default none)\n"
+    "  --stop N     stop bits: 1 or 2 (default 1)\n"
+    "  --flow F     flow control: none, rtscts or xonxoff (default: no XON/XOFF,\n"
+    "               RTS/CTS as the port has it)\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "Exit codes: PROGRAM's own once it runs; otherwise 64 bad arguments,\n"
-    "65 unsupported speed, 66 device cannot be opened, 67 device is not a\n"
-    "terminal, 68 device cannot be set up, 69 list file cannot be read,\n"
-    "70 list file names no file, 71 DIR cannot be entered, 126 PROGRAM cannot be\n"
-    "run, 127 PROGRAM not found.\n";
+    "While PROGRAM runs the port is locked: flock on the device, and the lock file\n"
+    "LCK..NAME in /var/lock (or $TARVPORT_LOCK_DIR) when that folder is writable.\n"
+    "A port that another program holds is refused.\n"
+    "\n"
+    "Exit codes: PROGRAM's own once it runs (a signal that ended it ends tarvport\n"
+    "too); otherwise 64 bad arguments, 66 device cannot be opened, 67 device is\n"
+    "not a terminal, 68 device cannot be set up, 69 list file cannot be read,\n"
+    "70 list file names no file, 71 DIR cannot be entered, 72 device is busy,\n"
+    "77 port cannot be locked, 126 PROGRAM cannot be run, 127 PROGRAM not found;\n"
+    "65 speed, 73 data bits, 74 parity, 75 stop bits, 76 flow control: unsupported,\n"
+    "or not kept by the device.\n";
 
 struct Options {
   std::string directory;  // empty: stay where we are
   std::string list_file;  // empty: no list
   bool has_directory = false;
   bool has_list = false;
+  LineSettings line;
   std::string device;
   std::string speed;
   std::vector<std::string> command;  // PROGRAM and its arguments
 };
 
+// The lock to remove when tarvport fails after taking it; only ever set in
+// the parent, never in the forked child.
+tarvport::PortLock* g_lock = nullptr;
+
 [[noreturn]] void Fail(int code, const std::string& message) {
+  if (g_lock != nullptr) g_lock->Release();
   std::string line = "tarvport: " + message + "\n";
   // One write, so that the line is not torn apart by other output.
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
@@ -83,7 +125,8 @@ struct Options {
 std::string Reason(int error) { return std::strerror(error); }
 
 // The options come before DEVICE; everything from PROGRAM on belongs to the
-// program, so its own options (sz -b) are never read here.
+// program, so its own options (sz -b) are never read here. A later option
+// overrides an earlier one (--line 8N1 --stop 2 is 8N2).
 Options ParseArguments(int argc, char** argv) {
   Options options;
   int i = 1;
@@ -92,6 +135,10 @@ Options ParseArguments(int argc, char** argv) {
       return arg.substr(name.size() + 1);
     if (i + 1 >= argc) UsageError(name + " needs a value");
     return argv[++i];
+  };
+  auto is = [](const std::string& arg, const char* name) {
+    const size_t n = std::strlen(name);
+    return arg.compare(0, n, name) == 0 && (arg.size() == n || arg[n] == '=');
   };
   for (; i < argc; ++i) {
     std::string arg = argv[i];
@@ -107,18 +154,47 @@ Options ParseArguments(int argc, char** argv) {
       std::printf("tarvport (Tarvane) %s\n", TARV_VERSION);
       std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     }
-    if (arg == "--cd" || arg.rfind("--cd=", 0) == 0) {
+    if (is(arg, "--cd")) {
       options.directory = value_of(arg, "--cd");
       options.has_directory = true;
-      continue;
-    }
-    if (arg == "--list" || arg.rfind("--list=", 0) == 0) {
+    } else if (is(arg, "--list")) {
       options.list_file = value_of(arg, "--list");
       options.has_list = true;
-      continue;
+    } else if (is(arg, "--bits")) {
+      std::string value = value_of(arg, "--bits");
+      if (!tarvport::ParseBits(value, &options.line))
+        Fail(kExitBits, "unsupported number of data bits " + value);
+    } else if (is(arg, "--parity")) {
+      std::string value = value_of(arg, "--parity");
+      if (!tarvport::ParseParity(value, &options.line))
+        Fail(kExitParity, "unsupported parity " + value);
+    } else if (is(arg, "--stop")) {
+      std::string value = value_of(arg, "--stop");
+      if (!tarvport::ParseStop(value, &options.line))
+        Fail(kExitStop, "unsupported number of stop bits " + value);
+    } else if (is(arg, "--flow")) {
+      std::string value = value_of(arg, "--flow");
+      if (!tarvport::ParseFlow(value, &options.line))
+        Fail(kExitFlow, "unsupported flow control " + value);
+    } else if (is(arg, "--line")) {
+      std::string value = value_of(arg, "--line");
+      switch (tarvport::ParseCompactLine(value, &options.line)) {
+        case tarvport::LineFault::kNone:
+          break;
+        case tarvport::LineFault::kShape:
+          UsageError("--line needs data bits, parity and stop bits, such as 8N1, not " + value);
+        case tarvport::LineFault::kBits:
+          Fail(kExitBits, "unsupported number of data bits in --line " + value);
+        case tarvport::LineFault::kParity:
+          Fail(kExitParity, "unsupported parity in --line " + value);
+        case tarvport::LineFault::kStop:
+          Fail(kExitStop, "unsupported number of stop bits in --line " + value);
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      UsageError("unknown option " + arg);
+    } else {
+      break;
     }
-    if (arg.size() > 1 && arg[0] == '-') UsageError("unknown option " + arg);
-    break;
   }
   if (argc - i < 3) UsageError("needs DEVICE, SPEED and PROGRAM");
   options.device = argv[i];
@@ -129,88 +205,6 @@ Options ParseArguments(int argc, char** argv) {
   return options;
 }
 
-struct SpeedCode {
-  unsigned long bits_per_second;
-  speed_t code;
-};
-
-// The speeds the terminal interface can name on this system.
-constexpr SpeedCode kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},
-#ifdef B57600
-    {57600, B57600},
-#endif
-#ifdef B115200
-    {115200, B115200},
-#endif
-#ifdef B230400
-    {230400, B230400},
-#endif
-#ifdef B460800
-    {460800, B460800},
-#endif
-#ifdef B500000
-    {500000, B500000},
-#endif
-#ifdef B576000
-    {576000, B576000},
-#endif
-#ifdef B921600
-    {921600, B921600},
-#endif
-#ifdef B1000000
-    {1000000, B1000000},
-#endif
-#ifdef B1152000
-    {1152000, B1152000},
-#endif
-#ifdef B1500000
-    {1500000, B1500000},
-#endif
-#ifdef B2000000
-    {2000000, B2000000},
-#endif
-#ifdef B2500000
-    {2500000, B2500000},
-#endif
-#ifdef B3000000
-    {3000000, B3000000},
-#endif
-#ifdef B3500000
-    {3500000, B3500000},
-#endif
-#ifdef B4000000
-    {4000000, B4000000},
-#endif
-};
-
-// False for anything but a listed speed written in plain decimal digits;
-// `leave` is set for 0, which keeps the device's current speed.
-bool ParseSpeed(const std::string& text, speed_t* code, bool* leave) {
-  if (text.empty() || text.size() > 9) return false;
-  unsigned long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  *leave = value == 0;
-  if (*leave) return true;
-  for (const SpeedCode& s : kSpeeds) {
-    if (s.bits_per_second == value) {
-      *code = s.code;
-      return true;
-    }
-  }
-  return false;
-}
-
-// One argument per line, in file order. Lines end in LF; a CR before it is
-// dropped, so a list written with CR LF names the same files. Empty lines
-// name nothing. A name that begins with "-" gets "./" in front, which names
-// the same file but can never be taken for one of the program's options.
 std::vector<std::string> ReadList(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail(kExitListUnreadable, "cannot read list file " + path + ": " + Reason(errno));
@@ -228,46 +222,57 @@ std::vector<std::string> ReadList(const std::string& path) {
     text.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) names.push_back(line[0] == '-' ? "./" + line : line);
-    start = end + 1;
-  }
+  std::vector<std::string> names = tarvport::SplitList(text);
   if (names.empty()) Fail(kExitListEmpty, "list file " + path + " names no file");
   return names;
 }
 
-// Raw, 8 data bits, no echo, no flow control by characters (the protocols
-// send XON and XOFF as data or escape them themselves), blocking reads of at
-// least one byte. CLOCAL so that a null-modem cable without carrier works;
-// HUPCL off so that the program's exit does not drop DTR and hang up a modem
-// call in the middle of a session. Hardware flow control keeps the port's
-// own setting (stty crtscts).
-void SetUpDevice(int fd, const std::string& device, bool leave_speed, speed_t speed,
-                 const std::string& speed_text) {
-  termios tio{};
-  if (tcgetattr(fd, &tio) != 0)
-    Fail(kExitDeviceSetup, "cannot read the settings of " + device + ": " + Reason(errno));
-  cfmakeraw(&tio);
-  tio.c_cflag |= CLOCAL | CREAD;
-  tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-  tio.c_cc[VMIN] = 1;
-  tio.c_cc[VTIME] = 0;
-  if (!leave_speed && (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0))
-    Fail(kExitSpeed, device + " does not take speed " + speed_text);
-  if (tcsetattr(fd, TCSANOW, &tio) != 0)
-    Fail(kExitDeviceSetup, "cannot set up " + device + ": " + Reason(errno));
-  if (!leave_speed) {
-    // tcsetattr succeeds when any one change took; read back what the
-    // driver kept, so a speed the hardware refuses is not passed over.
-    termios now{};
-    if (tcgetattr(fd, &now) != 0 || cfgetospeed(&now) != speed)
-      Fail(kExitSpeed, device + " does not take speed " + speed_text);
+// Every link to one port (/dev/serial/by-id/...) names the same lock.
+std::string ResolvedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+void TakePort(int fd, const std::string& device, tarvport::PortLock* lock) {
+  const char* env = std::getenv("TARVPORT_LOCK_DIR");
+  const std::string lock_dir = env != nullptr && env[0] != '\0' ? env : kDefaultLockDir;
+  tarvport::LockResult r = lock->Take(fd, ResolvedPath(device), lock_dir);
+  switch (r.outcome) {
+    case tarvport::LockResult::kTaken:
+      g_lock = lock;
+      return;
+    case tarvport::LockResult::kBusy:
+      Fail(kExitBusy, device + " is busy: " +
+                          (r.holder > 0 ? "process " + std::to_string(r.holder) + " holds it"
+                                        : std::string("another program holds it")));
+    case tarvport::LockResult::kFailed:
+      break;
+  }
+  Fail(kExitLock, "cannot " + r.what + ": " + Reason(r.error));
+}
+
+void SetUpDevice(int fd, const Options& options, const tarvport::Speed& speed) {
+  const std::string& device = options.device;
+  const LineSettings& line = options.line;
+  tarvport::SetupResult r = tarvport::SetUpLine(fd, tarvport::SystemTermios(), line, speed);
+  switch (r.fault) {
+    case tarvport::SetupFault::kNone:
+      break;
+    case tarvport::SetupFault::kRead:
+      Fail(kExitDeviceSetup, "cannot read the settings of " + device + ": " + Reason(r.error));
+    case tarvport::SetupFault::kSet:
+      Fail(kExitDeviceSetup, "cannot set up " + device + ": " + Reason(r.error));
+    case tarvport::SetupFault::kSpeed:
+      Fail(kExitSpeed, device + " does not take speed " + options.speed);
+    case tarvport::SetupFault::kNotBits:
+      Fail(kExitBits, device + " does not take " + tarvport::DescribeBits(line.bits));
+    case tarvport::SetupFault::kNotParity:
+      Fail(kExitParity, device + " does not take " + tarvport::DescribeParity(line.parity));
+    case tarvport::SetupFault::kNotStop:
+      Fail(kExitStop, device + " does not take " + tarvport::DescribeStop(line.stop));
+    case tarvport::SetupFault::kNotFlow:
+      Fail(kExitFlow, device + " does not take " + tarvport::DescribeFlow(line.flow));
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
@@ -288,15 +293,100 @@ void KeepStandardStreamsOpen() {
   }
 }
 
+// The signals that end a program, passed on to it. SIGKILL cannot be, and
+// SIGTSTP needs not: job control stops the whole process group.
+constexpr int kForwarded[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+volatile sig_atomic_t g_child = 0;
+
+void ForwardSignal(int sig, siginfo_t* info, void*) {
+  // What the kernel sends (keys typed on the terminal, a hang-up) goes to
+  // the whole foreground process group, the program included; passing it on
+  // would make it arrive twice.
+  if (info != nullptr && info->si_code == SI_KERNEL) return;
+  if (g_child > 0) kill(static_cast<pid_t>(g_child), sig);
+}
+
+struct SignalState {
+  sigset_t old_mask;
+  struct sigaction old_actions[sizeof kForwarded / sizeof kForwarded[0]];
+  struct sigaction old_child;
+};
+
+// Set up before the fork, with the signals blocked until the child's PID is
+// known. A signal ignored when tarvport started (nohup) stays ignored, in the
+// parent and in the program.
+void CatchSignals(SignalState* state) {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : kForwarded) sigaddset(&block, sig);
+  sigprocmask(SIG_BLOCK, &block, &state->old_mask);
+  struct sigaction forward {};
+  forward.sa_sigaction = ForwardSignal;
+  forward.sa_flags = SA_SIGINFO | SA_RESTART;
+  forward.sa_mask = block;
+  for (size_t k = 0; k < sizeof kForwarded / sizeof kForwarded[0]; ++k) {
+    sigaction(kForwarded[k], nullptr, &state->old_actions[k]);
+    if (state->old_actions[k].sa_handler != SIG_IGN) sigaction(kForwarded[k], &forward, nullptr);
+  }
+  // An inherited SIGCHLD ignore would reap the program before we can wait.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGCHLD, &dfl, &state->old_child);
+}
+
+void RestoreSignals(const SignalState& state) {
+  for (size_t k = 0; k < sizeof kForwarded / sizeof kForwarded[0]; ++k)
+    sigaction(kForwarded[k], &state.old_actions[k], nullptr);
+  sigaction(SIGCHLD, &state.old_child, nullptr);
+  sigprocmask(SIG_SETMASK, &state.old_mask, nullptr);
+}
+
+[[noreturn]] void RunProgram(int fd, const Options& options, std::vector<std::string>& names,
+                             const SignalState& signals) {
+  g_lock = nullptr;  // the parent removes the lock file
+  RestoreSignals(signals);
+  if (dup2(fd, STDIN_FILENO) < 0 || dup2(fd, STDOUT_FILENO) < 0)
+    Fail(kExitDeviceSetup, "cannot attach " + options.device + ": " + Reason(errno));
+  if (fd > STDERR_FILENO) close(fd);
+  std::vector<char*> exec_args;
+  std::vector<std::string> command = options.command;
+  for (std::string& arg : command) exec_args.push_back(arg.data());
+  for (std::string& name : names) exec_args.push_back(name.data());
+  exec_args.push_back(nullptr);
+  execvp(exec_args[0], exec_args.data());
+  int error = errno;
+  Fail(error == ENOENT || error == ENOTDIR ? kExitNotFound : kExitCannotExecute,
+       "cannot run " + options.command[0] + ": " + Reason(error));
+}
+
+// Ends as the program ended: its exit status, or the same signal, so the
+// caller sees what it would have seen with the program as its own child.
+[[noreturn]] void EndAs(int status) {
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+  // The program has left its core dump already, if any; this process must
+  // not add its own.
+  struct rlimit no_core {};
+  setrlimit(RLIMIT_CORE, &no_core);
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // a signal whose default is not to end a process
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
   Options options = ParseArguments(argc, argv);
 
-  speed_t speed = B0;
-  bool leave_speed = false;
-  if (!ParseSpeed(options.speed, &speed, &leave_speed))
+  tarvport::Speed speed;
+  if (!tarvport::ParseSpeed(options.speed, &speed))
     Fail(kExitSpeed, "unsupported speed " + options.speed);
 
   std::vector<std::string> names;
@@ -306,25 +396,39 @@ int main(int argc, char** argv) {
   // the line never becomes our controlling terminal (Ctrl+C must keep coming
   // from the user's terminal).
   int fd = open(options.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0)
-    Fail(kExitDeviceOpen, "cannot open device " + options.device + ": " + Reason(errno));
+  if (fd < 0) Fail(kExitDeviceOpen, "cannot open device " + options.device + ": " + Reason(errno));
   if (!isatty(fd)) Fail(kExitNotTerminal, options.device + " is not a terminal");
-  SetUpDevice(fd, options.device, leave_speed, speed, options.speed);
 
-  if (dup2(fd, STDIN_FILENO) < 0 || dup2(fd, STDOUT_FILENO) < 0)
-    Fail(kExitDeviceSetup, "cannot attach " + options.device + ": " + Reason(errno));
-  if (fd > STDERR_FILENO) close(fd);
+  // Before the line is touched: a busy port keeps the settings its user
+  // gave it.
+  tarvport::PortLock lock;
+  TakePort(fd, options.device, &lock);
+  SetUpDevice(fd, options, speed);
 
   // Last, so that DEVICE and FILE are found where the caller meant them.
   if (options.has_directory && chdir(options.directory.c_str()) != 0)
     Fail(kExitDirectory, "cannot change to directory " + options.directory + ": " + Reason(errno));
 
-  std::vector<char*> exec_args;
-  for (std::string& arg : options.command) exec_args.push_back(arg.data());
-  for (std::string& name : names) exec_args.push_back(name.data());
-  exec_args.push_back(nullptr);
-  execvp(exec_args[0], exec_args.data());
-  int error = errno;
-  Fail(error == ENOENT || error == ENOTDIR ? kExitNotFound : kExitCannotExecute,
-       "cannot run " + options.command[0] + ": " + Reason(error));
+  SignalState signals;
+  CatchSignals(&signals);
+  pid_t child = fork();
+  if (child == 0) RunProgram(fd, options, names, signals);
+  if (child < 0) {
+    int error = errno;
+    RestoreSignals(signals);
+    Fail(kExitCannotExecute, "cannot run " + options.command[0] + ": " + Reason(error));
+  }
+  g_child = child;
+  sigprocmask(SIG_SETMASK, &signals.old_mask, nullptr);
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR)
+      Fail(kExitCannotExecute, "cannot wait for " + options.command[0] + ": " + Reason(errno));
+  }
+  // The lock file goes first; the flock ends with the last descriptor, this
+  // one, when the process ends.
+  lock.Release();
+  g_lock = nullptr;
+  EndAs(status);
 }

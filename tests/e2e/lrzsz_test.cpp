@@ -378,6 +378,57 @@ TEST_F(LrzszTest, CtrlCStopsAProgramThatWaitsForever) {
   ExpectFinished(*tarv, false, 10000);
 }
 
+// The RTS/CTS entries: a pseudo-terminal keeps the flag (and has no lines
+// to honour it with), so the transfer goes through as on a plain line.
+TEST_F(LrzszTest, ZmodemBatchUploadWithRtsCts) {
+  dir_.Write("up/one.bin", RandomBytes(30000, 13));
+  dir_.Write("up/two.bin", RandomBytes(70000, 14));
+  Cable cable(dir_, "cd far/inbox && exec rz -b -E");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("g");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);
+  tarv->SendKeys(keys::Enter);
+  tarv->SendKeys(keys::Space);
+  ExpectFinished(*tarv, true);
+  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Batch Upload Using Zmodem RTS/CTS batch");
+  ExpectSameFile("far/inbox/one.bin", "up/one.bin");
+  ExpectSameFile("far/inbox/two.bin", "up/two.bin");
+}
+
+TEST_F(LrzszTest, ZmodemDownloadWithRtsCts) {
+  dir_.Write("far/outbox/flow.bin", RandomBytes(90000, 15));
+  Cable cable(dir_, "cd far/outbox && exec sz -b flow.bin");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/R");
+  tarv->SendKeys("e");
+  ExpectFinished(*tarv, true);
+  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Batch Download Using Zmodem RTS/CTS");
+  ExpectSameFile("down/flow.bin", "far/outbox/flow.bin");
+}
+
+// A pseudo-terminal cannot carry 7E1: the Kermit entries end in tarvport's
+// line, before any Kermit program is looked for, and the red countdown.
+TEST_F(LrzszTest, The7E1EntriesAreRefusedOnAPseudoTerminal) {
+  dir_.Write("up/seven.txt", "x");
+  for (const char* menu : {"/S", "/R"}) {
+    Cable cable(dir_, "exec sleep 300");
+    ASSERT_TRUE(cable.Ready()) << cable.Log();
+    auto tarv = StartTarv(menu);
+    if (std::string(menu) == "/S") {
+      tarv->SendKeys("f");
+      ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+      TagFile(*tarv, 1);
+    } else {
+      tarv->SendKeys("d");
+    }
+    ExpectFinished(*tarv, false, 10000);
+    EXPECT_TRUE(tarv->ScreenContains("tarvport: ./ttyUSB1 does not take 7 data bits"))
+        << tarv->Dump();
+  }
+}
+
 // No cable at all: tarvport's one line names the device under the heading,
 // and the countdown is red.
 TEST_F(LrzszTest, AMissingDeviceShowsTarvportsLineAndTheRedCountdown) {

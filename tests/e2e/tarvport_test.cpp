@@ -1,7 +1,9 @@
 // tarvport run directly: its errors, and what the program it runs gets (the
-// device on standard input and output in raw mode at the speed asked for,
-// the arguments one by one, the list file's lines, the directory). Also the
-// conventions the three programs share: --help and --version, and install.
+// device on standard input and output in raw mode at the speed and line
+// settings asked for, the arguments one by one, the list file's lines, the
+// directory); the port held while the program runs, and the signals passed
+// on to it. Also the conventions the three programs share: --help and
+// --version, and install.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,7 +107,21 @@ class Line {
   }
   bool ok() const { return slave_ >= 0; }
   const std::string& path() const { return path_; }
-  void Send(const std::string& s) { ASSERT_EQ(write(master_, s.data(), s.size()), ssize_t(s.size())); }
+  // The settings the program left on the line, read on the device itself.
+  termios Modes() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  // The name of the line's lock file: /dev/pts/3 is LCK..pts_3.
+  std::string LockName() const {
+    std::string name = path_.substr(5);
+    std::replace(name.begin(), name.end(), '/', '_');
+    return "LCK.." + name;
+  }
+  void Send(const std::string& s) {
+    ASSERT_EQ(write(master_, s.data(), s.size()), ssize_t(s.size()));
+  }
   // What the program wrote to its standard output.
   std::string Received() {
     std::string got;
@@ -133,7 +153,8 @@ TEST(TarvportTest, EachFailureIsOneLineWithItsOwnExitCode) {
   Line line(CookedLine());
   ASSERT_TRUE(line.ok());
   dir.Write("empty.lst", "");
-  dir.Write("blank.lst", "\n\r\n\n");
+  dir.Write("blank.lst", "\n\n\n");
+  dir.Write("blank-crlf.lst", "\r\n\r\n");
   dir.Write("plain.txt", "not a program");
   const std::string pty = line.path();
   struct Case {
@@ -150,23 +171,72 @@ TEST(TarvportTest, EachFailureIsOneLineWithItsOwnExitCode) {
       {"unsupported speed", {pty, "12345", "true"}, 65, "unsupported speed 12345"},
       {"speed with letters", {pty, "96oo", "true"}, 65, "unsupported speed 96oo"},
       {"negative speed", {pty, "-9600", "true"}, 65, "unsupported speed -9600"},
-      {"missing device", {dir / "ttyUSB9", "0", "true"}, 66,
+      {"missing device",
+       {dir / "ttyUSB9", "0", "true"},
+       66,
        "cannot open device " + dir / "ttyUSB9" + ": No such file or directory"},
-      {"device that is not a terminal", {"/dev/null", "9600", "true"}, 67,
+      {"device that is not a terminal",
+       {"/dev/null", "9600", "true"},
+       67,
        "/dev/null is not a terminal"},
-      {"missing list file", {"--list", dir / "none.lst", pty, "0", "true"}, 69,
+      {"missing list file",
+       {"--list", dir / "none.lst", pty, "0", "true"},
+       69,
        "cannot read list file " + dir / "none.lst"},
-      {"list file that is a directory", {"--list", dir.path(), pty, "0", "true"}, 69,
+      {"list file that is a directory",
+       {"--list", dir.path(), pty, "0", "true"},
+       69,
        "cannot read list file " + dir.path()},
-      {"empty list file", {"--list", dir / "empty.lst", pty, "0", "true"}, 70,
+      {"empty list file",
+       {"--list", dir / "empty.lst", pty, "0", "true"},
+       70,
        "list file " + dir / "empty.lst" + " names no file"},
-      {"list of empty lines", {"--list", dir / "blank.lst", pty, "0", "true"}, 70,
+      {"list of empty lines", {"--list", dir / "blank.lst", pty, "0", "true"}, 70, "names no file"},
+      {"CR LF list of empty lines",
+       {"--list", dir / "blank-crlf.lst", pty, "0", "true"},
+       70,
        "names no file"},
-      {"missing directory", {"--cd", dir / "nowhere", pty, "0", "true"}, 71,
+      {"--line of two characters",
+       {"--line", "8N", pty, "0", "true"},
+       64,
+       "--line needs data bits, parity and stop bits, such as 8N1, not 8N"},
+      {"--flow without a value", {"--flow"}, 64, "--flow needs a value"},
+      {"unsupported data bits",
+       {"--bits", "9", pty, "0", "true"},
+       73,
+       "unsupported number of data bits 9"},
+      {"unsupported data bits in --line",
+       {"--line=4N1", pty, "0", "true"},
+       73,
+       "unsupported number of data bits in --line 4N1"},
+      {"unsupported parity", {"--parity", "mark", pty, "0", "true"}, 74, "unsupported parity mark"},
+      {"unsupported parity in --line",
+       {"--line", "8M1", pty, "0", "true"},
+       74,
+       "unsupported parity in --line 8M1"},
+      {"unsupported stop bits",
+       {"--stop=1.5", pty, "0", "true"},
+       75,
+       "unsupported number of stop bits 1.5"},
+      {"unsupported stop bits in --line",
+       {"--line", "8N3", pty, "0", "true"},
+       75,
+       "unsupported number of stop bits in --line 8N3"},
+      {"unsupported flow control",
+       {"--flow", "hardware", pty, "0", "true"},
+       76,
+       "unsupported flow control hardware"},
+      {"missing directory",
+       {"--cd", dir / "nowhere", pty, "0", "true"},
+       71,
        "cannot change to directory " + dir / "nowhere"},
-      {"program not found", {pty, "0", "no-such-protocol-program"}, 127,
+      {"program not found",
+       {pty, "0", "no-such-protocol-program"},
+       127,
        "cannot run no-such-protocol-program"},
-      {"program not executable", {pty, "0", dir / "plain.txt"}, 126,
+      {"program not executable",
+       {pty, "0", dir / "plain.txt"},
+       126,
        "cannot run " + dir / "plain.txt" + ": Permission denied"},
   };
   for (const Case& c : cases) {
@@ -199,11 +269,11 @@ TEST(TarvportTest, RunsTheProgramOnTheRawDeviceWithEveryArgumentWhole) {
   ASSERT_TRUE(line.ok());
   dir.MakeDir("into here");
   WriteFile(dir / "probe.sh", kProbe, true);
-  // CR LF and LF lines, an empty line, a name that looks like an option.
-  dir.Write("FILE.LST", "/up/a b.txt\r\n-rf\n\n/up/\"quoted\".bin");
+  // An empty line, a name that looks like an option, no LF at the end.
+  dir.Write("FILE.LST", "/up/a b.txt\n-rf\n\n/up/\"quoted\".bin");
   line.Send("ping\n");
   Outcome o = RunCaptured({TarvportPath(), "--list", dir / "FILE.LST", "--cd", dir / "into here",
-                   line.path(), "19200", dir / "probe.sh", "-b", "one two", "", "it's"});
+                           line.path(), "19200", dir / "probe.sh", "-b", "one two", "", "it's"});
   EXPECT_EQ(o.code, 3) << o.err;  // the program's own
   EXPECT_NE(o.err.find(dir / "into here" + "\n"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("[-b][one two][][it's][/up/a b.txt][./-rf][/up/\"quoted\".bin]\n"),
@@ -241,10 +311,387 @@ TEST(TarvportTest, OptionsAfterTheProgramBelongToIt) {
   ASSERT_TRUE(line.ok());
   WriteFile(dir / "probe.sh", kProbe, true);
   line.Send("x\n");
-  Outcome o = RunCaptured({TarvportPath(), "--", line.path(), "0", dir / "probe.sh", "--cd", "/",
-                   "--list", "--help"});
+  Outcome o = RunCaptured(
+      {TarvportPath(), "--", line.path(), "0", dir / "probe.sh", "--cd", "/", "--list", "--help"});
   EXPECT_EQ(o.code, 3) << o.err;
   EXPECT_NE(o.err.find("[--cd][/][--list][--help]\n"), std::string::npos) << o.err;
+}
+
+// The options a pseudo-terminal keeps, read back with tcgetattr on the
+// device after the program ended. The line starts with RTS/CTS on, two stop
+// bits and XON/XOFF, so that each option visibly changes or keeps them.
+TEST(TarvportLineTest, EachOptionAPtyKeepsIsOnTheDevice) {
+  TempDir dir;
+  termios initial = CookedLine();
+  initial.c_cflag |= CRTSCTS | CSTOPB;
+  initial.c_iflag |= IXOFF;
+  struct Case {
+    std::vector<std::string> options;
+    bool cstopb, crtscts, ixon_ixoff;
+  } cases[] = {
+      {{}, false, true, false},  // 8N1, RTS/CTS as the port had it
+      {{"--bits", "8"}, false, true, false},
+      {{"--parity", "none"}, false, true, false},
+      {{"--stop", "1"}, false, true, false},
+      {{"--stop", "2"}, true, true, false},
+      {{"--flow", "none"}, false, false, false},
+      {{"--flow", "rtscts"}, false, true, false},
+      {{"--flow=xonxoff"}, false, false, true},
+      {{"--line", "8N1"}, false, true, false},
+      {{"--line", "8n2", "--flow", "none"}, true, false, false},
+      {{"--line=8N2", "--stop", "1"}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& o : c.options) what += o + " ";
+    Line line(initial);
+    ASSERT_TRUE(line.ok());
+    std::vector<std::string> argv{TarvportPath()};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {line.path(), "38400", "true"});
+    Outcome o = RunCaptured(argv);
+    ASSERT_EQ(o.code, 0) << what << o.err;
+    termios t = line.Modes();
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8)) << what;
+    EXPECT_EQ(t.c_cflag & PARENB, 0u) << what;
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.cstopb) << what;
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.crtscts) << what;
+    EXPECT_EQ((t.c_iflag & IXON) != 0, c.ixon_ixoff) << what;
+    EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.ixon_ixoff) << what;
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << what;
+    EXPECT_EQ(t.c_cflag & (CLOCAL | HUPCL), tcflag_t(CLOCAL)) << what;
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B38400)) << what;
+  }
+}
+
+// A pseudo-terminal keeps 8 data bits without parity whatever is asked:
+// each value it drops is refused by name, before the program starts.
+TEST(TarvportLineTest, AValueThePtyDoesNotKeepIsRefused) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> options;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{"--line", "7E1"}, 73, "does not take 7 data bits"},
+      {{"--bits", "7"}, 73, "does not take 7 data bits"},
+      {{"--bits", "5"}, 73, "does not take 5 data bits"},
+      {{"--line", "8E1"}, 74, "does not take even parity"},
+      {{"--parity", "odd"}, 74, "does not take odd parity"},
+      {{"--line", "8N1", "--parity", "even"}, 74, "does not take even parity"},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& o : c.options) what += o + " ";
+    Line line(CookedLine());
+    ASSERT_TRUE(line.ok());
+    std::vector<std::string> argv{TarvportPath()};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {line.path(), "0", "/bin/sh", "-c", "echo ran >&2"});
+    Outcome o = RunCaptured(argv);
+    EXPECT_EQ(o.code, c.code) << what << o.err;
+    EXPECT_EQ(o.err, "tarvport: " + line.path() + " " + c.message + "\n") << what;
+  }
+}
+
+// What the program's argv holds, each argument between brackets, to stderr.
+constexpr const char* kArgvProbe =
+    "#!/bin/sh\n"
+    "for a in \"$@\"; do printf '[%s]' \"$a\" >&2; done\n";
+
+// A CR is dropped only from a list written with CR LF throughout; in an LF
+// list a name ending in CR reaches the program as it stands, and never as
+// the other file whose name lacks the CR.
+TEST(TarvportListTest, ATrailingCrIsDroppedOnlyFromACrLfList) {
+  TempDir dir;
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  WriteFile(dir / "argv.sh", kArgvProbe, true);
+  struct Case {
+    const char* what;
+    std::string list, argv;
+  } cases[] = {
+      {"LF list", "/up/photo.jpg\n/up/b\n", "[/up/photo.jpg][/up/b]"},
+      {"LF list, a name ending in CR", "/up/photo.jpg\r\n/up/b\n", "[/up/photo.jpg\r][/up/b]"},
+      {"LF list, only the name ending in CR", "/up/photo.jpg\r\n/up/b\r\n/up/c\n",
+       "[/up/photo.jpg\r][/up/b\r][/up/c]"},
+      {"CR LF list", "/up/photo.jpg\r\n/up/b\r\n", "[/up/photo.jpg][/up/b]"},
+      {"CR LF list, a name ending in CR", "/up/photo.jpg\r\r\n/up/b\r\n",
+       "[/up/photo.jpg\r][/up/b]"},
+      {"CR LF list without a last line end", "/up/photo.jpg\r\n/up/b", "[/up/photo.jpg][/up/b]"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("FILE.LST", c.list);
+    Outcome o = RunCaptured(
+        {TarvportPath(), "--list", dir / "FILE.LST", line.path(), "0", dir / "argv.sh", "-b"});
+    EXPECT_EQ(o.code, 0) << c.what << o.err;
+    EXPECT_EQ(o.err, "[-b]" + c.argv) << c.what;
+  }
+}
+
+// tarvport started in the background, its standard error in a file; the
+// signals it forwards are at their defaults whatever the test runner set.
+struct Background {
+  pid_t pid = -1;
+  std::string err_file;
+};
+
+Background StartTarvport(const std::vector<std::string>& args, const std::string& err_file) {
+  Background b;
+  b.err_file = err_file;
+  b.pid = fork();
+  if (b.pid == 0) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) signal(sig, SIG_DFL);
+    int null_fd = open("/dev/null", O_RDWR);
+    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(err, 2);
+    std::vector<std::string> argv{TarvportPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> c_args;
+    for (const std::string& a : argv) c_args.push_back(const_cast<char*>(a.c_str()));
+    c_args.push_back(nullptr);
+    execv(c_args[0], c_args.data());
+    _exit(127);
+  }
+  return b;
+}
+
+// The wait status, or nothing when it did not end in time (it is killed).
+std::optional<int> WaitStatus(pid_t pid, int timeout_ms = kWaitMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
+bool WaitForFile(const TempDir& dir, const std::string& rel) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (Clock::now() < deadline) {
+    if (!dir.Read(rel).empty()) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+bool ProcessGone(pid_t pid) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (Clock::now() < deadline) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+std::string PidText(long pid) {
+  char text[16];
+  snprintf(text, sizeof text, "%10ld\n", pid);
+  return text;
+}
+
+// The lock folder is a temporary one given by TARVPORT_LOCK_DIR, so that
+// the tests need not be root; the program "hold.sh" writes its PID and then
+// waits for a line from the far end.
+class TarvportLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(line_.ok());
+    locks_.MakeDir("locks");
+    setenv("TARVPORT_LOCK_DIR", (locks_ / "locks").c_str(), 1);
+    WriteFile(dir_ / "hold.sh",
+              "#!/bin/sh\n"
+              "echo $$ >\"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n"
+              "IFS= read -r line\n"
+              "exit 0\n",
+              true);
+    WriteFile(dir_ / "probe.sh",
+              "#!/bin/sh\n"
+              "printf 'ran under %s\\n' \"$PPID\" >&2\n"
+              "cat \"$TARVPORT_LOCK_DIR/$1\" >&2\n",
+              true);
+  }
+  void TearDown() override { unsetenv("TARVPORT_LOCK_DIR"); }
+
+  std::string LockRel() const { return "locks/" + line_.LockName(); }
+  Background Hold(const std::string& pid_file) {
+    return StartTarvport({line_.path(), "0", dir_ / "hold.sh", dir_ / pid_file}, dir_ / "hold.err");
+  }
+  // A tarvport that runs "true" and must start at once.
+  void ExpectStartsAtOnce(const std::string& what) {
+    Outcome o = RunCaptured({TarvportPath(), line_.path(), "0", "true"});
+    EXPECT_EQ(o.code, 0) << what << ": " << o.err;
+    EXPECT_EQ(o.err, "") << what;
+    EXPECT_FALSE(locks_.Exists(LockRel())) << what;
+  }
+
+  TempDir dir_, locks_;
+  Line line_{CookedLine()};
+};
+
+TEST_F(TarvportLockTest, ASecondTarvportIsRefusedWhileTheFirstsProgramRuns) {
+  Background first = Hold("first.pid");
+  ASSERT_TRUE(WaitForFile(dir_, "first.pid")) << dir_.Read("hold.err");
+  // The lock names tarvport, which stays until the program ends.
+  EXPECT_EQ(locks_.Read(LockRel()), PidText(first.pid));
+
+  // A link to the line names the same port.
+  ASSERT_EQ(symlink(line_.path().c_str(), (dir_ / "ttyUSB1").c_str()), 0);
+  for (const std::string& device : {line_.path(), dir_ / "ttyUSB1"}) {
+    Outcome o = RunCaptured({TarvportPath(), device, "0", "/bin/sh", "-c", "echo ran >&2"});
+    EXPECT_EQ(o.code, 72) << o.err;
+    EXPECT_EQ(o.err, "tarvport: " + device + " is busy: process " + std::to_string(first.pid) +
+                         " holds it\n");
+  }
+  EXPECT_EQ(locks_.Read(LockRel()), PidText(first.pid)) << "the refused one touched the lock";
+
+  line_.Send("done\n");
+  auto status = WaitStatus(first.pid);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  ExpectStartsAtOnce("after the first ended");
+}
+
+// Without a lock folder to write in, the flock on the device still keeps a
+// second tarvport out; it cannot tell who holds the port then.
+TEST_F(TarvportLockTest, WithoutALockFolderTheDeviceLockStillRefuses) {
+  setenv("TARVPORT_LOCK_DIR", (locks_ / "missing").c_str(), 1);
+  Background first = Hold("first.pid");
+  ASSERT_TRUE(WaitForFile(dir_, "first.pid")) << dir_.Read("hold.err");
+  Outcome o = RunCaptured({TarvportPath(), line_.path(), "0", "true"});
+  EXPECT_EQ(o.code, 72) << o.err;
+  EXPECT_EQ(o.err, "tarvport: " + line_.path() + " is busy: another program holds it\n");
+  line_.Send("done\n");
+  ASSERT_TRUE(WaitStatus(first.pid).has_value());
+  EXPECT_FALSE(locks_.Exists("missing"));
+  ExpectStartsAtOnce("after the first ended");
+}
+
+// A lock file whose process is gone, or that holds no PID, is taken over:
+// while the program runs it names the new tarvport; afterwards it is gone.
+TEST_F(TarvportLockTest, AStaleLockFileIsTakenOver) {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  for (const std::string& stale : {PidText(dead), std::string(""), std::string("garbage\n")}) {
+    locks_.Write(LockRel(), stale);
+    Outcome o =
+        RunCaptured({TarvportPath(), line_.path(), "0", dir_ / "probe.sh", line_.LockName()});
+    EXPECT_EQ(o.code, 0) << o.err;
+    const std::string prefix = "ran under ";
+    ASSERT_EQ(o.err.rfind(prefix, 0), 0u) << o.err;
+    const long tarvport_pid = std::atol(o.err.c_str() + prefix.size());
+    EXPECT_EQ(o.err, prefix + std::to_string(tarvport_pid) + "\n" + PidText(tarvport_pid));
+    EXPECT_FALSE(locks_.Exists(LockRel())) << "[" << stale << "]";
+  }
+}
+
+// A lock file of a live process refuses and stays as it was; so does one
+// in a folder tarvport cannot write to, such as a terminal program's.
+TEST_F(TarvportLockTest, ALiveLockFileRefusesAndStays) {
+  pid_t live = fork();
+  if (live == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string content = PidText(live);
+  locks_.Write(LockRel(), content);
+  Outcome o = RunCaptured({TarvportPath(), line_.path(), "0", "/bin/sh", "-c", "echo ran >&2"});
+  EXPECT_EQ(o.code, 72) << o.err;
+  EXPECT_EQ(o.err, "tarvport: " + line_.path() + " is busy: process " + std::to_string(live) +
+                       " holds it\n");
+  EXPECT_EQ(locks_.Read(LockRel()), content);
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
+  ExpectStartsAtOnce("after the holder was gone");
+}
+
+// The program killed: tarvport removes the lock and ends by the same
+// signal, and the next tarvport starts at once.
+TEST_F(TarvportLockTest, AfterTheProgramWasKilledTheNextStartsAtOnce) {
+  Background first = Hold("first.pid");
+  ASSERT_TRUE(WaitForFile(dir_, "first.pid")) << dir_.Read("hold.err");
+  const pid_t program = std::atoi(dir_.Read("first.pid").c_str());
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGKILL), 0);
+  auto status = WaitStatus(first.pid);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+  EXPECT_FALSE(WCOREDUMP(*status));
+  ExpectStartsAtOnce("after the program was killed");
+}
+
+// A signal sent to tarvport reaches the program; tarvport waits for it,
+// removes the lock and ends by that signal, as the program did.
+TEST_F(TarvportLockTest, SignalsToTarvportAreForwardedToTheProgram) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    const std::string what = strsignal(sig);
+    unlink((dir_ / "first.pid").c_str());
+    Background first = Hold("first.pid");
+    ASSERT_TRUE(WaitForFile(dir_, "first.pid")) << what << dir_.Read("hold.err");
+    const pid_t program = std::atoi(dir_.Read("first.pid").c_str());
+    ASSERT_EQ(kill(first.pid, sig), 0);
+    auto status = WaitStatus(first.pid);
+    ASSERT_TRUE(status.has_value()) << what;
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << what << " " << *status;
+    EXPECT_FALSE(WCOREDUMP(*status)) << what;
+    EXPECT_TRUE(ProcessGone(program)) << what << ": the program outlived tarvport";
+    ExpectStartsAtOnce(what);
+  }
+}
+
+// A program that handles the signal and ends by itself: its exit status is
+// passed on, and the device stays locked until then.
+TEST_F(TarvportLockTest, AProgramThatCatchesTheSignalEndsInItsOwnTime) {
+  WriteFile(dir_ / "trap.sh",
+            "#!/bin/sh\n"
+            "trap 'echo caught >&2; exit 5' TERM\n"
+            "echo $$ >\"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n"
+            "while :; do sleep 0.05; done\n",
+            true);
+  Background first =
+      StartTarvport({line_.path(), "0", dir_ / "trap.sh", dir_ / "first.pid"}, dir_ / "trap.err");
+  ASSERT_TRUE(WaitForFile(dir_, "first.pid")) << dir_.Read("trap.err");
+  ASSERT_EQ(kill(first.pid, SIGTERM), 0);
+  auto status = WaitStatus(first.pid);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 5) << *status;
+  EXPECT_EQ(dir_.Read("trap.err"), "caught\n");
+  ExpectStartsAtOnce("after the program ended by itself");
+}
+
+// Ctrl+C typed on the user's terminal reaches the program once: the kernel
+// signals the whole foreground process group, so tarvport must not pass it
+// on again. The program counts each SIGINT it is given (perl's handler runs
+// once for each delivery; a second one sent at once can still merge with the
+// first, so a duplicate shows on most runs, not all) and ends by itself,
+// with its own exit status.
+TEST(TarvportSignalTest, CtrlCOnTheTerminalReachesTheProgramOnce) {
+  TempDir dir;
+  TempDir locks;
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  const std::string script =
+      "$n = 0; $SIG{INT} = sub { $n++ }; print STDERR \"ready\\n\";"
+      "until (-e $ARGV[0]) { select(undef, undef, undef, 0.02) }"
+      "print STDERR \"count=$n\\n\"; exit 4;";
+  PtyProgram p(TarvportPath(),
+               ProgramOptions()
+                   .Args({line.path(), "0", "/usr/bin/perl", "-e", script, dir / "stop"})
+                   .Env("TARVPORT_LOCK_DIR", locks.path()));
+  ASSERT_TRUE(p.WaitForText("ready")) << p.Dump();
+  p.SendKeys("\x03");
+  p.Pump(300);
+  dir.Write("stop", "");
+  auto st = p.WaitExit();
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_TRUE(st->exited && st->code == 4) << p.Dump();
+  EXPECT_TRUE(p.ScreenContains("count=1")) << p.Dump();
 }
 
 // --help and --version answer on standard output and exit 0 without a
@@ -273,9 +720,9 @@ TEST(ConventionsTest, HelpAndVersionLeaveTheScreenAlone) {
 
 TEST(ConventionsTest, InstallPutsTheProgramsAndManualsInPlace) {
   TempDir prefix;
-  Outcome o = RunCaptured({"/bin/sh", "-c",
-                   "exec cmake --install \"$0\" --prefix \"$1\" >/dev/null", TARV_BINARY_DIR,
-                   prefix.path()});
+  Outcome o =
+      RunCaptured({"/bin/sh", "-c", "exec cmake --install \"$0\" --prefix \"$1\" >/dev/null",
+                   TARV_BINARY_DIR, prefix.path()});
   ASSERT_EQ(o.code, 0) << o.err;
   for (const char* program : {"bin/tarv", "bin/tarvcfg", "bin/tarvport"}) {
     struct stat st {};
