@@ -22,7 +22,6 @@
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/presenter.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
 #include "bench/frame_bound.h"
@@ -41,10 +40,11 @@ using tarv::TextScreen;
 constexpr int kHighlightForeground = 15, kHighlightBackground = 12;
 
 void DrawMainMenu() {
-  tarv::MenuColors& c = tarv::g.Config.MainMenuColors;
+  tarv::ConfigRecord config;
+  tarv::MenuColors& c = config.MainMenuColors;
   c.Background = 1, c.Foreground = 15, c.Header = 14;
   c.HighlightForeground = kHighlightForeground, c.HighlightBackground = kHighlightBackground;
-  tarv::shell::DrawMainMenu();
+  tarv::shell::DrawMainMenu(config);
 }
 
 // Draws into the console's model with no backend attached.
@@ -106,7 +106,7 @@ void PresenterFigures() {
     tarv::HideCursor();
     tarv::SetBackground(0);
     tarv::ClearWindow();
-    tarv::ShowMessage();
+    tarv::ShowMessage("");
     Frame("start-up message (every cell sent)", presenter, bound);
     DrawMainMenu();
     Frame("main menu over the start-up message", presenter, bound);

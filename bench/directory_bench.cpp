@@ -23,7 +23,7 @@
 #include "common/dos_posix.h"
 #include "common/dos_scripted.h"
 #include "common/presenter.h"
-#include "common/program_state.h"
+#include "shell/upload_browser.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
 #include "bench/frame_bound.h"
@@ -77,9 +77,10 @@ double TimeReadDirectory(const std::string& dir, int* listed, int* left_out, dou
   tarv::AttachDos(&posix);
   if (posix.ChangeDir(dir) != 0) throw std::runtime_error("cannot enter " + dir);
   std::vector<double> times, search_times;
+  tarv::shell::Listing listing;
   for (int r = 0; r < kRepetitions; ++r) {
     auto t0 = Clock::now();
-    tarv::shell::ReadDirectory();
+    listing = tarv::shell::ReadDirectory();
     times.push_back(Seconds(t0, Clock::now()));
     std::vector<tarv::FoundEntry> found;
     t0 = Clock::now();
@@ -87,8 +88,8 @@ double TimeReadDirectory(const std::string& dir, int* listed, int* left_out, dou
     search_times.push_back(Seconds(t0, Clock::now()));
   }
   *search = Median(search_times);
-  *listed = tarv::shell::gs.DirCount;
-  *left_out = tarv::shell::gs.DirLeftOut;
+  *listed = listing.count();
+  *left_out = listing.left_out;
   if (::chdir("/") != 0) throw std::runtime_error("cannot leave " + dir);
   tarv::AttachDos(nullptr);
   return Median(times);
@@ -136,9 +137,8 @@ void MeasureMoves() {
   dos.SetCurrent("C:\\WORK");
   AttachConsole(&console);
   AttachDos(&dos);
-  ResetProgramState();
-  shell::ResetShellState();
-  g.Config.UploadDir = "C:\\UP";
+  shell::ShellProgram program;
+  program.config.UploadDir = "C:\\UP";
   HideCursor();  // as the upload menu leaves it
 
   struct Step {
@@ -153,7 +153,8 @@ void MeasureMoves() {
   steps.push_back({"Enter, a file tagged", key::Enter});
   for (const Step& s : steps) console.keys.push_back(s.key);
   console.keys.push_back(key::Esc);
-  shell::BrowseUploadFiles('B');
+  shell::UploadChoice choice;
+  shell::BrowseUploadFiles(program, 'B', choice);
 
   std::printf("\nTerminal bytes for one key in the browser's list (presenter vs lower bound)\n");
   bench::Report("first frame (the whole browser)", console.frames[0].bound, console.frames[0].sent);

@@ -11,7 +11,6 @@
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/dos_scripted.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
 
@@ -19,17 +18,17 @@ namespace {
 
 constexpr int kMoves = 20000;
 
-void FillDownloadTable(int entries) {
+void FillDownloadTable(tarv::ConfigRecord& config, int entries) {
   using namespace tarv;
-  SetEditorDefaultColors(g.Config);
-  g.Config.DownCount = static_cast<int16_t>(entries);
+  SetEditorDefaultColors(config);
+  config.DownCount = static_cast<int16_t>(entries);
   for (int i = 1; i <= entries; ++i) {
-    ProtocolEntry& e = g.Config.DownloadProtocols[i];
+    ProtocolEntry& e = config.DownloadProtocols[i];
     e.Name = "Protocol " + std::to_string(i);
     e.Kind = "S";
     e.CommandLine = "rz %1";
   }
-  NormalizeConfig(g.Config, ConfigVariant::kShell);
+  NormalizeConfig(config, ConfigVariant::kShell);
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -45,16 +44,15 @@ int main() {
   ScriptedDos dos;
   AttachConsole(&console);
   AttachDos(&dos);
-  ResetProgramState();
-  shell::ResetShellState();
-  FillDownloadTable(18);
+  shell::ShellProgram program;
+  FillDownloadTable(program.config, 18);
   HideCursor();
-  shell::DrawMainMenu();
+  shell::DrawMainMenu(program.config);
   console.Present(Screen());  // the main menu is on the terminal before the menu opens
 
   for (int i = 0; i < kMoves; ++i) console.keys.push_back(i % 40 < 30 ? key::Down : key::Up);
   console.keys.push_back(key::Esc);
-  shell::ShowProtocolMenu(shell::TransferDirection::kDownload);
+  shell::ShowProtocolMenu(program, shell::TransferDirection::kDownload);
 
   // frames[0]: the main menu; [1]: the box; [2..]: one move each.
   std::printf("Download menu with 18 entries, bytes sent (presenter vs lower bound)\n");

@@ -211,10 +211,9 @@ std::string SerializeConfig(const ConfigRecord& config) {
   return out;
 }
 
-void SaveConfig(const ConfigRecord& config) {
-  int err = Dos().ReplaceFile(kConfigFileName, SerializeConfig(config));
-  if (err != 0)
-    FatalError(err, std::string("cannot write ") + kConfigFileName + ": " + Dos().ErrorText(err));
+void SaveConfig(const ConfigRecord& config, const std::string& path) {
+  int err = Dos().ReplaceFile(path, SerializeConfig(config));
+  if (err != 0) FatalError(err, "cannot write " + path + ": " + Dos().ErrorText(err));
 }
 
 void SetEditorDefaultColors(ConfigRecord& config) {

@@ -54,9 +54,9 @@ void LoadConfig(ConfigRecord& config, LineReader& in, ConfigVariant variant,
 void NormalizeConfig(ConfigRecord& config, ConfigVariant variant);
 // The file's bytes for `config`, lines ended by CR LF.
 std::string SerializeConfig(const ConfigRecord& config);
-// Writes "tarv.dat" in the current directory; a failure ends the program
-// with the error report and leaves the old file whole.
-void SaveConfig(const ConfigRecord& config);
+// Writes the file `path`; a failure ends the program with the error report
+// and leaves the old file whole.
+void SaveConfig(const ConfigRecord& config, const std::string& path = kConfigFileName);
 void SetEditorDefaultColors(ConfigRecord& config);
 
 // Leading blanks, an optional sign, then decimal digits or "$" and hex

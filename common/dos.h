@@ -57,6 +57,11 @@ class DosServices {
   // Creates or empties `name` and writes `content`.
   virtual int WriteFile(const std::string& name, const std::string& content) = 0;
   virtual int DeleteFile(const std::string& name) = 0;
+  // Whether `name` is there to be read.
+  virtual bool FileExists(const std::string& name) {
+    std::unique_ptr<LineReader> in;
+    return OpenRead(name, in) == 0;
+  }
 
   virtual std::string CurrentDir() = 0;
   virtual int ChangeDir(const std::string& path) = 0;  // trailing blanks are removed first

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tarv::StringLineReader in(bytes);
     try {
       tarv::LoadConfig(config, in, variant);
-    } catch (const tarv::ProgramEnd& end) {
+    } catch (const tarv::FatalReport& end) {
       if (end.code != tarv::kErrorBadNumber && end.code != tarv::kErrorNumberRange &&
           end.code != tarv::kErrorTooManyEntries)
         __builtin_trap();

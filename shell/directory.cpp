@@ -1,5 +1,6 @@
 // The listing the upload browser draws from: the current directory's
 // entries and, at the root of a drive, the machine's drives.
+#include <algorithm>
 #include <utility>
 
 #include "common/dos.h"
@@ -17,8 +18,8 @@ bool IsDriveRoot(const std::string& dir) {
 
 }  // namespace
 
-void EnumerateDrives() {
-  gs.DriveLetters.clear();
+std::string EnumerateDrives() {
+  std::string letters;
   int last = Dos().DriveLetterCount();
   if (last > 26) last = 26;  // a letter is all a drive entry can name
   const int equipment = Dos().EquipmentWord();
@@ -27,39 +28,53 @@ void EnumerateDrives() {
   // floppy drive without a disk would stop for one. With no floppy drive at
   // all probing starts at C: as well: DOS keeps A: and B: as letters even
   // without the hardware, and a probe of them would only ask for a disk.
-  for (int i = 0; i < floppies; ++i) gs.DriveLetters += static_cast<char>('A' + i);
+  for (int i = 0; i < floppies; ++i) letters += static_cast<char>('A' + i);
   const int first_probe = floppies <= 2 ? 3 : floppies + 1;
   for (int d = first_probe; d <= last; ++d)
-    if (Dos().DriveExists(d)) gs.DriveLetters += static_cast<char>(64 + d);
+    if (Dos().DriveExists(d)) letters += static_cast<char>(64 + d);
+  return letters;
 }
 
-void ReadDirectory() {
-  gs.DirList.clear();
-  gs.DirTotal = 0;
-  gs.DirError = 0;
-  gs.DirLeftOut = 0;
-
-  if (IsDriveRoot(Dos().CurrentDir())) {
-    EnumerateDrives();
-    for (char letter : gs.DriveLetters)
-      gs.DirList.push_back(DirEntry{std::string{letter, ':'}, -1, 16});
+Listing ReadDirectory() {
+  Listing listing;
+  const bool drive_root = IsDriveRoot(Dos().CurrentDir());
+  if (drive_root) {
+    for (char letter : EnumerateDrives())
+      listing.entries.push_back(DirEntry{std::string{letter, ':'}, -1, 16});
   }
 
   std::vector<FoundEntry> found;
-  gs.DirError = Dos().FindAll(found);
+  listing.error = Dos().FindAll(found);
   // A failed search still lists what it found; the browser says why the
   // rest is missing.
-  gs.DirList.reserve(gs.DirList.size() + found.size());
+  listing.entries.reserve(listing.entries.size() + found.size());
   for (FoundEntry& f : found) {
     if (f.name == ".") continue;
-    if (static_cast<int>(gs.DirList.size()) >= kMaxDirEntries) {
-      ++gs.DirLeftOut;
+    if (listing.count() >= kMaxDirEntries) {
+      ++listing.left_out;
       continue;
     }
-    gs.DirTotal += f.size;
-    gs.DirList.push_back(DirEntry{std::move(f.name), f.size, f.attr});
+    listing.total += f.size;
+    listing.entries.push_back(DirEntry{std::move(f.name), f.size, f.attr});
   }
-  gs.DirCount = static_cast<int>(gs.DirList.size());
+  // A directory that can be entered but not listed must not be a dead end:
+  // ".." is offered whatever the search gave, so the user can walk out (at
+  // the root of a drive the drive entries are the way out).
+  if (listing.error != 0 && !drive_root) {
+    const auto drives_end = std::find_if(listing.entries.begin(), listing.entries.end(),
+                                         [](const DirEntry& e) { return e.size != -1; });
+    const bool has_parent = std::any_of(drives_end, listing.entries.end(),
+                                        [](const DirEntry& e) { return e.name == ".."; });
+    if (!has_parent) {
+      listing.entries.insert(drives_end, DirEntry{"..", 0, 16});
+      if (listing.count() > kMaxDirEntries) {
+        listing.total -= listing.entries.back().size;
+        listing.entries.pop_back();
+        ++listing.left_out;
+      }
+    }
+  }
+  return listing;
 }
 
 }  // namespace tarv::shell

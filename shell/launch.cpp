@@ -1,5 +1,8 @@
+// Launching an entry of a protocol menu, and the finish after its program:
+// the bells, then the countdown or the pause.
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,13 +11,17 @@
 #include "common/console.h"
 #include "common/dos.h"
 #include "common/field_editor.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {
 
+using namespace colour;
+
 namespace {
+
+constexpr int kBottomRow = kRows;
+const std::string kBlankLine(kColumns - 1, ' ');
 
 // Splits a parameter text into arguments at blanks; double quotes group
 // words (and are removed), so "" gives an empty argument. Blanks at the end
@@ -42,105 +49,198 @@ std::vector<std::string> SplitArguments(std::string_view text) {
   return out;
 }
 
-// Fills the placeholders into one argument in a single left-to-right scan.
-// Text that was put in is never scanned again, so a value that holds a
-// placeholder itself (a download directory with "%D" in it) stays as it is
-// and the scan always ends; for every other text the result is that of
-// replacing one occurrence of each placeholder a pass until none is left.
-// `one` is the value for the first "%1" of the whole argument list; it is
-// cleared once used, and left alone when null.
-std::string FillArgument(const std::string& arg, const std::string** one) {
-  const std::string port = std::to_string(gs.CommPort);
-  const std::string speed = std::to_string(gs.CommSpeed);
-  std::string out;
-  size_t i = 0;
-  auto at = [&](std::string_view placeholder) {
-    return arg.compare(i, placeholder.size(), placeholder) == 0;
+// Fills the placeholders into one argument pass after pass: each pass
+// replaces the first occurrence of "%P", then of "%B", "%D" and "@LIST" in
+// the text as it then stands, until a pass finds none. So a value may hold
+// other placeholders (a download directory "/dl/port%P"), which a later pass
+// fills. What a placeholder put in is never searched for that placeholder
+// again, nor for one whose value it came from, so a value that holds its
+// own placeholder (a download directory with "%D" in it) stays as it is and
+// every run of passes ends.
+std::string FillPlaceholders(const ShellProgram& program, const std::string& arg) {
+  struct Placeholder {
+    std::string_view text;
+    std::string value;
   };
-  while (i < arg.size()) {
-    if (at("%P")) {
-      out += port;
-      i += 2;
-    } else if (at("%B")) {
-      out += speed;
-      i += 2;
-    } else if (at("%D")) {
-      out += g.Config.DownloadDir;
-      i += 2;
-    } else if (at("@LIST")) {
-      out += Dos().ListFilePath(gs.StartDir);
-      i += 5;
-    } else if (one && *one && at("%1")) {
-      out += **one;
-      *one = nullptr;
-      i += 2;
-    } else {
-      out.push_back(arg[i++]);
+  const Placeholder placeholders[] = {
+      {"%P", std::to_string(program.options.comm_port)},
+      {"%B", std::to_string(program.options.comm_speed)},
+      {"%D", program.config.DownloadDir},
+      {"@LIST", Dos().ListFilePath(program.start_dir)},
+  };
+  // Each character with the placeholders whose values it came from.
+  std::string text = arg;
+  std::vector<unsigned> from(text.size(), 0);
+  auto find = [&](size_t k) {
+    const std::string_view p = placeholders[k].text;
+    for (size_t at = text.find(p); at != std::string::npos; at = text.find(p, at + 1)) {
+      bool own = false;
+      for (size_t i = at; i < at + p.size(); ++i) own = own || (from[i] >> k & 1u);
+      if (!own) return at;
+    }
+    return std::string::npos;
+  };
+  for (bool found = true; found;) {
+    found = false;
+    for (size_t k = 0; k < std::size(placeholders); ++k) {
+      const size_t at = find(k);
+      if (at == std::string::npos) continue;
+      const Placeholder& p = placeholders[k];
+      unsigned origin = 1u << k;
+      for (size_t i = at; i < at + p.text.size(); ++i) origin |= from[i];
+      text.replace(at, p.text.size(), p.value);
+      from.erase(from.begin() + static_cast<std::ptrdiff_t>(at),
+                 from.begin() + static_cast<std::ptrdiff_t>(at + p.text.size()));
+      from.insert(from.begin() + static_cast<std::ptrdiff_t>(at), p.value.size(), origin);
+      found = true;
     }
   }
-  return out;
+  return text;
 }
 
-std::vector<std::string> FillArguments(const std::string& parameters, const std::string* one) {
+// The arguments of a template with the placeholders filled in, and then
+// the first "%1" of them all replaced by `one` (when given): the file name
+// is put in last, so nothing in it is ever taken for a placeholder.
+std::vector<std::string> FillArguments(const ShellProgram& program,
+                                       const std::string& parameters, const std::string* one) {
   std::vector<std::string> args = SplitArguments(parameters);
-  for (std::string& a : args) a = FillArgument(a, &one);
+  for (std::string& a : args) a = FillPlaceholders(program, a);
+  if (one == nullptr) return args;
+  for (std::string& a : args) {
+    if (const size_t at = a.find("%1"); at != std::string::npos) {
+      a.replace(at, 2, *one);
+      break;
+    }
+  }
   return args;
 }
 
-void RunProtocolProgram(const std::string& program, const std::vector<std::string>& args) {
+// Runs the protocol program under the screen; returns its exit code (127
+// for one that could not be started).
+int RunProtocolProgram(const std::string& program, const std::vector<std::string>& args) {
   ShowCursor();
   BeginChildProgram(ChildTerminal::kProtocol);
   RunResult r = Dos().RunProgram(program, args);
   EndChildProgram();
   HideCursor();
-  gs.ExitCode = r.exit_code;
+  int exit_code = r.exit_code;
   if (r.start_error != 0) {
     // Nothing ran, so nothing else explains the red countdown that follows.
     MoveTo(1, CursorY());
-    SetBackground(0);
-    SetForeground(12);
+    SetBackground(Black);
+    SetForeground(LightRed);
     PutUtf8Line(StartFailureText(program, r.start_error) + ".");
-    if (gs.ExitCode == 0) gs.ExitCode = 127;
+    if (exit_code == 0) exit_code = 127;
   }
+  return exit_code;
 }
 
 void WriteHeading(const std::string& text, const ProtocolEntry& entry) {
-  SetBackground(0);
-  SetForeground(15);
+  SetBackground(Black);
+  SetForeground(White);
   ClearWindow();
   MoveTo(1, 1);
-  SetBackground(1);
+  SetBackground(Blue);
   ClearToLineEnd();
   PutText(text);
   Screen().PutGlyphs(entry.Name);  // the name byte for byte, as in the menus
   PutLine();
 }
 
-// The message box grown by one row, with the field for the file name.
-void ShowDownloadPrompt() {
-  g.MessageText = "Enter File To Download:";
-  ShowMessage();
-  SetBackground(7);
-  MoveTo(10, 11);
-  SetForeground(15);
-  PutUtf8("│ ");
-  SetForeground(0);
-  PutUtf8Line(std::string(59, ' ') + "│");
-  MoveTo(10, 12);
-  SetForeground(15);
-  PutUtf8("└");
-  SetForeground(0);
-  std::string bottom;
-  for (int i = 0; i < 60; ++i) bottom += "─";
-  PutUtf8Line(bottom + "┘");
+// The download's file name: the message box grown by one row, with the
+// field on it, offering the download directory.
+class DownloadNamePrompt : public Modal {
+ public:
+  static constexpr int kFieldColumn = 12, kFieldRow = 11, kFieldWidth = 58;
+
+  explicit DownloadNamePrompt(std::string offered)
+      : field_({kFieldColumn, kFieldRow, kFieldWidth}, std::move(offered)) {}
+
+  void Draw() override {
+    ShowTallMessage("Enter File To Download:", {});
+    SetForeground(Black);
+    SetBackground(LightGrey);
+    field_.Draw();
+  }
+  Outcome OnKey(Key key) override { return field_.OnKey(key); }
+  void Refresh() override { field_.Refresh(); }
+
+  // The field's padding is not part of the name; a field left blank gives
+  // an empty name.
+  std::string name() const { return TrimRight(field_.text()); }
+
+ private:
+  Field field_;
+};
+
+// The end of the shell after a transfer.
+Outcome EndShell() {
+  SetForeground(LightGrey);
+  SetBackground(Black);
+  ShowCursor();
+  return Outcome::End(0);
 }
 
-[[noreturn]] void EndShell() {
-  SetForeground(7);
-  SetBackground(0);
-  ShowCursor();
-  EndProgram(0);
-}
+// Row 25 says the program paused; Enter ends it.
+class PauseLine : public Modal {
+ public:
+  explicit PauseLine(int exit_code) : failed_(exit_code != 0) {}
+
+  void Draw() override {
+    SetForeground(failed_ ? LightRed + Blink : LightBlue + Blink);
+    MoveTo(1, kBottomRow);
+    PutText(kBlankLine);
+    MoveTo(1, kBottomRow);
+    PutText("<Pausing - press enter to continue.>");
+    SetBackground(Black);
+    SetForeground(LightGrey);
+  }
+  Outcome OnKey(Key key) override {
+    if (key != Key::Enter) return Outcome::Stay();
+    ShowCursor();
+    return Outcome::End(0);
+  }
+  void Refresh() override {}
+
+ private:
+  bool failed_;
+};
+
+// Row 25 counts the configured seconds down in tenths; Enter ends at once,
+// Esc pauses. Driven by time, not by keys: it polls between steps.
+class Countdown {
+ public:
+  Countdown(int seconds, int exit_code) : counter_(seconds), failed_(exit_code != 0) {}
+
+  Outcome Run() {
+    SetForeground(failed_ ? LightRed : LightBlue);
+    MoveTo(1, kBottomRow);
+    PutText(kBlankLine);
+    int last = 'z';
+    do {
+      MoveTo(1, kBottomRow);
+      PutText("Exiting Program In ");
+      PutText(std::to_string(std::lround(counter_)));
+      PutText(" seconds...press enter to bypass...esc to pause.  ");
+      // Kept on whole tenths, so that binary rounding can neither add nor
+      // drop the step that shows 1.
+      counter_ = std::round((counter_ - 0.1) * 10.0) / 10.0;
+      WaitMs(100);
+      if (const std::optional<Key> key = PollKey()) {
+        if (*key == Key::Quit) return Outcome::End(0);
+        // The last key read stays the one tested at every step.
+        last = key->extended() ? key->scan() : key->ch();
+      }
+      if (last == '\r') counter_ = 0;
+      if (last == 27) counter_ = -10;
+    } while (counter_ >= 1);
+    return counter_ < 0 ? Outcome::Close() : Outcome::Stay();
+  }
+
+ private:
+  double counter_;
+  bool failed_;
+};
 
 }  // namespace
 
@@ -151,159 +251,126 @@ std::string StartFailureText(const std::string& program, int error) {
   return "Cannot start " + program + ": " + reason;
 }
 
-std::vector<std::string> SubstitutePlaceholders(const std::string& parameters) {
-  return FillArguments(parameters, nullptr);
+std::vector<std::string> SubstitutePlaceholders(const ShellProgram& program,
+                                                const std::string& parameters) {
+  return FillArguments(program, parameters, nullptr);
 }
 
-void LaunchTransfer(TransferDirection direction, int entry_number) {
-  if (entry_number < 1 || entry_number > kTableCapacity) return;
+Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int entry_number) {
+  if (entry_number < 1 || entry_number > kTableCapacity) return Outcome::Close();
   const bool download = direction == TransferDirection::kDownload;
-  const ProtocolEntry& entry =
-      download ? g.Config.DownloadProtocols[entry_number] : g.Config.UploadProtocols[entry_number];
-  if (download) gs.StartDir = Dos().CurrentDir();
-  SetWindow(1, 1, 80, 25);
-  SetForeground(15);
+  const ProtocolEntry& entry = download ? program.config.DownloadProtocols[entry_number]
+                                        : program.config.UploadProtocols[entry_number];
+  if (download) program.start_dir = Dos().CurrentDir();
+  UseFullScreen();
+  SetForeground(White);
 
   // The program is what stands before the first blank. A command line with
   // no blank at all (all its columns used) is the program alone, without
   // parameters.
   const std::string& line = entry.CommandLine;
   const size_t blank = line.find(' ');
-  const std::string program = blank == std::string::npos ? TrimRight(line) : line.substr(0, blank);
+  const std::string command = blank == std::string::npos ? TrimRight(line) : line.substr(0, blank);
   const std::string parameters = blank == std::string::npos ? "" : line.substr(blank + 1);
   const char kind = entry.Kind.empty() ? ' ' : entry.Kind[0];
 
   switch (kind) {
     case 'X':
-      SetBackground(0);
-      g.MessageText = "Finished.";
-      ShowMessage();
-      MoveTo(1, 25);
+      SetBackground(Black);
+      ShowMessage("Finished.");
+      MoveTo(1, kBottomRow);
       ClearToLineEnd();
-      SetForeground(7);
+      SetForeground(LightGrey);
       ShowCursor();
-      EndProgram(0);
+      return Outcome::End(0);
 
     case 'L': {
-      SetBackground(0);
+      SetBackground(Black);
       ClearWindow();
       MoveTo(1, 1);
-      SetBackground(1);
+      SetBackground(Blue);
       ClearToLineEnd();
       PutLine("Loading Program...Please wait...");
       MoveTo(1, 2);
-      SetBackground(0);
+      SetBackground(Black);
       // An upper-case X anywhere asks for the program with nothing after it;
       // no placeholder is filled in for this kind.
       std::vector<std::string> args;
       if (parameters.find('X') == std::string::npos) args = SplitArguments(parameters);
-      RunProtocolProgram(program, args);
-      FinishTransfer();
+      return FinishTransfer(program, RunProtocolProgram(command, args));
     }
 
     case 'S': {
       if (parameters.find("%1") == std::string::npos) {
-        ShowMessageAndWaitEnter("Error in Config Files, Missing %1. Press Enter.");
-        return;
+        const Outcome o = ShowMessageAndWaitEnter("Error in Config Files, Missing %1. Press Enter.");
+        return o.ends() ? o : Outcome::Close();
       }
       std::string name;
       if (download) {
-        ShowDownloadPrompt();
-        g.WorkText = g.Config.DownloadDir + Dos().Separator();
-        g.FieldColumn = 12;
-        g.FieldRow = 11;
-        g.FieldWidth = 58;
-        SetForeground(0);
-        SetBackground(7);
-        EditField();
-        if (g.FieldCancelled == 1) {
-          g.FieldCancelled = 0;
-          return;
-        }
-        // The field's padding is not part of the name; a field left blank
-        // gives an empty name.
-        name = TrimRight(g.WorkText);
+        DownloadNamePrompt prompt(program.config.DownloadDir + Dos().Separator());
+        const Outcome o = RunModal(prompt);
+        if (o.ends()) return o;
+        if (o.value() == kFieldEscape) return Outcome::Close();
+        name = prompt.name();
       } else {
-        if (!BrowseUploadFiles('S')) return;
+        UploadChoice choice;
+        if (Outcome o = BrowseUploadFiles(program, 'S', choice); o.ends()) return o;
+        if (!choice.confirmed) return Outcome::Close();
         // Confirmed with nothing tagged, there is no file to name.
-        name = gs.TagCount > 0 ? gs.TaggedFiles[0].path : std::string();
+        name = choice.tagged.empty() ? std::string() : choice.tagged[0].path;
       }
-      g.WorkText = name;
-      std::vector<std::string> args = FillArguments(parameters, &name);
+      std::vector<std::string> args = FillArguments(program, parameters, &name);
       WriteHeading(download ? "Executing Single Download Using " : "Executing Single Upload Using ",
                    entry);
-      RunProtocolProgram(program, args);
-      FinishTransfer();
+      return FinishTransfer(program, RunProtocolProgram(command, args));
     }
 
     case 'B': {
-      if (!download && !BrowseUploadFiles('B')) return;
+      if (!download) {
+        UploadChoice choice;
+        if (Outcome o = BrowseUploadFiles(program, 'B', choice); o.ends()) return o;
+        if (!choice.confirmed) return Outcome::Close();
+      }
       WriteHeading(download ? "Executing Batch Download Using " : "Executing Batch Upload Using ",
                    entry);
       // A "%1" in a batch command line stays as it is.
-      std::vector<std::string> args = SubstitutePlaceholders(parameters);
-      RunProtocolProgram(program, args);
-      FinishTransfer();
+      std::vector<std::string> args = SubstitutePlaceholders(program, parameters);
+      return FinishTransfer(program, RunProtocolProgram(command, args));
     }
 
-    case 'Q':
-      ShowMessageAndWaitEnter("Protocol Unavailable For Transfer. Press Enter.");
-      return;
+    case 'Q': {
+      const Outcome o = ShowMessageAndWaitEnter("Protocol Unavailable For Transfer. Press Enter.");
+      return o.ends() ? o : Outcome::Close();
+    }
 
     default:
-      return;
+      return Outcome::Close();
   }
 }
 
-void FinishTransfer() {
-  if (gs.ListFileWritten) Dos().DeleteFile(gs.ListFile);  // its result does not matter
-  if (g.Config.BeepWhenFinished != 0)
+Outcome FinishTransfer(ShellProgram& program, int exit_code) {
+  if (!program.list_file.empty()) {
+    Dos().DeleteFile(program.list_file);  // its result does not matter
+    program.list_file.clear();
+  }
+  const ConfigRecord& cfg = program.config;
+  if (cfg.BeepWhenFinished != 0)
     for (int i = 0; i < 5; ++i) PutChar(7);
   // Keys typed while the protocol program ran must not bypass or pause.
-  while (KeyWaiting()) GetKey();
-  g.LastKey = 'z';
-  SetBackground(0);
+  while (const std::optional<Key> key = PollKey())
+    if (*key == Key::Quit) return Outcome::End(0);
+  SetBackground(Black);
 
-  switch (g.Config.PauseType) {
-    case 2: {
-      SetForeground(gs.ExitCode != 0 ? 12 : 9);
-      double counter = g.Config.SecondsToWait;
-      MoveTo(1, 25);
-      PutText(gs.BlankLine);
-      do {
-        MoveTo(1, 25);
-        PutText("Exiting Program In ");
-        PutText(std::to_string(std::lround(counter)));
-        PutText(" seconds...press enter to bypass...esc to pause.  ");
-        // Kept on whole tenths, so that binary rounding can neither add nor
-        // drop the step that shows 1.
-        counter = std::round((counter - 0.1) * 10.0) / 10.0;
-        WaitMs(100);
-        if (KeyWaiting()) g.LastKey = GetKey();
-        if (g.LastKey == 13) counter = 0;
-        if (g.LastKey == 27) counter = -10;
-      } while (counter >= 1);
-      if (counter < 0) PauseForEnter();
-      EndShell();
-    }
-    case 1:
-      PauseForEnter();
-    default:
-      EndShell();
+  bool pause = cfg.PauseType == 1;
+  if (cfg.PauseType == 2) {
+    Countdown countdown(cfg.SecondsToWait, exit_code);
+    const Outcome o = countdown.Run();
+    if (o.ends()) return o;
+    pause = o.closes();
   }
-}
-
-void PauseForEnter() {
-  SetForeground(gs.ExitCode != 0 ? 28 : 25);
-  MoveTo(1, 25);
-  PutText(gs.BlankLine);
-  MoveTo(1, 25);
-  PutText("<Pausing - press enter to continue.>");
-  SetBackground(0);
-  SetForeground(7);
-  WaitForEnter();
-  ShowCursor();
-  EndProgram(0);
+  if (!pause) return EndShell();
+  PauseLine line(exit_code);
+  return RunModal(line);
 }
 
 }  // namespace tarv::shell

@@ -1,3 +1,4 @@
+// Start-up, the main menu and its services, and the closing sequence.
 #include <memory>
 #include <string>
 
@@ -5,48 +6,30 @@
 #include "common/console.h"
 #include "common/dos.h"
 #include "common/field_editor.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {
 
-ShellState gs;
-void ResetShellState() { gs = ShellState{}; }
+using namespace colour;
 
 namespace {
 
-constexpr int kWhite = 15, kBlack = 0;
-
-// One coloured piece of a menu row: 'W' white, 'B' black, 'H' the header
-// colour, 'F' the item colour.
-struct Piece {
-  char colour;
-  const char* text;
-};
-
-int PieceColour(char c, const MenuColors& colours) {
-  switch (c) {
-    case 'W':
-      return kWhite;
-    case 'H':
-      return colours.Header;
-    case 'F':
-      return colours.Foreground;
-    default:
-      return kBlack;
-  }
-}
-
-int ToUpper(int k) { return (k >= 'a' && k <= 'z') ? k - 'a' + 'A' : k; }
+// The main menu's box: 12 rows from column 15 of row 6, then the "-S-"
+// line, with the banner on row 25 and a row inserted at row 20.
+constexpr int kMenuLeft = 15, kMenuTop = 6, kMenuBottom = 20, kBannerRow = 20;
+constexpr int kMenuInner = 29;
+constexpr const char* kMenuItems[] = {"[PGUP] - Upload Files", "[PGDN] - Download Files",
+                                      " [ESC] - Exit Program  ", "   [C] - Config Program",
+                                      "   [S] - Shell To DOS  "};
 
 bool OpenConfig(std::unique_ptr<LineReader>& in) {
   return Dos().OpenRead(kConfigFileName, in) == 0;
 }
 
-void LoadAndNormalize(LineReader& in) {
-  LoadConfig(g.Config, in, ConfigVariant::kShell);
-  NormalizeConfig(g.Config, ConfigVariant::kShell);
+void LoadAndNormalize(ConfigRecord& config, LineReader& in) {
+  LoadConfig(config, in, ConfigVariant::kShell);
+  NormalizeConfig(config, ConfigVariant::kShell);
 }
 
 // Runs a full-screen child (the editor, the command interpreter): it gets
@@ -64,7 +47,7 @@ RunResult RunInterpreterChild(const std::string& program) {
 // its end, where the program's name is, after "«"; a long reason is cut, so
 // that nothing is written past the box's border.
 std::string StartFailureMessage(const std::string& program, int error) {
-  constexpr size_t kBoxColumns = 59, kReasonColumns = 16;
+  constexpr size_t kBoxColumns = message_box::kTextColumns, kReasonColumns = 16;
   const std::string head = "Cannot start ", tail = ". Press Enter.";
   const std::string text = StartFailureText(program, error);
   std::string reason = Utf8ToCp437(text.substr(head.size() + program.size() + 2));
@@ -79,23 +62,26 @@ std::string StartFailureMessage(const std::string& program, int error) {
 
 // A program that could not be started at all would otherwise look like one
 // that ended at once; say so before the menu comes back.
-void ReportUnstarted(const std::string& program, const RunResult& r) {
-  if (r.start_error == 0) return;
-  ShowMessageAndWaitEnter(StartFailureMessage(program, r.start_error));
+Outcome ReportUnstarted(const std::string& program, const RunResult& r) {
+  if (r.start_error == 0) return Outcome::Close();
+  return ShowMessageAndWaitEnter(StartFailureMessage(program, r.start_error));
 }
+
+// The code the main menu's tests see: an extended key's second code goes on
+// through them as if it were a character, as the PC's two-step read made it
+// do: Del (83) acts as "S", F9 (67) as "C".
+int MenuCode(Key key) { return key.extended() ? key.scan() : key.ch(); }
+
+int Upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 }  // namespace
 
-void ReadOptions(const std::vector<std::string>& args) {
-  gs.CommPort = 0;
-  gs.CommSpeed = 0;
-  gs.DownloadMenuAtOnce = false;
-  gs.UploadMenuAtOnce = false;
+Options ReadOptions(const std::vector<std::string>& args) {
+  Options o;
   // args[0] is the program's own path; on POSIX it is full of "/" and would
   // read as options ("/srv/..." as /S), so only the real arguments count.
   for (size_t i = 1; i < args.size(); ++i) {
-    std::string& w = g.WorkText;
-    w = args[i];
+    std::string w = args[i];
     auto has = [&w](const char* upper, const char* lower) {
       return w.find(upper) != std::string::npos || w.find(lower) != std::string::npos;
     };
@@ -103,168 +89,158 @@ void ReadOptions(const std::vector<std::string>& args) {
     // the option stood in it, and each test sees the text the one before left.
     if (has("/P", "/p")) {
       w.erase(0, 2);
-      gs.CommPort = TextToNumber(w);
+      o.comm_port = TextToNumber(w);
     }
     if (has("/B", "/b")) {
       w.erase(0, 2);
-      gs.CommSpeed = TextToNumber(w);
+      o.comm_speed = TextToNumber(w);
     }
     if (has("/S", "/s")) {
-      gs.UploadMenuAtOnce = true;
-      gs.DownloadMenuAtOnce = false;
+      o.upload_menu_at_once = true;
+      o.download_menu_at_once = false;
     }
     if (has("/R", "/r")) {
-      gs.DownloadMenuAtOnce = true;
-      gs.UploadMenuAtOnce = false;
+      o.download_menu_at_once = true;
+      o.upload_menu_at_once = false;
     }
   }
+  return o;
 }
 
-void DrawMainMenu() {
-  static const Piece kTop[] = {{'W', "   ┌─────────────────────────────────"}, {'B', "┐   "}};
-  static const Piece kInnerTop[] = {
-      {'B', " ■ "}, {'W', "│ ┌─────────────────────────────"}, {'B', "┐ │ ■ "}};
-  static const Piece kTitle[] = {
-      {'B', " ■ "}, {'W', "│ │ "}, {'H', "Main Menu"}, {'B', "                   │ │ ■ "}};
-  static const Piece kInnerBottom[] = {
-      {'B', " ■ "}, {'W', "│ └"}, {'B', "─────────────────────────────┘ │ ■ "}};
-  static const Piece kBottom[] = {{'W', "   └"}, {'B', "─────────────────────────────────┘   "}};
-  struct Item {
-    const char* text;
-    const char* tail;
-  };
-  static const Item kItems[] = {
-      {"[PGUP] - Upload Files", "     │ │ ■ "}, {"[PGDN] - Download Files", "   │ │ ■ "},
-      {" [ESC] - Exit Program  ", "   │ │ ■ "}, {"   [C] - Config Program", "   │ │ ■ "},
-      {"   [S] - Shell To DOS  ", "   │ │ ■ "},
-  };
-
-  const MenuColors& colours = g.Config.MainMenuColors;
-  auto row = [&colours](const auto& pieces) {
-    for (const Piece& p : pieces) {
-      SetForeground(PieceColour(p.colour, colours));
-      PutUtf8(p.text);
-    }
-    PutLine();
-  };
-
-  SetWindow(1, 1, 80, 25);
-  SetBackground(0);
+void DrawMainMenu(const ConfigRecord& config) {
+  const MenuColors& colours = config.MainMenuColors;
+  UseFullScreen();
+  SetBackground(Black);
   ClearWindow();
-  DrawBanner(20);
-  SetWindow(15, 6, 80, 20);
-  SetForeground(kWhite);
-  SetBackground(colours.Background);
-  MoveTo(1, 1);
-  row(kTop);
-  row(kInnerTop);
-  row(kTitle);
-  row(kInnerBottom);
-  row(kInnerTop);
-  for (const Item& item : kItems) {
-    const Piece pieces[] = {{'B', " ■ "}, {'W', "│ │   "}, {'F', item.text}, {'B', item.tail}};
-    row(pieces);
-  }
-  row(kInnerBottom);
-  row(kBottom);
-  SetForeground(kWhite);
-  SetBackground(0);
+  DrawBanner(kBannerRow);
+  SetWindow(kMenuLeft, kMenuTop, kColumns, kMenuBottom);
+  const ShadowedMenuBox box(kMenuInner, colours.Background);
+  box.OuterTop(1);
+  box.InnerTop(2);
+  box.TextRow(3, {1, "Main Menu", colours.Header});
+  box.InnerBottom(4);
+  box.InnerTop(5);
+  int row = 6;
+  for (const char* item : kMenuItems) box.TextRow(row++, {3, item, colours.Foreground});
+  box.InnerBottom(row++);
+  box.OuterBottom(row++);
+  MoveTo(1, row);
+  SetForeground(White);
+  SetBackground(Black);
   PutUtf8Line("                                      -S-");
-  SetWindow(1, 1, 80, 25);
+  UseFullScreen();
 }
 
-void MainLoop() {
-  do {
-    if (gs.DownloadMenuAtOnce || gs.UploadMenuAtOnce) {
-      if (gs.DownloadMenuAtOnce) ShowProtocolMenu(TransferDirection::kDownload);
-      if (gs.UploadMenuAtOnce) ShowProtocolMenu(TransferDirection::kUpload);
-      // A field edited there (Esc in the file name) left the cursor shown,
-      // and the main menu is about to wait for a key.
-      HideCursor();
-    }
-    g.LastKey = GetKey();
-    if (g.LastKey == 0) {
-      // The second code goes on through the tests below as if it were a
-      // character: Del (83) acts as "S", F9 (67) as "C".
-      g.LastKey = GetKey();
-      if (g.LastKey == 73) {
-        ShowProtocolMenu(TransferDirection::kUpload);
-        g.LastKey = 'z';
-      } else if (g.LastKey == 81) {
-        ShowProtocolMenu(TransferDirection::kDownload);
-        g.LastKey = 'z';
-      }
-    }
-    if (ToUpper(g.LastKey) == 'C') RunConfigEditor();
-    if (g.LastKey == ' ') ShowFreeSpace();
-    if (ToUpper(g.LastKey) == 'S') ShellToDos();
-    if (g.LastKey == 9) CommDialog();
-    HideCursor();
-  } while (g.LastKey != 27);
-}
+void MainMenu::Draw() { DrawMainMenu(program_.config); }
 
-int RunShell(const std::vector<std::string>& args) {
+Outcome MainMenu::OnOpen() {
+  Outcome o = OpenMenusAskedFor();
+  // A field edited there (Esc in the file name) left the cursor shown, and
+  // the main menu is about to wait for a key.
   HideCursor();
-  SetBackground(0);
+  return o.ends() ? o : Outcome::Stay();
+}
+
+// The menu that /R or /S asked for, once, before the first key.
+Outcome MainMenu::OpenMenusAskedFor() {
+  Options& o = program_.options;
+  for (const TransferDirection direction :
+       {TransferDirection::kDownload, TransferDirection::kUpload}) {
+    bool& asked = direction == TransferDirection::kDownload ? o.download_menu_at_once
+                                                            : o.upload_menu_at_once;
+    if (!asked) continue;
+    asked = false;
+    if (Outcome r = ShowProtocolMenu(program_, direction); r.ends()) return r;
+    Draw();
+  }
+  return Outcome::Stay();
+}
+
+Outcome MainMenu::OnKey(Key key) {
+  Outcome done = Outcome::Stay();
+  if (key == Key::PgUp) {
+    done = ShowProtocolMenu(program_, TransferDirection::kUpload);
+  } else if (key == Key::PgDn) {
+    done = ShowProtocolMenu(program_, TransferDirection::kDownload);
+  } else {
+    const int code = MenuCode(key);
+    if (Upper(code) == 'C') done = RunConfigEditor(program_);
+    else if (code == ' ') done = ShowFreeSpace();
+    else if (Upper(code) == 'S') done = ShellToDos();
+    else if (code == '\t') done = RunCommDialog(program_);
+    else if (code == 27) return Outcome::Close();
+  }
+  if (done.ends()) return done;
+  if (done.closes()) Draw();
+  HideCursor();
+  return Outcome::Stay();
+}
+
+int RunShell(ShellProgram& program, const std::vector<std::string>& args) {
+  HideCursor();
+  SetBackground(Black);
   ClearWindow();
-  g.MessageText = "Reading Configuration File.";
-  ShowMessage();
+  ShowMessage("Reading Configuration File.");
   WaitMs(200);
 
   std::unique_ptr<LineReader> in;
   if (!OpenConfig(in)) {
-    ShowMessageAndWaitEnter("Config file not found or error. Run Config. Press Enter.");
-    SetForeground(7);
+    const Outcome o =
+        ShowMessageAndWaitEnter("Config file not found or error. Run Config. Press Enter.");
+    if (o.ends()) return o.exit_code();
+    SetForeground(LightGrey);
     ShowCursor();
-    EndProgram(0);
+    return 0;
   }
-  ReadOptions(args);
-  LoadAndNormalize(*in);
+  program.options = ReadOptions(args);
+  LoadAndNormalize(program.config, *in);
   in.reset();
-  gs.BlankLine = std::string(79, ' ');
 
-  DrawMainMenu();
-  MainLoop();
+  MainMenu menu(program);
+  if (const Outcome o = RunModal(menu); o.ends()) return o.exit_code();
 
-  MoveTo(1, 25);
+  MoveTo(1, kRows);
   ClearToLineEnd();
-  g.MessageText = "Finished.";
-  ShowMessage();
+  ShowMessage("Finished.");
   MoveTo(1, 20);
   ShowCursor();
-  SetForeground(7);
-  SetBackground(0);
-  EndProgram(0);
+  SetForeground(LightGrey);
+  SetBackground(Black);
+  return 0;
 }
 
-void RunConfigEditor() {
+Outcome RunConfigEditor(ShellProgram& program) {
   const std::string editor = Dos().ConfigEditor();
   RunResult r = RunInterpreterChild(editor);
-  SetWindow(1, 1, 80, 25);
-  SetBackground(0);
+  UseFullScreen();
+  SetBackground(Black);
   ClearWindow();
-  ReportUnstarted(editor, r);
+  if (Outcome o = ReportUnstarted(editor, r); o.ends()) return o;
 
   // The editor shares nothing with the shell but the file: every setting is
   // taken from it again. The comm values are not in the file and stay.
   std::unique_ptr<LineReader> in;
   if (!OpenConfig(in)) {
-    ShowMessageAndWaitEnter("Config file not found or error on return. Press Enter.");
-    g.MessageText = "Finished With Program Error.";
-    ShowMessage();
-    SetForeground(7);
+    const Outcome o =
+        ShowMessageAndWaitEnter("Config file not found or error on return. Press Enter.");
+    if (o.ends()) return o;
+    ShowMessage("Finished With Program Error.");
+    SetForeground(LightGrey);
     ShowCursor();
-    EndProgram(0);
+    return Outcome::End(0);
   }
-  LoadAndNormalize(*in);
-  in.reset();
-  DrawMainMenu();
-  g.LastKey = 'z';
+  // Read as at start-up, into a fresh record: what the old one held must not
+  // live on (the entry that says a table is empty would keep the kind and
+  // command line of the protocol that was deleted).
+  ConfigRecord fresh;
+  LoadAndNormalize(fresh, *in);
+  program.config = std::move(fresh);
+  return Outcome::Close();
 }
 
-void ShellToDos() {
-  SetBackground(0);
-  SetForeground(7);
+Outcome ShellToDos() {
+  SetBackground(Black);
+  SetForeground(LightGrey);
   ClearWindow();
   PutLine("Type EXIT To Return To Tarvane.");
   const std::string home = Dos().CurrentDir();
@@ -273,54 +249,25 @@ void ShellToDos() {
   // Whatever directory the user left the prompt in, the shell goes on in its own.
   if (int err = Dos().ChangeDir(home); err != 0)
     FatalError(err, "cannot change back to " + home + ": " + Dos().ErrorText(err));
-  ReportUnstarted(interpreter, r);
-  DrawMainMenu();
-  g.LastKey = 'z';
+  return ReportUnstarted(interpreter, r);
+}
+
+Outcome ShowFreeSpace() {
+  // A free space of a terabyte or more does not fit the box: it grows to
+  // the right, so that the number is shown whole and the border stays whole.
+  ShowWideMessage("Free Space On Current Drive: " + FormatWithCommas(Dos().FreeSpace()) +
+                  ". Press Enter.");
+  return WaitForEnter();
 }
 
 namespace {
 
-// The message box holds 59 columns from column 12; a free space of a
-// terabyte or more gives a longer text. Its right edge then moves out to
-// just past the text (at most column 80, which the longest 64-bit number
-// reaches), so that the number is shown whole and the border stays whole.
-void ShowMessageGrownToTheRight() {
-  constexpr int kTextColumn = 12, kNormalRight = 71, kLastColumn = 80;
-  ShowMessage();
-  const int right = kTextColumn + static_cast<int>(g.MessageText.size());
-  if (right <= kNormalRight || right > kLastColumn) return;
-  SetBackground(7);
-  SetForeground(kWhite);
-  MoveTo(kNormalRight, 9);
-  for (int c = kNormalRight; c < right; ++c) PutUtf8("─");
-  SetForeground(kBlack);
-  PutUtf8("┐");
-  MoveTo(right, 10);
-  PutUtf8("│");
-  MoveTo(kNormalRight, 11);
-  for (int c = kNormalRight; c < right; ++c) PutUtf8("─");
-  PutUtf8("┘");
-  SetForeground(kWhite);
-  SetBackground(0);
-}
-
-}  // namespace
-
-void ShowFreeSpace() {
-  const std::string free = FormatWithCommas(Dos().FreeSpace());
-  g.MessageText = "Free Space On Current Drive: " + free + ". Press Enter.";
-  ShowMessageGrownToTheRight();
-  WaitForEnter();
-  DrawMainMenu();
-  g.LastKey = 'z';
-}
-
-namespace {
-
+// The dialog: a 29-column window on rows 11..15 with two number fields.
+constexpr int kDialogLeft = 21, kDialogTop = 11, kDialogRight = 49, kDialogBottom = 15;
 // The dialog's fields start at window column 14; up to column 28 a field
-// leaves room for the cursor's column past its end inside the 29-column
-// window.
+// leaves room for the cursor's column past its end inside the window.
 constexpr int kDialogFieldRoom = 15;
+constexpr int kPortWidth = 1, kSpeedWidth = 6;
 
 // A value set with /P or /B may be longer than its field. Cutting it would
 // silently change the number, so the field is widened to the value instead
@@ -331,35 +278,66 @@ int FieldWidthFor(const std::string& value, int normal) {
   return width > kDialogFieldRoom ? kDialogFieldRoom : width;
 }
 
-// Edits one number of the dialog at the cursor. Enter and Esc both keep the
-// text; the padding blanks (and those a Backspace leaves) are dropped before
-// the text is read as a number.
-int32_t EditDialogNumber(int32_t value, int normal_width) {
-  g.FieldColumn = CursorX();
-  g.FieldRow = CursorY();
-  g.WorkText = std::to_string(value);
-  g.FieldWidth = FieldWidthFor(g.WorkText, normal_width);
-  EditField();
-  g.WorkText = TrimRight(g.WorkText);
-  return TextToNumber(g.WorkText);
-}
+// The comm dialog: the port's field, then the speed's. Enter and Esc both
+// keep a field's text; the padding blanks (and those a Backspace leaves) are
+// dropped before the text is read as a number.
+class CommDialog : public Modal {
+ public:
+  explicit CommDialog(Options& options, int background)
+      : options_(options), background_(background) {}
+
+  void Draw() override {
+    SetWindow(kDialogLeft, kDialogTop, kDialogRight, kDialogBottom);
+    SetBackground(background_);
+    SetForeground(White);
+    ClearWindow();
+    PutLine(" Change Comm Parameters");
+    PutLine();
+    PutText("  Comm Port: ");
+    OpenField(options_.comm_port, kPortWidth);
+  }
+
+  Outcome OnKey(Key key) override {
+    const Outcome o = field_->OnKey(key);
+    if (!o.closes()) return o;
+    const int32_t value = TextToNumber(TrimRight(field_->text()));
+    if (on_speed_) {
+      options_.comm_speed = value;
+      return Outcome::Close();
+    }
+    options_.comm_port = value;
+    on_speed_ = true;
+    field_.reset();
+    return Outcome::Stay();
+  }
+
+  void Refresh() override {
+    if (field_) return field_->Refresh();
+    PutLine();
+    PutText(" Comm Speed: ");
+    OpenField(options_.comm_speed, kSpeedWidth);
+  }
+
+ private:
+  // A field at the cursor.
+  void OpenField(int32_t value, int normal_width) {
+    const std::string text = std::to_string(value);
+    field_ = std::make_unique<Field>(
+        FieldSpec{CursorX(), CursorY(), FieldWidthFor(text, normal_width)}, text);
+    field_->Draw();
+  }
+
+  Options& options_;
+  int background_;
+  bool on_speed_ = false;
+  std::unique_ptr<Field> field_;
+};
 
 }  // namespace
 
-void CommDialog() {
-  SetWindow(21, 11, 49, 15);
-  SetBackground(g.Config.MainMenuColors.Background);
-  SetForeground(kWhite);
-  ClearWindow();
-  PutLine(" Change Comm Parameters");
-  PutLine();
-  PutText("  Comm Port: ");
-  gs.CommPort = EditDialogNumber(gs.CommPort, 1);
-  PutLine();
-  PutText(" Comm Speed: ");
-  gs.CommSpeed = EditDialogNumber(gs.CommSpeed, 6);
-  DrawMainMenu();
-  g.LastKey = 'z';
+Outcome RunCommDialog(ShellProgram& program) {
+  CommDialog dialog(program.options, program.config.MainMenuColors.Background);
+  return RunModal(dialog);
 }
 
 }  // namespace tarv::shell

@@ -1,13 +1,20 @@
+// The download and upload menus: a box of up to 18 protocols over the main
+// menu. A letter launches its entry at once; Up and Down move the highlight
+// (wrapping), Enter launches the highlighted entry, Space revises a
+// download's command line for this run and launches it.
+#include <algorithm>
 #include <string>
 
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/field_editor.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
+#include "shell/protocol_menu.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {
+
+using namespace colour;
 
 namespace {
 
@@ -17,190 +24,150 @@ namespace {
 // the others cannot be chosen.
 constexpr int kMaxShown = kEditorEntries;
 
-constexpr int kWhite = 15, kBlack = 0;
+// The box from column 14 of row 1; the entries' lines from column 21 of
+// row 6 (the letter), their names from column 24.
+constexpr int kBoxLeft = 14, kLinesLeft = 21, kNamesLeft = 24, kFirstEntryRow = 6;
+constexpr int kBoxInner = 24;
+// The revising bar over rows 3..6, the command line's field on row 5.
+constexpr int kRevisingRow = 5, kRevisingColumn = 2;
+
 constexpr const char* kEmptyName = "File Is Empty.";
 
-struct Menu {
-  bool download = true;
-  ProtocolTable* table = nullptr;
-  const MenuColors* colours = nullptr;
-  int count = 1;       // entries shown, 1..18
-  bool empty = false;  // a negative count: one line that launches nothing
-  int selected = 1;
-};
+}  // namespace
 
-std::string Repeat(const char* utf8, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += utf8;
-  return out;
-}
+namespace {
 
-// The 20 columns of an entry's name as the menu shows them.
-std::string ShownName(const Menu& m, int k) {
-  std::string name = m.empty ? std::string(kEmptyName) : (*m.table)[k].Name;
-  return PadRight(name.substr(0, kNameWidth), kNameWidth);
-}
-
-void Piece(int colour, const std::string& utf8) {
-  SetForeground(colour);
-  PutUtf8(utf8);
-}
-
-void DrawBox(const Menu& m) {
-  const MenuColors& c = *m.colours;
-  auto inner_top = [] {
-    Piece(kBlack, " ■ ");
-    Piece(kWhite, "│ ┌" + Repeat("─", 24));
-    Piece(kBlack, "┐ │ ■ ");
-    PutLine();
-  };
-  auto inner_bottom = [] {
-    Piece(kBlack, " ■ ");
-    Piece(kWhite, "│ └");
-    Piece(kBlack, Repeat("─", 24) + "┘ │ ■ ");
-    PutLine();
-  };
-
-  SetWindow(14, 1, 80, 25);
-  SetBackground(c.Background);
-  MoveTo(1, 1);
-  Piece(kWhite, "   ┌" + Repeat("─", 28));
-  Piece(kBlack, "┐   ");
-  PutLine();
-  inner_top();
-  Piece(kBlack, " ■ ");
-  Piece(kWhite, "│ │ ");
-  Piece(c.Header, m.download ? "Download Protocols" : "Upload Protocols");
-  Piece(kBlack, m.download ? "     │ │ ■ " : "       │ │ ■ ");
-  PutLine();
-  inner_bottom();
-  inner_top();
-  for (int k = 1; k <= m.count; ++k) {
-    Piece(kBlack, " ■ ");
-    Piece(kWhite, "│ │ ");
-    SetForeground(c.Foreground);
-    PutChar(static_cast<uint8_t>(96 + k));
-    PutText(")" + std::string(21, ' '));
-    Piece(kBlack, "│ │ ■ ");
-    PutLine();
-  }
-  inner_bottom();
-  // The last row has no line end: with 18 entries it is screen row 25, and a
-  // line end there would scroll the screen.
-  Piece(kWhite, "   └");
-  Piece(kBlack, Repeat("─", 28) + "┘   ");
-
-  SetWindow(24, 6, 80, 25);
-  SetForeground(c.Foreground);
-  // Names come from the file byte for byte: a control byte in one must not
-  // move the rest of the box.
-  for (int k = 1; k <= m.count; ++k) {
-    Screen().PutGlyphs(ShownName(m, k));
-    PutLine();
-  }
-}
-
-// Entry k's line in the colours currently set.
-void DrawMenuLine(const Menu& m, int k) {
-  MoveTo(1, k);
-  PutChar(static_cast<uint8_t>(96 + k));
-  PutText(") ");
-  Screen().PutGlyphs(ShownName(m, k));
-  PutLine();
-}
-
-void Highlight(const Menu& m) {
-  SetForeground(m.colours->HighlightForeground);
-  SetBackground(m.colours->HighlightBackground);
-  DrawMenuLine(m, m.selected);
-}
-
-void Unhighlight(const Menu& m) {
-  SetForeground(m.colours->Foreground);
-  SetBackground(m.colours->Background);
-  DrawMenuLine(m, m.selected);
-}
-
-// The revision of the selected entry's command line, for this run only: the
-// text is stored back in memory whether Enter or Esc ended the edit.
-void ReviseCommandLine(Menu& m) {
-  ProtocolEntry& entry = (*m.table)[m.selected];
-  g.WorkText = entry.Name;
-  SetWindow(1, 1, 80, 25);
-  DrawRevisingBar(5, g.WorkText);
-  g.WorkText = TrimRight(entry.CommandLine);
-  SetForeground(0);
-  g.FieldColumn = 2;
-  g.FieldRow = 5;
-  g.FieldWidth = static_cast<int>(kCommandWidth);
-  EditField();
-  entry.CommandLine = g.WorkText.substr(0, kCommandWidth);
+int CountOf(const ShellProgram& program, TransferDirection direction) {
+  const ConfigRecord& cfg = program.config;
+  return direction == TransferDirection::kDownload ? cfg.DownCount : cfg.UpCount;
 }
 
 }  // namespace
 
-void ShowProtocolMenu(TransferDirection direction) {
-  Menu m;
-  m.download = direction == TransferDirection::kDownload;
-  ConfigRecord& cfg = g.Config;
-  m.table = m.download ? &cfg.DownloadProtocols : &cfg.UploadProtocols;
-  m.colours = m.download ? &cfg.DownloadMenuColors : &cfg.UploadMenuColors;
-  const int count = m.download ? cfg.DownCount : cfg.UpCount;
-  // The loader turns an empty table into the one entry "File Is Empty.", but
-  // a negative count is left as it is; it is shown the same way and, since
-  // no entry of the table is in use, its line launches nothing.
-  m.empty = count < 1;
-  m.count = m.empty ? 1 : (count > kMaxShown ? kMaxShown : count);
+ProtocolMenu::ProtocolMenu(ShellProgram& program, TransferDirection direction)
+    : program_(program),
+      direction_(direction),
+      table_(direction == TransferDirection::kDownload ? program.config.DownloadProtocols
+                                                       : program.config.UploadProtocols),
+      colours_(direction == TransferDirection::kDownload ? program.config.DownloadMenuColors
+                                                         : program.config.UploadMenuColors),
+      // The loader turns an empty table into the one entry "File Is Empty.",
+      // but a negative count is left as it is; it is shown the same way and,
+      // since no entry of the table is in use, its line launches nothing.
+      empty_(CountOf(program, direction) < 1),
+      list_(empty_ ? 1 : std::min(CountOf(program, direction), kMaxShown),
+            {colours_.Foreground, colours_.Background, colours_.HighlightForeground,
+             colours_.HighlightBackground},
+            [this](int k) { DrawLine(k); }) {}
 
+// The 20 columns of an entry's name as the menu shows them.
+std::string ProtocolMenu::ShownName(int k) const {
+  std::string name = empty_ ? std::string(kEmptyName) : table_[k].Name;
+  return PadRight(name.substr(0, kNameWidth), kNameWidth);
+}
+
+void ProtocolMenu::Draw() {
   HideCursor();
-  if (m.download)
-    gs.DownloadMenuAtOnce = false;
-  else
-    gs.UploadMenuAtOnce = false;
+  const int count = list_.count();
+  const ShadowedMenuBox box(kBoxInner, colours_.Background);
+  SetWindow(kBoxLeft, 1, kColumns, kRows);
+  box.OuterTop(1);
+  box.InnerTop(2);
+  box.TextRow(3, {1, download() ? "Download Protocols" : "Upload Protocols", colours_.Header});
+  box.InnerBottom(4);
+  box.InnerTop(5);
+  for (int k = 1; k <= count; ++k) {
+    const std::string letter = std::string(1, static_cast<char>(96 + k)) + ")";
+    box.TextRow(5 + k, {1, letter + std::string(21, ' '), colours_.Foreground});
+  }
+  box.InnerBottom(6 + count);
+  // With 18 entries the last row is screen row 25: nothing may follow it on
+  // the row, or the screen would scroll.
+  box.OuterBottom(7 + count);
 
-  DrawBox(m);
-  SetWindow(21, 6, 80, 25);
-  m.selected = 1;
-  Highlight(m);
+  SetWindow(kNamesLeft, kFirstEntryRow, kColumns, kRows);
+  SetForeground(colours_.Foreground);
+  // Names come from the file byte for byte: a control byte in one must not
+  // move the rest of the box.
+  for (int k = 1; k <= count; ++k) {
+    Screen().PutGlyphs(ShownName(k));
+    PutLine();
+  }
+  SetWindow(kLinesLeft, kFirstEntryRow, kColumns, kRows);
+  list_.Select(1);
+  list_.DrawHighlight();
+}
 
-  const int leave_key = m.download ? 73 : 81;  // PgUp / PgDn
-  do {
-    int k = GetKey();
-    if (k >= 'a' && k <= 'z') k = k - 'a' + 'A';
-    g.LastKey = k;
-    if (k >= 'A' && k <= 64 + m.count) {
-      m.selected = k - 64;
-      g.LastKey = 13;
-    }
-    if (g.LastKey == 0) {
-      // From here on the second code stands for the key.
-      g.LastKey = GetKey();
-      if (g.LastKey == 72) {
-        Unhighlight(m);
-        m.selected = m.selected == 1 ? m.count : m.selected - 1;
-        Highlight(m);
-      } else if (g.LastKey == 80) {
-        Unhighlight(m);
-        m.selected = m.selected == m.count ? 1 : m.selected + 1;
-        Highlight(m);
-      } else if (g.LastKey == leave_key) {
-        g.LastKey = 27;
-      }
-    }
-    if (g.LastKey == ' ' && m.download && !m.empty) {
-      ReviseCommandLine(m);
-      g.LastKey = 13;
-    }
-    if (g.LastKey == 13) {
-      if (!m.empty) LaunchTransfer(direction, m.selected);
-      g.LastKey = 27;
-    }
-  } while (g.LastKey != 27);
+// Entry k's line in the colours currently set.
+void ProtocolMenu::DrawLine(int k) {
+  MoveTo(1, k);
+  PutChar(static_cast<uint8_t>(96 + k));
+  PutText(") ");
+  Screen().PutGlyphs(ShownName(k));
+  PutLine();
+}
 
-  SetWindow(1, 1, 80, 25);
-  SetBackground(0);
+Outcome ProtocolMenu::OnKey(Key key) {
+  // A letter launches its entry at once, without moving the highlight
+  // there first.
+  const int letter = key.upper();
+  if (letter >= 'A' && letter <= 64 + list_.count()) {
+    list_.Select(letter - 64);
+    return Launch();
+  }
+  if (key == Key::Up) {
+    list_.StepWrapping(-1);
+  } else if (key == Key::Down) {
+    list_.StepWrapping(1);
+  } else if (key == (download() ? Key::PgUp : Key::PgDn)) {
+    return Close();
+  }
+  // The tests below see an extended key's second code as a character, as
+  // the PC's two-step read made them do.
+  const int code = key.extended() ? key.scan() : key.ch();
+  if (code == ' ' && download() && !empty_) {
+    if (Outcome o = ReviseCommandLine(); o.ends()) return o;
+    return Launch();
+  }
+  if (code == '\r') return Launch();
+  if (code == 27) return Close();
+  return Outcome::Stay();
+}
+
+void ProtocolMenu::Refresh() { list_.Refresh(); }
+
+Outcome ProtocolMenu::Launch() {
+  if (!empty_) {
+    if (Outcome o = LaunchTransfer(program_, direction_, list_.selected()); o.ends()) return o;
+  }
+  return Close();
+}
+
+// Back to an empty screen: the main menu is drawn again over it.
+Outcome ProtocolMenu::Close() {
+  UseFullScreen();
+  SetBackground(Black);
   ClearWindow();
-  DrawMainMenu();
+  return Outcome::Close();
+}
+
+// The revision of the selected entry's command line, for this run only: the
+// text is stored back in memory whether Enter or Esc ended the edit.
+Outcome ProtocolMenu::ReviseCommandLine() {
+  ProtocolEntry& entry = table_[list_.selected()];
+  UseFullScreen();
+  DrawRevisingBar(kRevisingRow, entry.Name);
+  SetForeground(Black);
+  std::string text = TrimRight(entry.CommandLine);
+  const Outcome o = EditField(
+      {kRevisingColumn, kRevisingRow, static_cast<int>(kCommandWidth)}, text);
+  entry.CommandLine = text.substr(0, kCommandWidth);
+  return o;
+}
+
+Outcome ShowProtocolMenu(ShellProgram& program, TransferDirection direction) {
+  ProtocolMenu menu(program, direction);
+  return RunModal(menu);
 }
 
 }  // namespace tarv::shell

@@ -1,4 +1,4 @@
-// The transfer shell: its state and the operations its screens call.
+// The transfer shell: what lives for its whole run, and its screens.
 #pragma once
 
 #include <array>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/config_file.h"
-#include "common/program_state.h"
+#include "common/modal.h"
 
 namespace tarv::shell {
 
@@ -30,70 +30,89 @@ constexpr int kMaxTagged = 21;
 // and says how many were left out.
 constexpr int kMaxDirEntries = 32767;
 
-struct ShellState {
-  int32_t CommPort = 0, CommSpeed = 0;
-  bool DownloadMenuAtOnce = false, UploadMenuAtOnce = false;
-  std::string BlankLine;  // 79 blanks
-
-  // Transfer launch.
-  std::string StartDir;
-  bool ListFileWritten = false;
-  std::string ListFile;  // the full path of the list file written
-  int ExitCode = 0;
-
-  // Directory listing.
-  std::vector<DirEntry> DirList;  // entries 1..DirCount are DirList[0..]
-  int DirCount = 0;
-  int64_t DirTotal = 0;
-  int DirError = 0;    // why the last listing failed (0: it did not)
-  int DirLeftOut = 0;  // entries beyond kMaxDirEntries not listed
-  std::string DriveLetters;
-
-  // Upload browser.
-  std::string BrowseStart, ShownDir;
-  std::array<TaggedFile, kMaxTagged> TaggedFiles;
-  int TagCount = 0;
-  int64_t TaggedTotal = 0;
-  int ListCursor = 1, ListRow = 1, TagCursor = 0;
+// The options of the command line.
+struct Options {
+  int32_t comm_port = 0, comm_speed = 0;
+  bool download_menu_at_once = false, upload_menu_at_once = false;
 };
+Options ReadOptions(const std::vector<std::string>& args);
 
-extern ShellState gs;
-void ResetShellState();
+// What lives for the whole run, handed to the screens that need it.
+struct ShellProgram {
+  ConfigRecord config;
+  Options options;  // the comm port and speed change in the comm dialog
+  // The directory a transfer started from: "@LIST" names the list file
+  // there, and the upload browser comes back to it.
+  std::string start_dir;
+  // The list file written for the transfer under way (empty when none).
+  std::string list_file;
+};
 
 // Start-up to exit; returns the exit code. The console and DOS services
 // must be attached.
-int RunShell(const std::vector<std::string>& args);
+int RunShell(ShellProgram& program, const std::vector<std::string>& args);
 
-void ReadOptions(const std::vector<std::string>& args);
-void DrawMainMenu();
-void MainLoop();
+// The main menu: draws itself and runs the services and menus its keys ask
+// for. It closes only by ending the program.
+class MainMenu : public Modal {
+ public:
+  explicit MainMenu(ShellProgram& program) : program_(program) {}
+  void Draw() override;
+  Outcome OnOpen() override;
+  Outcome OnKey(Key key) override;
+  void Refresh() override {}
 
-// Services of the main menu.
-void RunConfigEditor();
-void ShellToDos();
-void ShowFreeSpace();
-void CommDialog();
+ private:
+  Outcome OpenMenusAskedFor();
+  ShellProgram& program_;
+};
+void DrawMainMenu(const ConfigRecord& config);
 
-// Protocol menus.
-void ShowProtocolMenu(TransferDirection direction);
+// Services of the main menu. Each returns Close when the main menu is to be
+// drawn again, End when the program is to end.
+Outcome RunConfigEditor(ShellProgram& program);
+Outcome ShellToDos();
+Outcome ShowFreeSpace();
+Outcome RunCommDialog(ShellProgram& program);
 
-// Launch and finish.
-void LaunchTransfer(TransferDirection direction, int entry);
+// A protocol menu over the main menu; closes when the main menu is to come
+// back.
+Outcome ShowProtocolMenu(ShellProgram& program, TransferDirection direction);
+
+// Launch and finish: entry `entry` of a table. Close when the menu is to
+// come back, End when the program is to end.
+Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int entry);
 // Splits a template into program and arguments and fills the placeholders
 // into each argument.
-std::vector<std::string> SubstitutePlaceholders(const std::string& parameters);
-[[noreturn]] void FinishTransfer();
+std::vector<std::string> SubstitutePlaceholders(const ShellProgram& program,
+                                                const std::string& parameters);
+// After a protocol program ended with `exit_code`: the list file goes, the
+// bells ring, and the pause or countdown runs. Always ends the program.
+Outcome FinishTransfer(ShellProgram& program, int exit_code);
 // "Cannot start PROGRAM: REASON" for a program whose start failed with the
 // error number `error` (ENOENT "not found", EACCES "not executable").
 std::string StartFailureText(const std::string& program, int error);
-[[noreturn]] void PauseForEnter();
 
-// Upload browser: true when confirmed, false when cancelled (g.LastKey is
-// then 27). For kind "B" the list file has been written.
-bool BrowseUploadFiles(char kind);
+// The upload browser's answer.
+struct UploadChoice {
+  bool confirmed = false;  // Space; Esc cancels
+  std::vector<TaggedFile> tagged;
+};
+// Browses for the files of an upload of kind 'S' or 'B'. For kind "B" the
+// list file has been written when it closes confirmed. Close, or End.
+Outcome BrowseUploadFiles(ShellProgram& program, char kind, UploadChoice& choice);
 
-// Directory listing.
-void ReadDirectory();
-void EnumerateDrives();
+// The directory listing the browser draws from.
+struct Listing {
+  std::vector<DirEntry> entries;  // entries 1..count are entries[0..]
+  int64_t total = 0;
+  int error = 0;     // why the listing failed (0: it did not)
+  int left_out = 0;  // entries beyond kMaxDirEntries not listed
+  int count() const { return static_cast<int>(entries.size()); }
+};
+// The current directory's entries and, at the root of a drive, the drives.
+Listing ReadDirectory();
+// The letters of the drives the machine has, in order.
+std::string EnumerateDrives();
 
 }  // namespace tarv::shell

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     }
   }
   return tarv::RunProgramMain("tarv", argc, argv, [](const std::vector<std::string>& args) {
-    return tarv::shell::RunShell(args);
+    tarv::shell::ShellProgram program;
+    return tarv::shell::RunShell(program, args);
   });
 }

@@ -3,6 +3,8 @@
 // directories and drives, tags files with Enter and confirms with Space (a
 // single upload ends at the first tag); a batch upload's tagged paths go to
 // the list file the protocol program reads.
+#include "shell/upload_browser.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,12 +17,12 @@
 
 namespace tarv::shell {
 
+using namespace colour;
+
 namespace {
 
-constexpr int kBlack = 0, kBlue = 1, kRed = 4, kMagenta = 5, kGrey = 7, kDarkGrey = 8,
-              kLightGreen = 10, kLightMagenta = 13, kYellow = 14, kWhite = 15;
 
-constexpr int kListRows = 21;
+constexpr int kListRows = UploadBrowser::kListRows;
 constexpr size_t kNameColumns = 12;   // columns 3..14
 constexpr size_t kPanelColumns = 37;  // columns 20..56
 constexpr size_t kDirColumns = 60;    // columns 20..79 of row 24
@@ -35,21 +37,9 @@ constexpr int kRowTaggedBytes = 17, kRowTaggedFiles = 18, kRowCurrent = 20, kRow
 constexpr char kCutAtEnd = '\xAF';
 constexpr char kCutAtStart = '\xAE';
 
-constexpr int kUp = 72, kDown = 80, kPgUp = 73, kPgDn = 81, kHome = 71, kEnd = 79;
-constexpr int kEnter = 13, kEsc = 27, kTab = 9, kBlank = 32;
-
-char g_kind = 'B';
-std::string g_dir;  // the directory the list shows, as CurrentDir gave it
-
 bool IsDrive(const DirEntry& e) { return e.size == -1; }
 // The directory bit decides: an entry with it is entered, never tagged.
 bool IsDirectory(const DirEntry& e) { return (e.attr & 16) != 0; }
-
-std::string Repeat(std::string_view utf8, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += utf8;
-  return out;
-}
 
 // A host name as the 12 list columns show it (CP437, one byte a column).
 std::string NameCells(const std::string& name) {
@@ -85,7 +75,7 @@ std::string ValueCells(int64_t value) {
 
 // Clears a summary value's columns and writes the value there.
 void WriteValue(int row, int colour, const int64_t* value) {
-  SetBackground(kGrey);
+  SetBackground(LightGrey);
   SetForeground(colour);
   MoveTo(kValueColumn, row);
   PutText(std::string(kValueColumns, ' '));
@@ -96,64 +86,115 @@ void WriteValue(int row, int colour, const int64_t* value) {
 }
 void WriteValue(int row, int colour, int64_t value) { WriteValue(row, colour, &value); }
 
-// The cells a message box covers, put back once the message is read, so
-// that the browser (or the menu under it) is whole again.
-class SavedRows {
+// The code the browser's key tests see: an extended key whose second code
+// is Enter, Tab, Esc or a blank acts as that key, as the PC's two-step read
+// made it do.
+int KeyCode(Key key) { return key.extended() ? key.scan() : key.ch(); }
+constexpr int kEnterCode = 13, kEscCode = 27, kTabCode = 9, kBlankCode = 32;
+
+// The place of the summary box and its labels, and of the mouse's OK button.
+constexpr int kSummaryLeft = 59, kSummaryTop = 14, kLabelsLeft = 61, kOkLeft = 75;
+constexpr int kPanelLeft = 20, kPanelRight = 56, kPanelTop = 2, kPanelBottom = 22;
+constexpr int kDirRow = 24, kDirColumn = 20, kListColumn = 3;
+constexpr int kPanelPage = 5, kListPage = 7;
+
+}  // namespace
+
+// The tagged panel's own key loop: it closes with the key that left it
+// (Esc, a blank or Tab); Enter untags.
+class UploadBrowser::TaggedPanel : public Modal {
  public:
-  SavedRows(int first, int last) : first_(first) {
-    for (int r = first; r <= last; ++r)
-      for (int c = 1; c <= kColumns; ++c) cells_.push_back(Screen().At(c, r));
+  explicit TaggedPanel(UploadBrowser& browser) : b_(browser) {}
+
+  void Draw() override {
+    slot_ = 1;
+    b_.DrawTaggedEntry(slot_, true);
+    shown_ = slot_;
   }
-  void Restore() const {
-    SetWindow(1, 1, kColumns, kRows);
-    for (size_t i = 0; i < cells_.size(); ++i) {
-      const Cell& cell = cells_[i];
-      SetForeground(cell.fg + (cell.blink ? 16 : 0));
-      SetBackground(cell.bg);
-      MoveTo(static_cast<int>(i % kColumns) + 1, first_ + static_cast<int>(i / kColumns));
-      // Bell, backspace and the line controls act instead of showing; the
-      // model never holds them, but a blank is the safe stand-in.
-      uint8_t ch = cell.ch;
-      if (ch == 7 || ch == 8 || ch == 10 || ch == 13) ch = ' ';
-      PutChar(ch);
+
+  Outcome OnKey(Key key) override {
+    const int count = static_cast<int>(b_.tagged_.size());
+    int to = slot_;
+    if (key == Key::Up) {
+      if (to > 1) --to;
+    } else if (key == Key::Down) {
+      if (to < count) ++to;
+    } else if (key == Key::PgDn) {
+      to = to + kPanelPage <= count ? to + kPanelPage : count;
+    } else if (key == Key::PgUp) {
+      to = to - kPanelPage >= 1 ? to - kPanelPage : 1;
+    } else if (key == Key::End) {
+      to = count;
+    } else if (key == Key::Home) {
+      to = 1;
     }
-    SetBackground(kMagenta);
-    SetForeground(kWhite);
+    slot_ = to;
+    switch (KeyCode(key)) {
+      case kEscCode:
+      case kBlankCode:
+      case kTabCode:
+        return Close(KeyCode(key));
+      case kEnterCode:
+        Untag();
+        if (b_.tagged_.empty()) return Close(kTabCode);
+        untagged_ = true;
+        break;
+      default:
+        break;
+    }
+    return Outcome::Stay();
+  }
+
+  void Refresh() override {
+    if (untagged_) {
+      b_.DrawTaggedPanel();
+      b_.DrawTaggedEntry(slot_, true);
+      untagged_ = false;
+    } else if (slot_ != shown_) {
+      b_.DrawTaggedEntry(shown_, false);
+      b_.DrawTaggedEntry(slot_, true);
+    }
+    shown_ = slot_;
   }
 
  private:
-  int first_;
-  std::vector<Cell> cells_;
+  Outcome Close(int leave) {
+    b_.DrawTaggedEntry(slot_, false);
+    return Outcome::Close(leave);
+  }
+
+  void Untag() {
+    const size_t at = static_cast<size_t>(slot_ - 1);
+    b_.tagged_total_ -= b_.tagged_[at].size;
+    b_.tagged_.erase(b_.tagged_.begin() + static_cast<std::ptrdiff_t>(at));
+    const int count = static_cast<int>(b_.tagged_.size());
+    if (slot_ > count) slot_ = count;
+    // With the last tag gone the panel is drawn empty at once.
+    if (count == 0) b_.DrawTaggedPanel();
+  }
+
+  UploadBrowser& b_;
+  int slot_ = 1, shown_ = 1;
+  bool untagged_ = false;
 };
 
 // The message box grown by one row: what failed (with its path) on the
 // first, why on the second, which ends in "Press Enter.". Both are CP437.
-void ShowTwoRowMessage(const std::string& what, const std::string& why) {
-  const SavedRows saved(9, 12);
-  g.MessageText = what;
-  ShowMessage();
-  SetBackground(kGrey);
-  MoveTo(10, 11);
-  SetForeground(kWhite);
-  PutUtf8("│ ");
-  SetForeground(kBlack);
-  PutUtf8Line(std::string(kMessageColumns, ' ') + "│");
-  MoveTo(10, 12);
-  SetForeground(kWhite);
-  PutUtf8("└");
-  SetForeground(kBlack);
-  PutUtf8Line(Repeat("─", 60) + "┘");
-  MoveTo(12, 11);
-  PutText(why);
-  SetForeground(kWhite);
-  SetBackground(kBlack);
-  WaitForEnter();
+// The cells under it come back once it is read, so that the browser (or
+// the menu under it) is whole again.
+Outcome UploadBrowser::ShowTwoRowMessage(const std::string& what, const std::string& why) {
+  const SavedRows saved(message_box::kTop, message_box::kTop + 3);
+  ShowTallMessage(what, why);
+  if (Outcome o = WaitForEnter(); o.ends()) return o;
   saved.Restore();
+  SetBackground(Magenta);
+  SetForeground(White);
+  return Outcome::Close();
 }
 
 // "<verb> <path>" over "<reason>. <consequence>Press Enter.".
-void ShowFailure(std::string_view verb, const std::string& path, int error,
-                 std::string_view consequence = {}) {
+Outcome UploadBrowser::ShowFailure(std::string_view verb, const std::string& path, int error,
+                                   std::string_view consequence) {
   std::string what(verb);
   what += ' ';
   what += TailCells(path, kMessageColumns - what.size());
@@ -161,39 +202,43 @@ void ShowFailure(std::string_view verb, const std::string& path, int error,
   std::string reason = Utf8ToCp437(Dos().ErrorText(error));
   const size_t room = kMessageColumns - tail.size() - 2;
   if (reason.size() > room) reason.resize(room);
-  ShowTwoRowMessage(what, reason + ". " + tail);
+  return ShowTwoRowMessage(what, reason + ". " + tail);
 }
 
 // What the last listing could not show, told once it is on the screen.
-void ReportListingFaults() {
-  if (gs.DirError != 0) ShowFailure("Cannot list", g_dir, gs.DirError);
-  if (gs.DirLeftOut > 0) {
-    std::string what = "Only " + FormatWithCommas(kMaxDirEntries) + " entries listed of ";
-    what += TailCells(g_dir, kMessageColumns - what.size());
-    ShowTwoRowMessage(what, FormatWithCommas(gs.DirLeftOut) + " more are left out. Press Enter.");
+Outcome UploadBrowser::ReportListingFaults() {
+  if (listing_.error != 0) {
+    if (Outcome o = ShowFailure("Cannot list", dir_, listing_.error); o.ends()) return o;
   }
+  if (listing_.left_out > 0) {
+    std::string what = "Only " + FormatWithCommas(kMaxDirEntries) + " entries listed of ";
+    what += TailCells(dir_, kMessageColumns - what.size());
+    return ShowTwoRowMessage(
+        what, FormatWithCommas(listing_.left_out) + " more are left out. Press Enter.");
+  }
+  return Outcome::Close();
 }
 
-void DrawBrowserFrame() {
-  SetWindow(2, 1, 80, 25);
+void UploadBrowser::DrawFrame() const {
+  SetWindow(2, 1, kColumns, kRows);
   // One row across the list box, the gap and the panel box. A box's top
   // and left edges are white, its bottom and right edges black.
   auto row = [](std::string_view left, std::string_view fill, std::string_view right, bool bottom) {
-    SetBackground(kMagenta);
-    SetForeground(kWhite);
+    SetBackground(Magenta);
+    SetForeground(White);
     PutUtf8(left);
-    if (bottom) SetForeground(kBlack);
-    PutUtf8(Repeat(fill, kNameColumns));
-    SetForeground(kBlack);
+    if (bottom) SetForeground(Black);
+    PutUtf8(Repeat(fill, static_cast<int>(kNameColumns)));
+    SetForeground(Black);
     PutUtf8(right);
-    SetBackground(kBlack);
+    SetBackground(Black);
     PutText("   ");
-    SetBackground(kBlue);
-    SetForeground(kWhite);
+    SetBackground(Blue);
+    SetForeground(White);
     PutUtf8(left);
-    if (bottom) SetForeground(kBlack);
-    PutUtf8(Repeat(fill, kPanelColumns));
-    SetForeground(kBlack);
+    if (bottom) SetForeground(Black);
+    PutUtf8(Repeat(fill, static_cast<int>(kPanelColumns)));
+    SetForeground(Black);
     PutUtf8Line(right);
   };
   row("┌", "─", "┐", false);
@@ -202,454 +247,375 @@ void DrawBrowserFrame() {
 
   // The summary box's rows follow each other by running into the window's
   // right edge.
-  SetWindow(59, 14, 80, 25);
-  SetBackground(kGrey);
-  SetForeground(kWhite);
+  SetWindow(kSummaryLeft, kSummaryTop, kColumns, kRows);
+  SetBackground(LightGrey);
+  SetForeground(White);
   PutUtf8("┌" + Repeat("─", 20));
-  SetForeground(kBlack);
+  SetForeground(Black);
   PutUtf8("┐");
   for (int r = 0; r < 8; ++r) {
-    SetForeground(kWhite);
+    SetForeground(White);
     PutUtf8("│" + std::string(20, ' '));
-    SetForeground(kBlack);
+    SetForeground(Black);
     PutUtf8("│");
   }
-  SetForeground(kWhite);
+  SetForeground(White);
   PutUtf8("└");
-  SetForeground(kBlack);
+  SetForeground(Black);
   PutUtf8(Repeat("─", 20) + "┘");
 
-  SetWindow(61, 15, 80, 25);
-  SetForeground(kBlue);
+  SetWindow(kLabelsLeft, kSummaryTop + 1, kColumns, kRows);
+  SetForeground(Blue);
   for (std::string_view label :
        {"Summary:", "", "Bytes:", "Files:", "", "Current:", "Files:", "Bytes:"})
     PutLine(label);
 
-  if (g.Config.MouseActivated != 0) {
-    SetWindow(75, 1, 80, 25);
-    SetForeground(kWhite);
+  if (program_.config.MouseActivated != 0) {
+    SetWindow(kOkLeft, 1, kColumns, kRows);
+    SetForeground(White);
     PutUtf8("┌────");
-    SetForeground(kBlack);
+    SetForeground(Black);
     PutUtf8("┐");
-    SetForeground(kWhite);
+    SetForeground(White);
     PutUtf8("│");
-    SetForeground(kBlack);
+    SetForeground(Black);
     PutUtf8(" OK │");
-    SetForeground(kWhite);
+    SetForeground(White);
     PutUtf8("└");
-    SetForeground(kBlack);
+    SetForeground(Black);
     PutUtf8("────┘");
   }
-  SetWindow(1, 1, 80, 25);
+  UseFullScreen();
 }
 
-void ShowCurrentDirectory() {
+void UploadBrowser::ShowCurrentDirectory() const {
   const char sep = Dos().Separator();
-  gs.ShownDir = g_dir;
-  if (gs.ShownDir.empty() || gs.ShownDir.back() != sep) gs.ShownDir += sep;
-  MoveTo(1, 24);
-  SetBackground(kBlack);
+  std::string shown = dir_;
+  if (shown.empty() || shown.back() != sep) shown += sep;
+  MoveTo(1, kDirRow);
+  SetBackground(Black);
   ClearToLineEnd();
-  MoveTo(1, 24);
-  SetForeground(kYellow);
+  MoveTo(1, kDirRow);
+  SetForeground(Yellow);
   PutText("Current Directory:");
-  MoveTo(20, 24);
-  SetForeground(kLightMagenta);
-  PutText(TailCells(gs.ShownDir, kDirColumns));
+  MoveTo(kDirColumn, kDirRow);
+  SetForeground(LightMagenta);
+  PutText(TailCells(shown, kDirColumns));
 }
 
 // Entry `e` (1-based) on list row `r`, on the current background; rows
 // past the last entry are blank.
-void DrawListEntry(int e, int r) {
+void UploadBrowser::DrawListEntry(int e, int r) const {
   std::string cells(kNameColumns, ' ');
-  int colour = kWhite;
-  if (e >= 1 && e <= gs.DirCount) {
-    const DirEntry& entry = gs.DirList[static_cast<size_t>(e - 1)];
-    colour = IsDrive(entry) ? kLightGreen : IsDirectory(entry) ? kDarkGrey : kWhite;
+  int colour = White;
+  if (e >= 1 && e <= listing_.count()) {
+    const DirEntry& entry = listing_.entries[static_cast<size_t>(e - 1)];
+    colour = IsDrive(entry) ? LightGreen : IsDirectory(entry) ? DarkGrey : White;
     cells = NameCells(entry.name);
   }
   SetForeground(colour);
-  MoveTo(3, r + 1);
+  MoveTo(kListColumn, r + 1);
   PutLine(cells);
 }
 
 // The entry under the cursor, highlighted (blue) or not (magenta), and its
 // size as the summary's current value.
-void DrawCurrentEntry(bool highlight) {
-  SetBackground(highlight ? kBlue : kMagenta);
-  DrawListEntry(gs.ListCursor, gs.ListRow);
-  const bool present = gs.ListCursor >= 1 && gs.ListCursor <= gs.DirCount;
-  const int64_t size = present ? gs.DirList[static_cast<size_t>(gs.ListCursor - 1)].size : 0;
-  WriteValue(kRowCurrent, kRed, present ? &size : nullptr);
-  SetForeground(kWhite);
-  SetBackground(kMagenta);
+void UploadBrowser::DrawCurrentEntry(bool highlight) const {
+  SetBackground(highlight ? Blue : Magenta);
+  DrawListEntry(cursor_, row_);
+  const bool present = cursor_ >= 1 && cursor_ <= listing_.count();
+  const int64_t size = present ? listing_.entries[static_cast<size_t>(cursor_ - 1)].size : 0;
+  WriteValue(kRowCurrent, Red, present ? &size : nullptr);
+  SetForeground(White);
+  SetBackground(Magenta);
 }
 
-// All 21 rows from the entry on row 1 (ListCursor - ListRow + 1); the
-// caller highlights afterwards.
-void DrawListRows() {
-  SetBackground(kMagenta);
-  const int first = gs.ListCursor - gs.ListRow + 1;
+// All 21 rows from the entry on row 1; the caller highlights afterwards.
+void UploadBrowser::DrawListRows() const {
+  SetBackground(Magenta);
+  const int first = cursor_ - row_ + 1;
   for (int r = 1; r <= kListRows; ++r) DrawListEntry(first + r - 1, r);
 }
 
-void DrawTaggedPanel() {
-  SetBackground(kBlue);
-  SetWindow(20, 2, 56, 22);
+void UploadBrowser::DrawTaggedPanel() const {
+  SetBackground(Blue);
+  SetWindow(kPanelLeft, kPanelTop, kPanelRight, kPanelBottom);
   ClearWindow();
-  SetWindow(1, 1, 80, 25);
-  SetForeground(kWhite);
-  for (int i = 1; i <= gs.TagCount; ++i) {
-    MoveTo(20, i + 1);
-    PutLine(TailCells(gs.TaggedFiles[static_cast<size_t>(i - 1)].path, kPanelColumns));
+  UseFullScreen();
+  SetForeground(White);
+  for (size_t i = 0; i < tagged_.size(); ++i) {
+    MoveTo(kPanelLeft, static_cast<int>(i) + kPanelTop);
+    PutLine(TailCells(tagged_[i].path, kPanelColumns));
   }
-  WriteValue(kRowTaggedBytes, kMagenta, gs.TaggedTotal);
-  WriteValue(kRowTaggedFiles, kMagenta, gs.TagCount);
-  SetBackground(kMagenta);
-  SetForeground(kWhite);
+  WriteValue(kRowTaggedBytes, Magenta, tagged_total_);
+  WriteValue(kRowTaggedFiles, Magenta, static_cast<int64_t>(tagged_.size()));
+  SetBackground(Magenta);
+  SetForeground(White);
 }
 
-void DrawTaggedEntry(bool highlight) {
-  if (gs.TagCursor < 1 || gs.TagCursor > gs.TagCount) return;
-  const TaggedFile& t = gs.TaggedFiles[static_cast<size_t>(gs.TagCursor - 1)];
-  SetBackground(highlight ? kMagenta : kBlue);
-  SetForeground(kWhite);
-  MoveTo(20, gs.TagCursor + 1);
+void UploadBrowser::DrawTaggedEntry(int slot, bool highlight) const {
+  if (slot < 1 || slot > static_cast<int>(tagged_.size())) return;
+  const TaggedFile& t = tagged_[static_cast<size_t>(slot - 1)];
+  SetBackground(highlight ? Magenta : Blue);
+  SetForeground(White);
+  MoveTo(kPanelLeft, slot + 1);
   PutText(std::string(kPanelColumns, ' '));
-  MoveTo(20, gs.TagCursor + 1);
+  MoveTo(kPanelLeft, slot + 1);
   PutText(TailCells(t.path, kPanelColumns));
-  WriteValue(kRowCurrent, kRed, t.size);
-  SetForeground(kWhite);
-  SetBackground(kMagenta);
+  WriteValue(kRowCurrent, Red, t.size);
+  SetForeground(White);
+  SetBackground(Magenta);
 }
 
 // The list after a change of directory or drive: cursor on entry 1.
-void ShowNewListing() {
-  g_dir = Dos().CurrentDir();
+void UploadBrowser::ShowNewListing() {
+  dir_ = Dos().CurrentDir();
   ShowCurrentDirectory();
-  gs.ListRow = 1;
-  gs.ListCursor = 1;
+  row_ = 1;
+  cursor_ = 1;
   DrawListRows();
   DrawCurrentEntry(true);
-  WriteValue(kRowDirFiles, kRed, gs.DirCount);
-  WriteValue(kRowDirBytes, kRed, gs.DirTotal);
-  SetBackground(kMagenta);
-  SetForeground(kWhite);
+  WriteValue(kRowDirFiles, Red, listing_.count());
+  WriteValue(kRowDirBytes, Red, listing_.total);
+  SetBackground(Magenta);
+  SetForeground(White);
+  shown_first_ = 1;
+  shown_cursor_ = shown_row_ = 1;
 }
 
-void MoveUp() {
-  if (gs.ListCursor <= 1) return;
-  if (gs.ListRow == 1) {
-    --gs.ListCursor;
+void UploadBrowser::MoveUp() {
+  if (cursor_ <= 1) return;
+  if (row_ > 1) --row_;
+  --cursor_;
+}
+
+void UploadBrowser::MoveDown() {
+  if (cursor_ >= listing_.count()) return;
+  if (row_ < kListRows) ++row_;
+  ++cursor_;
+}
+
+void UploadBrowser::MoveHome() { row_ = cursor_ = 1; }
+
+void UploadBrowser::MoveEnd() {
+  const int count = listing_.count();
+  row_ = count > kListRows - 1 ? kListRows : count;
+  cursor_ = count;
+}
+
+void UploadBrowser::PageDown() {
+  if (cursor_ + kListPage > listing_.count()) return MoveEnd();
+  row_ = row_ + kListPage <= kListRows ? row_ + kListPage : kListRows;
+  cursor_ += kListPage;
+}
+
+void UploadBrowser::PageUp() {
+  if (cursor_ <= kListPage) return MoveHome();
+  row_ = row_ > kListPage ? row_ - kListPage : 1;
+  cursor_ -= kListPage;
+}
+
+// A scroll draws every row; a move within the rows only takes the
+// highlight off the old entry.
+void UploadBrowser::Refresh() {
+  const int first = cursor_ - row_ + 1;
+  if (first != shown_first_) {
     DrawListRows();
-  } else {
+  } else if (cursor_ != shown_cursor_) {
+    const int cursor = cursor_, row = row_;
+    cursor_ = shown_cursor_;
+    row_ = shown_row_;
     DrawCurrentEntry(false);
-    --gs.ListRow;
-    --gs.ListCursor;
-  }
-  DrawCurrentEntry(true);
-}
-
-void MoveDown() {
-  if (gs.ListCursor >= gs.DirCount) return;
-  if (gs.ListRow == kListRows) {
-    ++gs.ListCursor;
-    DrawListRows();
+    cursor_ = cursor;
+    row_ = row;
   } else {
-    DrawCurrentEntry(false);
-    ++gs.ListRow;
-    ++gs.ListCursor;
+    return;
   }
   DrawCurrentEntry(true);
-}
-
-void MoveHome() {
-  gs.ListRow = 1;
-  gs.ListCursor = 1;
-  DrawListRows();
-  DrawCurrentEntry(true);
-}
-
-void MoveEnd() {
-  DrawCurrentEntry(false);
-  if (gs.DirCount > kListRows - 1) {
-    gs.ListRow = kListRows;
-    gs.ListCursor = gs.DirCount;
-    DrawListRows();
-  } else {
-    gs.ListRow = gs.DirCount;
-    gs.ListCursor = gs.DirCount;
-  }
-  DrawCurrentEntry(true);
-}
-
-void PageDown() {
-  if (gs.ListCursor + 7 > gs.DirCount) return MoveEnd();
-  if (gs.ListRow + 7 <= kListRows) {
-    DrawCurrentEntry(false);
-    gs.ListRow += 7;
-    gs.ListCursor += 7;
-  } else {
-    gs.ListRow = kListRows;
-    gs.ListCursor += 7;
-    DrawListRows();
-  }
-  DrawCurrentEntry(true);
-}
-
-void PageUp() {
-  if (gs.ListCursor < 8) return MoveHome();
-  if (gs.ListRow >= 8) {
-    DrawCurrentEntry(false);
-    gs.ListRow -= 7;
-    gs.ListCursor -= 7;
-  } else {
-    gs.ListRow = 1;
-    gs.ListCursor -= 7;
-    DrawListRows();
-  }
-  DrawCurrentEntry(true);
+  shown_first_ = first;
+  shown_cursor_ = cursor_;
+  shown_row_ = row_;
 }
 
 // Enter on a directory or drive entry. On a failure the user is told why
 // and the list goes on from a directory that could be read.
-void EnterDirectory(const DirEntry& entry) {
-  const std::string before = g_dir;
+Outcome UploadBrowser::EnterDirectory(const DirEntry& entry) {
+  const std::string before = dir_;
   if (IsDrive(entry)) {
     // The drive being left goes back to where browsing on it began; the
     // drive arrived on keeps its own current directory.
-    Dos().ChangeDir(gs.BrowseStart);
+    Dos().ChangeDir(browse_start_);
     if (int error = Dos().SelectDrive(entry.name[0])) {
       Dos().ChangeDir(before);
-      ShowFailure("Cannot enter", entry.name, error);
-      return;
+      return ShowFailure("Cannot enter", entry.name, error);
     }
   } else {
     // Trailing blanks are cut from a path to enter; a separator after
     // them keeps them part of a host name that has them.
     std::string target = entry.name;
     if (!target.empty() && target.back() == ' ') target += Dos().Separator();
-    if (int error = Dos().ChangeDir(target)) {
-      ShowFailure("Cannot enter", Dos().JoinPath(before, entry.name), error);
-      return;
-    }
+    if (int error = Dos().ChangeDir(target))
+      return ShowFailure("Cannot enter", Dos().JoinPath(before, entry.name), error);
   }
-  ReadDirectory();
-  if (gs.DirError != 0) {
-    ShowFailure("Cannot list", Dos().CurrentDir(), gs.DirError);
+  listing_ = ReadDirectory();
+  if (listing_.error != 0) {
+    if (Outcome o = ShowFailure("Cannot list", Dos().CurrentDir(), listing_.error); o.ends())
+      return o;
     Dos().ChangeDir(before);
-    ReadDirectory();
+    listing_ = ReadDirectory();
   } else if (IsDrive(entry)) {
-    gs.BrowseStart = Dos().CurrentDir();
+    browse_start_ = Dos().CurrentDir();
   }
   ShowNewListing();
-  ReportListingFaults();
+  return ReportListingFaults();
 }
 
-void TagEntry(const DirEntry& entry) {
-  const std::string path = Dos().JoinPath(g_dir, entry.name);
-  if (gs.TagCount >= kMaxTagged) return;
-  for (int i = 0; i < gs.TagCount; ++i)
-    if (gs.TaggedFiles[static_cast<size_t>(i)].path == path) return;
-  gs.TaggedFiles[static_cast<size_t>(gs.TagCount)] = TaggedFile{path, entry.size};
-  gs.TaggedTotal += entry.size;
-  ++gs.TagCount;
-  DrawTaggedPanel();
+// The list file holds one path a line, and a list written on another
+// system may end its lines in CR LF: a path with a line feed in it, or one
+// that ends in a CR, would reach the program as another path.
+namespace {
+bool ListCanCarry(const std::string& path) {
+  return path.find('\n') == std::string::npos && (path.empty() || path.back() != '\r');
 }
-
-void EnterKey() {
-  if (gs.ListCursor < 1 || gs.ListCursor > gs.DirCount) return;
-  // A copy: entering a directory replaces the list.
-  const DirEntry entry = gs.DirList[static_cast<size_t>(gs.ListCursor - 1)];
-  if (IsDirectory(entry)) return EnterDirectory(entry);
-  TagEntry(entry);
-  if (g_kind == 'S')
-    g.LastKey = kBlank;
-  else
-    MoveDown();
-}
-
-void Untag() {
-  const size_t at = static_cast<size_t>(gs.TagCursor - 1);
-  gs.TaggedTotal -= gs.TaggedFiles[at].size;
-  for (size_t i = at; i + 1 < static_cast<size_t>(gs.TagCount); ++i)
-    gs.TaggedFiles[i] = gs.TaggedFiles[i + 1];
-  gs.TaggedFiles[static_cast<size_t>(gs.TagCount - 1)] = TaggedFile{};
-  --gs.TagCount;
-  if (gs.TagCursor > gs.TagCount) gs.TagCursor = gs.TagCount;
-  DrawTaggedPanel();
-}
-
-// The tagged panel's key loop; returns the key that left it: Esc, a blank
-// or Tab.
-int RunTaggedPanel() {
-  gs.TagCursor = 1;
-  DrawTaggedEntry(true);
-  int leave = 0;
-  while (leave == 0) {
-    int key = GetKey();
-    const bool extended = key == 0;
-    if (extended) key = GetKey();
-    g.LastKey = key;
-    int to = gs.TagCursor;
-    if (extended) {
-      switch (key) {
-        case kUp:
-          if (to > 1) --to;
-          break;
-        case kDown:
-          if (to < gs.TagCount) ++to;
-          break;
-        case kPgDn:
-          to = to + 5 <= gs.TagCount ? to + 5 : gs.TagCount;
-          break;
-        case kPgUp:
-          to = to - 5 >= 1 ? to - 5 : 1;
-          break;
-        case kEnd:
-          to = gs.TagCount;
-          break;
-        case kHome:
-          to = 1;
-          break;
-        default:
-          break;
-      }
-      if (to != gs.TagCursor) {
-        DrawTaggedEntry(false);
-        gs.TagCursor = to;
-        DrawTaggedEntry(true);
-      }
-    }
-    switch (key) {
-      case kEsc:
-        leave = kEsc;
-        break;
-      case kBlank:
-        leave = kBlank;
-        break;
-      case kTab:
-        leave = kTab;
-        break;
-      case kEnter:
-        Untag();
-        if (gs.TagCount == 0)
-          leave = kTab;
-        else
-          DrawTaggedEntry(true);
-        break;
-      default:
-        break;
-    }
-  }
-  DrawTaggedEntry(false);
-  return leave;
-}
-
-void TabKey() {
-  if (gs.TagCount == 0) return;
-  DrawCurrentEntry(false);
-  const int leave = RunTaggedPanel();
-  DrawCurrentEntry(true);
-  g.LastKey = leave;
-}
-
-// Back to the start directory; a failure is told, since the shell goes
-// on from wherever it then is.
-void ReturnToStart() {
-  if (int error = Dos().ChangeDir(gs.StartDir)) ShowFailure("Cannot enter", gs.StartDir, error);
-}
-
-bool WriteListFile() {
-  std::string content;
-  for (int i = 0; i < gs.TagCount; ++i) {
-    content += gs.TaggedFiles[static_cast<size_t>(i)].path;
-    content += '\n';
-  }
-  const std::string file = Dos().ListFilePath(gs.StartDir);
-  if (int error = Dos().WriteFile(file, content)) {
-    ShowFailure("Cannot write", file, error, "Upload cancelled. ");
-    return false;
-  }
-  gs.ListFile = file;
-  gs.ListFileWritten = true;
-  return true;
-}
-
 }  // namespace
 
-bool BrowseUploadFiles(char kind) {
-  g_kind = kind;
-  gs.StartDir = Dos().CurrentDir();
-  gs.TaggedFiles.fill(TaggedFile{});
-  gs.TagCount = 0;
-  gs.TaggedTotal = 0;
-  gs.TagCursor = 0;
-  gs.ListFileWritten = false;
-  gs.ListFile.clear();
-  SetWindow(1, 1, 80, 25);
-
-  // "@" anywhere means: browse from the current directory.
-  const std::string& upload_dir = g.Config.UploadDir;
-  if (!upload_dir.empty() && upload_dir.find('@') == std::string::npos) {
-    if (int error = Dos().ChangeDir(upload_dir)) ShowFailure("Cannot enter", upload_dir, error);
+Outcome UploadBrowser::TagEntry(const DirEntry& entry) {
+  const std::string path = Dos().JoinPath(dir_, entry.name);
+  if (static_cast<int>(tagged_.size()) >= kMaxTagged) return Outcome::Stay();
+  for (const TaggedFile& t : tagged_)
+    if (t.path == path) return Outcome::Stay();
+  if (kind_ == 'B' && !ListCanCarry(path)) {
+    // A single upload still sends it: there the path is one argument.
+    const std::string what = "Cannot tag for a batch: ";
+    const Outcome o = ShowTwoRowMessage(what + TailCells(path, kMessageColumns - what.size()),
+                                        "A batch list can't carry its line break. Press Enter.");
+    return o.ends() ? o : Outcome::Stay();
   }
-  gs.BrowseStart = Dos().CurrentDir();
-  g_dir = gs.BrowseStart;
+  tagged_.push_back(TaggedFile{path, entry.size});
+  tagged_total_ += entry.size;
+  DrawTaggedPanel();
+  return Outcome::Stay();
+}
 
-  ReadDirectory();
-  DrawBrowserFrame();
+// Enter: a directory or drive is entered, a file tagged. `confirm` is set
+// when the tag ends a single upload.
+Outcome UploadBrowser::EnterKey(bool& confirm) {
+  if (cursor_ < 1 || cursor_ > listing_.count()) return Outcome::Stay();
+  // A copy: entering a directory replaces the list.
+  const DirEntry entry = listing_.entries[static_cast<size_t>(cursor_ - 1)];
+  if (IsDirectory(entry)) {
+    const Outcome o = EnterDirectory(entry);
+    return o.ends() ? o : Outcome::Stay();
+  }
+  if (Outcome o = TagEntry(entry); o.ends()) return o;
+  if (kind_ == 'S') {
+    confirm = true;
+  } else {
+    MoveDown();
+  }
+  return Outcome::Stay();
+}
+
+// Tab: into the tagged panel, when there are tags; `leave` is the key that
+// left it.
+Outcome UploadBrowser::TabKey(int& leave) {
+  if (tagged_.empty()) return Outcome::Stay();
+  DrawCurrentEntry(false);
+  TaggedPanel panel(*this);
+  const Outcome o = RunModal(panel);
+  if (o.ends()) return o;
+  DrawCurrentEntry(true);
+  leave = o.value();
+  return Outcome::Stay();
+}
+
+Outcome UploadBrowser::OnOpen() {
+  const Outcome o = ReportListingFaults();
+  return o.ends() ? o : Outcome::Stay();
+}
+
+void UploadBrowser::Draw() {
+  DrawFrame();
   ShowNewListing();
-  ReportListingFaults();
+}
 
-  for (;;) {
-    int key = GetKey();
-    const bool extended = key == 0;
-    if (extended) key = GetKey();
-    g.LastKey = key;
-    if (extended && gs.DirCount > 0) {
-      switch (key) {
-        case kUp:
-          MoveUp();
-          break;
-        case kDown:
-          MoveDown();
-          break;
-        case kPgDn:
-          PageDown();
-          break;
-        case kPgUp:
-          PageUp();
-          break;
-        case kEnd:
-          MoveEnd();
-          break;
-        case kHome:
-          MoveHome();
-          break;
-        default:
-          break;
-      }
-    }
-    // An extended key whose second code is one of these acts as it.
-    if (g.LastKey == kEnter) EnterKey();
-    if (g.LastKey == kTab) TabKey();
-    if (g.LastKey == kEsc) {
-      ReturnToStart();
-      g.LastKey = kEsc;
-      return false;
-    }
-    if (g.LastKey == kBlank) break;
+Outcome UploadBrowser::OnKey(Key key) {
+  if (listing_.count() > 0) {
+    if (key == Key::Up) MoveUp();
+    else if (key == Key::Down) MoveDown();
+    else if (key == Key::PgDn) PageDown();
+    else if (key == Key::PgUp) PageUp();
+    else if (key == Key::End) MoveEnd();
+    else if (key == Key::Home) MoveHome();
   }
+  int code = KeyCode(key);
+  if (code == kEnterCode) {
+    bool confirm = false;
+    if (Outcome o = EnterKey(confirm); o.ends()) return o;
+    if (confirm) code = kBlankCode;
+  }
+  if (code == kTabCode) {
+    if (Outcome o = TabKey(code); o.ends()) return o;
+  }
+  if (code == kEscCode) {
+    // Back to the start directory; a failure is told, since the shell goes
+    // on from wherever it then is.
+    if (int error = Dos().ChangeDir(program_.start_dir)) {
+      if (Outcome o = ShowFailure("Cannot enter", program_.start_dir, error); o.ends()) return o;
+    }
+    return Outcome::Close();
+  }
+  if (code == kBlankCode) return Finish();
+  return Outcome::Stay();
+}
 
-  Dos().ChangeDir(gs.BrowseStart);
-  ReturnToStart();
-  if (kind == 'B' && !WriteListFile()) {
-    g.LastKey = kEsc;
-    return false;
+// Space: back to the start directory and, for a batch, the list file.
+Outcome UploadBrowser::Finish() {
+  Dos().ChangeDir(browse_start_);
+  if (int error = Dos().ChangeDir(program_.start_dir)) {
+    if (Outcome o = ShowFailure("Cannot enter", program_.start_dir, error); o.ends()) return o;
   }
-  g.LastKey = kBlank;
-  return true;
+  if (kind_ == 'B') {
+    std::string content;
+    for (const TaggedFile& t : tagged_) {
+      content += t.path;
+      content += '\n';
+    }
+    const std::string file = Dos().ListFilePath(program_.start_dir);
+    if (int error = Dos().WriteFile(file, content)) {
+      const Outcome o = ShowFailure("Cannot write", file, error, "Upload cancelled. ");
+      return o.ends() ? o : Outcome::Close();
+    }
+    program_.list_file = file;
+  }
+  confirmed_ = true;
+  return Outcome::Close();
+}
+
+Outcome UploadBrowser::Start() {
+  // "@" anywhere means: browse from the current directory.
+  const std::string& upload_dir = program_.config.UploadDir;
+  if (!upload_dir.empty() && upload_dir.find('@') == std::string::npos) {
+    if (int error = Dos().ChangeDir(upload_dir)) {
+      if (Outcome o = ShowFailure("Cannot enter", upload_dir, error); o.ends()) return o;
+    }
+  }
+  browse_start_ = Dos().CurrentDir();
+  dir_ = browse_start_;
+  listing_ = ReadDirectory();
+  return Outcome::Close();
+}
+
+Outcome BrowseUploadFiles(ShellProgram& program, char kind, UploadChoice& choice) {
+  program.start_dir = Dos().CurrentDir();
+  program.list_file.clear();
+  UseFullScreen();
+  UploadBrowser browser(program, kind);
+  if (Outcome o = browser.Start(); o.ends()) return o;
+  if (Outcome o = RunModal(browser); o.ends()) return o;
+  choice.confirmed = browser.confirmed();
+  choice.tagged = browser.tagged();
+  return Outcome::Close();
 }
 
 }  // namespace tarv::shell

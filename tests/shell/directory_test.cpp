@@ -28,16 +28,12 @@ class ProbeRecordingDos : public ScriptedDos {
 
 class DirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    AttachDos(&dos);
-    ResetProgramState();
-    ResetShellState();
-  }
+  void SetUp() override { AttachDos(&dos); }
   void TearDown() override { AttachDos(nullptr); }
 
-  std::vector<std::string> Names() const {
+  static std::vector<std::string> Names(const Listing& listing) {
     std::vector<std::string> names;
-    for (const DirEntry& e : gs.DirList) names.push_back(e.name);
+    for (const DirEntry& e : listing.entries) names.push_back(e.name);
     return names;
   }
 
@@ -52,16 +48,15 @@ TEST_F(DirectoryTest, RootWithOneFloppyListsDrivesFirstAndLeavesBUnprobed) {
   dos.AddDir("C:\\DOS");
   dos.SetCurrent("C:\\");
 
-  ReadDirectory();
+  const Listing listing = ReadDirectory();
 
-  EXPECT_EQ(gs.DriveLetters, "AC");
   EXPECT_EQ(dos.probed, (std::vector<int>{3, 4, 5}));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"A:", "C:", "AUTOEXEC.BAT", "DOS"}));
-  ASSERT_EQ(gs.DirCount, 4);
-  EXPECT_EQ(gs.DirList[0].size, -1);
-  EXPECT_EQ(gs.DirList[0].attr, 16);
-  EXPECT_EQ(gs.DirList[3].attr, 16);
-  EXPECT_EQ(gs.DirTotal, 5) << "drive entries add nothing";
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{"A:", "C:", "AUTOEXEC.BAT", "DOS"}));
+  ASSERT_EQ(listing.count(), 4);
+  EXPECT_EQ(listing.entries[0].size, -1);
+  EXPECT_EQ(listing.entries[0].attr, 16);
+  EXPECT_EQ(listing.entries[3].attr, 16);
+  EXPECT_EQ(listing.total, 5) << "drive entries add nothing";
 }
 
 TEST_F(DirectoryTest, FloppyCountDecidesWhereProbingStarts) {
@@ -78,8 +73,7 @@ TEST_F(DirectoryTest, FloppyCountDecidesWhereProbingStarts) {
     world.AddDrive('E');
     world.floppies = c.floppies;
     AttachDos(&world);
-    EnumerateDrives();
-    EXPECT_EQ(gs.DriveLetters, c.letters) << "floppies " << c.floppies;
+    EXPECT_EQ(EnumerateDrives(), c.letters) << "floppies " << c.floppies;
     ASSERT_FALSE(world.probed.empty()) << "floppies " << c.floppies;
     EXPECT_EQ(world.probed.front(), c.first_probe) << "floppies " << c.floppies;
     EXPECT_EQ(world.probed.back(), 5) << "floppies " << c.floppies;
@@ -89,8 +83,7 @@ TEST_F(DirectoryTest, FloppyCountDecidesWhereProbingStarts) {
 TEST_F(DirectoryTest, DriveCountBeyondZIsCutAtZ) {
   dos.last_drive = 40;
   dos.AddDrive('Z');
-  EnumerateDrives();
-  EXPECT_EQ(gs.DriveLetters, "CZ");
+  EXPECT_EQ(EnumerateDrives(), "CZ");
   EXPECT_EQ(dos.probed.back(), 26);
 }
 
@@ -104,13 +97,14 @@ TEST_F(DirectoryTest, SubdirectoryOfFiveFilesListsParentAndFilesOnly) {
   }
   dos.SetCurrent("C:\\UP");
 
-  ReadDirectory();
+  const Listing listing = ReadDirectory();
 
-  EXPECT_EQ(gs.DirCount, 6);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"..", "A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}));
-  EXPECT_EQ(gs.DirTotal, sum);
-  EXPECT_TRUE(gs.DriveLetters.empty()) << "drives are enumerated at a root only";
-  EXPECT_EQ(gs.DirError, 0);
+  EXPECT_EQ(listing.count(), 6);
+  EXPECT_EQ(Names(listing),
+            (std::vector<std::string>{"..", "A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}));
+  EXPECT_EQ(listing.total, sum);
+  EXPECT_TRUE(dos.probed.empty()) << "drives are enumerated at a root only";
+  EXPECT_EQ(listing.error, 0);
 }
 
 TEST_F(DirectoryTest, ListingReplacesThePreviousOne) {
@@ -118,40 +112,39 @@ TEST_F(DirectoryTest, ListingReplacesThePreviousOne) {
   dos.AddFile("C:\\A\\TWO.TXT", "22");
   dos.AddFile("C:\\B\\THREE.TXT", "333");
   dos.SetCurrent("C:\\A");
-  ReadDirectory();
-  ASSERT_EQ(gs.DirCount, 3);
+  ASSERT_EQ(ReadDirectory().count(), 3);
   dos.ChangeDir("C:\\B");
-  ReadDirectory();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"..", "THREE.TXT"}));
-  EXPECT_EQ(gs.DirTotal, 3);
+  const Listing listing = ReadDirectory();
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{"..", "THREE.TXT"}));
+  EXPECT_EQ(listing.total, 3);
 }
 
 TEST_F(DirectoryTest, ManyEntriesAreAllListed) {
   for (int i = 0; i < 250; ++i) dos.AddFileOfSize("C:\\MANY\\F" + std::to_string(1000 + i), 2);
   dos.SetCurrent("C:\\MANY");
-  ReadDirectory();
-  ASSERT_EQ(gs.DirCount, 251);
-  EXPECT_EQ(gs.DirList.back().name, "F1249");
-  EXPECT_EQ(gs.DirTotal, 500);
-  EXPECT_EQ(gs.DirLeftOut, 0);
+  const Listing listing = ReadDirectory();
+  ASSERT_EQ(listing.count(), 251);
+  EXPECT_EQ(listing.entries.back().name, "F1249");
+  EXPECT_EQ(listing.total, 500);
+  EXPECT_EQ(listing.left_out, 0);
 }
 
 TEST_F(DirectoryTest, MoreEntriesThanTheCountHoldsAreCutAndCounted) {
   const int files = kMaxDirEntries + 3;  // plus ".." is four too many
   for (int i = 0; i < files; ++i) dos.AddFileOfSize("C:\\BIG\\F" + std::to_string(100000 + i), 1);
   dos.SetCurrent("C:\\BIG");
-  ReadDirectory();
-  EXPECT_EQ(gs.DirCount, kMaxDirEntries);
-  EXPECT_EQ(gs.DirLeftOut, 4);
-  EXPECT_EQ(gs.DirTotal, kMaxDirEntries - 1) << "only listed entries are summed";
+  const Listing listing = ReadDirectory();
+  EXPECT_EQ(listing.count(), kMaxDirEntries);
+  EXPECT_EQ(listing.left_out, 4);
+  EXPECT_EQ(listing.total, kMaxDirEntries - 1) << "only listed entries are summed";
 }
 
 TEST_F(DirectoryTest, RootOfDriveWithoutDiskListsDrivesAndTellsWhy) {
   dos.AddDrive('D', /*has_disk=*/false);
   ASSERT_EQ(dos.SelectDrive('D'), 0);
-  ReadDirectory();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"C:", "D:"}));
-  EXPECT_NE(gs.DirError, 0);
+  const Listing listing = ReadDirectory();
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{"C:", "D:"}));
+  EXPECT_NE(listing.error, 0);
 }
 
 // A temporary directory that is entered for the test and removed after,
@@ -199,28 +192,27 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
 
   PosixDos posix;
   AttachDos(&posix);
-  ResetShellState();
   ASSERT_EQ(posix.ChangeDir(dir.path), 0);
-  ReadDirectory();
+  const Listing listing = ReadDirectory();
 
   std::vector<std::string> names;
-  for (const DirEntry& e : gs.DirList) names.push_back(e.name);
+  for (const DirEntry& e : listing.entries) names.push_back(e.name);
   EXPECT_EQ(names,
             (std::vector<std::string>{"..", "a long file name.txt", "b.txt", "huge.bin", "sub"}));
-  ASSERT_EQ(gs.DirCount, 5);
-  EXPECT_EQ(gs.DirList[3].size, huge);
-  EXPECT_EQ(gs.DirList[4].attr, 16);
-  EXPECT_EQ(gs.DirList[4].size, 0);
-  EXPECT_EQ(gs.DirTotal, huge + 8);
-  EXPECT_TRUE(gs.DriveLetters.empty());
-  EXPECT_EQ(gs.DirError, 0);
+  ASSERT_EQ(listing.count(), 5);
+  EXPECT_EQ(listing.entries[3].size, huge);
+  EXPECT_EQ(listing.entries[4].attr, 16);
+  EXPECT_EQ(listing.entries[4].size, 0);
+  EXPECT_EQ(listing.total, huge + 8);
+  for (const DirEntry& e : listing.entries) EXPECT_NE(e.size, -1) << e.name << ": no drive entry";
+  EXPECT_EQ(listing.error, 0);
 
   // The root lists ".." too (it leads to "/" itself) and no drive entry.
   ASSERT_EQ(posix.ChangeDir("/"), 0);
-  ReadDirectory();
-  ASSERT_GE(gs.DirCount, 1);
-  EXPECT_EQ(gs.DirList[0].name, "..");
-  for (const DirEntry& e : gs.DirList) EXPECT_NE(e.size, -1) << e.name;
+  const Listing root = ReadDirectory();
+  ASSERT_GE(root.count(), 1);
+  EXPECT_EQ(root.entries[0].name, "..");
+  for (const DirEntry& e : root.entries) EXPECT_NE(e.size, -1) << e.name;
   AttachDos(nullptr);
 }
 

@@ -10,7 +10,6 @@
 #include "common/console.h"
 #include "common/console_headless.h"
 #include "common/dos_scripted.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
@@ -22,20 +21,21 @@ using Args = std::vector<std::string>;
 
 // The values of the substitution examples: port 2, speed 2400, download
 // directory C:\DL, start directory C:\WORK.
-void SetExampleValues() {
-  gs.CommPort = 2;
-  gs.CommSpeed = 2400;
-  g.Config.DownloadDir = "C:\\DL";
-  gs.StartDir = "C:\\WORK";
+void SetExampleValues(ShellProgram& program) {
+  program.options.comm_port = 2;
+  program.options.comm_speed = 2400;
+  program.config.DownloadDir = "C:\\DL";
+  program.start_dir = "C:\\WORK";
 }
 
 // Replaces one occurrence of each placeholder a pass until a pass finds
 // none; the values must not hold placeholders, or this never ends.
-std::string ReplacePassByPass(std::string text) {
-  const std::pair<std::string, std::string> values[] = {{"%P", std::to_string(gs.CommPort)},
-                                                        {"%B", std::to_string(gs.CommSpeed)},
-                                                        {"%D", g.Config.DownloadDir},
-                                                        {"@LIST", Dos().ListFilePath(gs.StartDir)}};
+std::string ReplacePassByPass(const ShellProgram& program, std::string text) {
+  const std::pair<std::string, std::string> values[] = {
+      {"%P", std::to_string(program.options.comm_port)},
+      {"%B", std::to_string(program.options.comm_speed)},
+      {"%D", program.config.DownloadDir},
+      {"@LIST", Dos().ListFilePath(program.start_dir)}};
   for (bool found = true; found;) {
     found = false;
     for (const auto& [placeholder, value] : values) {
@@ -50,7 +50,7 @@ std::string ReplacePassByPass(std::string text) {
 
 TEST(Substitution, ExamplesAndSplitting) {
   World w;
-  SetExampleValues();
+  SetExampleValues(w.program);
   struct Case {
     std::string parameters;
     Args want;
@@ -73,28 +73,44 @@ TEST(Substitution, ExamplesAndSplitting) {
       {"\"open  x   ", {"open  x"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SubstitutePlaceholders(c.parameters), c.want) << c.parameters;
+    EXPECT_EQ(SubstitutePlaceholders(w.program, c.parameters), c.want) << c.parameters;
 }
 
 TEST(Substitution, OneScanGivesWhatPassAfterPassGives) {
   World w;
-  SetExampleValues();
+  SetExampleValues(w.program);
   for (const char* text : {"%P%B%D@LIST", "%P%P%P", "@LIST@LIST%B", "x%Py%Bz%D", "%%PP", "%@LIST",
                            "%D%D", "P%", "%", "@LIS", "%P@LIST%P"}) {
-    EXPECT_EQ(SubstitutePlaceholders(text), Args{ReplacePassByPass(text)}) << text;
+    EXPECT_EQ(SubstitutePlaceholders(w.program, text), Args{ReplacePassByPass(w.program, text)})
+        << text;
   }
-  gs.CommPort = -3;
-  EXPECT_EQ(SubstitutePlaceholders("%P"), Args{"-3"});
+  w.program.options.comm_port = -3;
+  EXPECT_EQ(SubstitutePlaceholders(w.program, "%P"), Args{"-3"});
 }
 
-TEST(Substitution, ValuesHoldingPlaceholdersAreNotScannedAgain) {
-  World w;
-  SetExampleValues();
-  g.Config.DownloadDir = "C:\\%D\\%P";
-  EXPECT_EQ(SubstitutePlaceholders("%D"), Args{"C:\\%D\\%P"});
-  EXPECT_EQ(SubstitutePlaceholders("x%Dy %P"), (Args{"xC:\\%D\\%Py", "2"}));
-  g.Config.DownloadDir = "@LIST";
-  EXPECT_EQ(SubstitutePlaceholders("%D"), Args{"@LIST"});
+// A value is searched in later passes for the other placeholders, never for
+// its own (nor for one it came from), so every run of passes ends.
+TEST(Substitution, PassesFillPlaceholdersInsideValues) {
+  struct Case {
+    std::string download_dir, parameters;
+    Args want;
+  };
+  const std::vector<Case> cases = {
+      {"/dl/port%P_%B", "dir=%D", {"dir=/dl/port2_2400"}},
+      {"C:\\%D\\%P", "%D", {"C:\\%D\\2"}},
+      {"C:\\%D\\%P", "x%Dy %P", {"xC:\\%D\\2y", "2"}},
+      {"@LIST", "%D", {"C:FILE.LST"}},
+      {"%D%D", "%D", {"%D%D"}},
+      {"%P%D", "%D %D", {"2%D", "2%D"}},
+      {"%B@LIST", "%D%P", {"2400C:FILE.LST2"}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    SetExampleValues(w.program);
+    w.program.config.DownloadDir = c.download_dir;
+    EXPECT_EQ(SubstitutePlaceholders(w.program, c.parameters), c.want)
+        << c.download_dir << " / " << c.parameters;
+  }
 }
 
 TEST(SingleDownload, PromptBoxAndPrefilledField) {
@@ -158,7 +174,7 @@ TEST(SingleDownload, TheTypedNameReplacesTheFirstPercentOne) {
     w.Keys({key::PgDn, key::Enter});
     w.Keys(c.keys);
     w.Keys({key::Enter});
-    Outcome o = w.Run({"tarv", "/P2"});
+    Ending o = w.Run({"tarv", "/P2"});
     w.ExpectCleanEnd(o, c.what);
     ASSERT_EQ(w.dos.runs.size(), 1u) << c.what;
     EXPECT_EQ(w.dos.runs[0].path, "rz") << c.what;
@@ -219,7 +235,7 @@ TEST(Launch, KindsThatRunAProgram) {
     World w;
     w.Add(kDown, "Zmodem", c.kind, c.command);
     w.Keys({key::PgDn, key::Enter});
-    Outcome o = w.Run({"tarv", "/P2"});
+    Ending o = w.Run({"tarv", "/P2"});
     w.ExpectCleanEnd(o, c.what);
     ASSERT_EQ(w.dos.runs.size(), 1u) << c.what;
     EXPECT_EQ(w.dos.runs[0].path, c.program) << c.what;
@@ -255,7 +271,7 @@ TEST(Launch, KindsThatGoBackToTheMainMenu) {
     w.Keys({key::PgDn, key::Enter});
     if (!c.message.empty()) w.Keys({'q', key::Esc, key::Enter});
     w.Keys({key::Esc});  // ends the shell from the main menu
-    Outcome o = w.Run();
+    Ending o = w.Run();
     w.ExpectCleanEnd(o, c.what);
     EXPECT_TRUE(w.dos.runs.empty()) << c.what;
   }
@@ -265,7 +281,7 @@ TEST(Launch, KindXEndsTheShell) {
   World w;
   w.Add(kDown, "Leave", "X", "anything %1");
   w.Keys({key::PgDn, key::Enter});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_TRUE(w.dos.runs.empty());
   EXPECT_EQ(Row(10, 10, 22), "│ Finished.  ");
@@ -287,11 +303,10 @@ TEST(Launch, AProgramThatCannotStartIsNamed) {
     w.Add(kDown, "Zmodem", "B", "rb -v");
     w.dos.on_run = [&](const ScriptedDos::Run&) { return RunResult{0, c.error}; };
     w.Keys({key::PgDn, key::Enter});
-    Outcome o = w.Run();
+    Ending o = w.Run();
     w.ExpectCleanEnd(o, c.reason);
     const std::string line = "Cannot start rb: " + c.reason + ".";
     EXPECT_EQ(Row(2, 1, static_cast<int>(line.size())), line);
-    EXPECT_EQ(gs.ExitCode, 127) << c.reason;
     ASSERT_FALSE(w.con.waits.empty());
     EXPECT_EQ(w.con.waits.back().first.fg, 12) << "the countdown is red";
   }
@@ -303,14 +318,26 @@ TEST(Upload, SingleUploadNamesTheTaggedFile) {
   w.dos.AddFile("C:\\UP\\B.TXT", "there");
   w.Add(kUp, "Zmodem", "S", "sz %1 %D");
   w.Keys({key::PgUp, key::Enter, key::Down, key::Enter});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   w.ExpectCleanEnd(o);
   ASSERT_EQ(w.dos.runs.size(), 1u);
-  ASSERT_EQ(gs.TagCount, 1);
-  EXPECT_NE(gs.TaggedFiles[0].path.find("A.TXT"), std::string::npos);
-  EXPECT_EQ(w.dos.runs[0].args, (Args{gs.TaggedFiles[0].path, "C:\\DL"}));
+  const Args& args = w.dos.runs[0].args;
+  ASSERT_EQ(args.size(), 2u);
+  EXPECT_NE(args[0].find("A.TXT"), std::string::npos);
+  EXPECT_EQ(args[1], "C:\\DL");
   EXPECT_EQ(w.dos.runs[0].current_dir, "C:\\WORK");
   EXPECT_EQ(Row(1, 1, 30), "Executing Single Upload Using ");
+}
+
+TEST(Upload, SingleUploadConfirmedBeforeAnyTagNamesAnEmptyPath) {
+  World w;
+  w.dos.AddFile("C:\\UP\\A.TXT", "hello");
+  w.Add(kUp, "Zmodem", "S", "sz %1 x");
+  w.Keys({key::PgUp, key::Enter, ' '});
+  Ending o = w.Run();
+  w.ExpectCleanEnd(o);
+  ASSERT_EQ(w.dos.runs.size(), 1u);
+  EXPECT_EQ(w.dos.runs[0].args, (Args{"", "x"}));
 }
 
 TEST(Upload, BatchUploadReadsTheListFileWhichIsDeletedAfter) {
@@ -324,7 +351,7 @@ TEST(Upload, BatchUploadReadsTheListFileWhichIsDeletedAfter) {
     return RunResult{};
   };
   w.Keys({key::PgUp, key::Enter, key::Down, key::Enter, key::Enter, ' '});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   w.ExpectCleanEnd(o);
   ASSERT_EQ(w.dos.runs.size(), 1u);
   EXPECT_EQ(w.dos.runs[0].args, (Args{"-l", "C:FILE.LST", "%1"}));
@@ -339,7 +366,7 @@ TEST(Upload, EscInTheBrowserGoesBackToTheMainMenu) {
   w.dos.AddFile("C:\\UP\\A.TXT", "hello");
   w.Add(kUp, "Zmodem", "S", "sz %1");
   w.Keys({key::PgUp, key::Enter, key::Esc, key::Esc});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_TRUE(w.dos.runs.empty());
 }
@@ -355,7 +382,7 @@ struct Finish {
   std::vector<std::pair<int64_t, int>> keys_later;
 };
 
-Outcome RunFinish(World& w, const Finish& f) {
+Ending RunFinish(World& w, const Finish& f) {
   w.cfg.PauseType = static_cast<int16_t>(f.pause);
   w.cfg.SecondsToWait = static_cast<int16_t>(f.seconds);
   w.cfg.BeepWhenFinished = static_cast<int16_t>(f.beep);
@@ -425,7 +452,7 @@ TEST(Finish, CountdownShowsEachSecondRounded) {
     Finish f;
     f.seconds = c.seconds;
     if (c.pauses) f.keys_later = {{100000, key::Enter}};
-    Outcome o = RunFinish(w, f);
+    Ending o = RunFinish(w, f);
     w.ExpectCleanEnd(o, std::to_string(c.seconds));
     EXPECT_EQ(CountdownNumbers(w), c.shown) << c.seconds;
     EXPECT_EQ(Row(25), c.pauses ? kPauseLine : CountdownLine("1")) << c.seconds;
@@ -449,7 +476,7 @@ TEST(Finish, EnterBypassesAndEscPauses) {
     Finish f;
     f.seconds = 50;
     f.keys_later = {{700, key::Enter}};
-    Outcome o = RunFinish(w, f);
+    Ending o = RunFinish(w, f);
     w.ExpectCleanEnd(o, "Enter");
     EXPECT_EQ(CountdownNumbers(w).size(), 5u);  // the key came during the fifth step
     EXPECT_EQ(Row(25), CountdownLine("50"));
@@ -458,7 +485,7 @@ TEST(Finish, EnterBypassesAndEscPauses) {
   Finish f;
   f.seconds = 50;
   f.keys_later = {{700, key::Esc}, {900, 'x'}, {950, key::Esc}, {1000, key::Enter}};
-  Outcome o = RunFinish(w, f);
+  Ending o = RunFinish(w, f);
   w.ExpectCleanEnd(o, "Esc");
   EXPECT_EQ(CountdownNumbers(w).size(), 5u);
   EXPECT_EQ(Row(25), kPauseLine);
@@ -479,7 +506,7 @@ TEST(Finish, ColoursTellHowTheProgramEnded) {
       Finish f;
       f.result = c.result;
       f.seconds = 2;
-      Outcome o = RunFinish(w, f);
+      Ending o = RunFinish(w, f);
       w.ExpectCleanEnd(o, c.what);
       ASSERT_FALSE(w.con.waits.empty());
       EXPECT_EQ(w.con.waits.back().first.fg, c.fg) << c.what;
@@ -491,7 +518,7 @@ TEST(Finish, ColoursTellHowTheProgramEnded) {
     f.result = c.result;
     f.pause = 1;
     f.keys_later = {{1000, 'x'}, {1000, key::Enter}};
-    Outcome o = RunFinish(w, f);
+    Ending o = RunFinish(w, f);
     w.ExpectCleanEnd(o, c.what);  // exit code 0 whatever the program returned
     EXPECT_EQ(Row(25), kPauseLine) << c.what;
     EXPECT_EQ(At(1, 25).fg, c.fg) << c.what;
@@ -519,7 +546,7 @@ TEST(Finish, KeysTypedDuringTheRunAreDiscarded) {
     Finish f;
     f.seconds = 2;
     f.typed_during_run = {key::Enter, key::Esc, key::PgUp, 'x'};
-    Outcome o = RunFinish(w, f);
+    Ending o = RunFinish(w, f);
     w.ExpectCleanEnd(o);
     EXPECT_EQ(CountdownNumbers(w), Shown({{"2", 6}, {"1", 5}}));
   }
@@ -528,7 +555,7 @@ TEST(Finish, KeysTypedDuringTheRunAreDiscarded) {
   Finish f;
   f.pause = 1;
   f.typed_during_run = {key::Enter};
-  Outcome o = RunFinish(w, f);
+  Ending o = RunFinish(w, f);
   EXPECT_TRUE(o.keys_ran_out);
   EXPECT_EQ(Row(25), kPauseLine);
 }
@@ -539,7 +566,7 @@ TEST(Finish, NoPauseEndsAtOnce) {
     Finish f;
     f.pause = pause;
     f.result = {3, 0};
-    Outcome o = RunFinish(w, f);
+    Ending o = RunFinish(w, f);
     w.ExpectCleanEnd(o, std::to_string(pause));
     EXPECT_EQ(w.con.now_ms, 200) << pause;  // only the start-up waited
     EXPECT_EQ(Row(25), std::string(80, ' ')) << pause;
@@ -552,24 +579,18 @@ TEST(Finish, ListFileDeletedOnlyWhenWritten) {
   for (bool written : {true, false}) {
     World w;
     w.dos.AddFile("C:\\WORK\\FILE.LST", "C:\\UP\\A.TXT\n");
-    g.Config.PauseType = 0;
-    gs.ListFileWritten = written;
-    gs.ListFile = "C:\\WORK\\FILE.LST";
-    int code = -1;
-    try {
-      FinishTransfer();
-    } catch (const ProgramEnd& end) {
-      code = end.code;
-    }
-    EXPECT_EQ(code, 0);
+    w.program.config.PauseType = 0;
+    w.program.list_file = written ? "C:\\WORK\\FILE.LST" : "";
+    const Outcome o = FinishTransfer(w.program, 0);
+    EXPECT_TRUE(o.ends());
+    EXPECT_EQ(o.exit_code(), 0);
     EXPECT_EQ(w.dos.Exists("C:\\WORK\\FILE.LST"), !written) << written;
   }
   // A list file already gone is no error.
   World w;
-  g.Config.PauseType = 0;
-  gs.ListFileWritten = true;
-  gs.ListFile = "C:\\WORK\\FILE.LST";
-  EXPECT_THROW(FinishTransfer(), ProgramEnd);
+  w.program.config.PauseType = 0;
+  w.program.list_file = "C:\\WORK\\FILE.LST";
+  EXPECT_TRUE(FinishTransfer(w.program, 0) == Outcome::End(0));
 }
 
 }  // namespace

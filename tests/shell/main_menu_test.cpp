@@ -8,7 +8,6 @@
 #include "common/console.h"
 #include "common/console_headless.h"
 #include "common/dos_scripted.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
@@ -18,8 +17,8 @@ namespace {
 
 TEST(MainMenu, DrawnCellByCellInTheConfiguredColours) {
   World w;
-  g.Config.MainMenuColors = {2, 11, 13, 15, 4};
-  DrawMainMenu();
+  w.program.config.MainMenuColors = {2, 11, 13, 15, 4};
+  DrawMainMenu(w.program.config);
 
   const std::string top = " ■ │ ┌" + Repeat("─", 29) + "┐ │ ■ ";
   const std::string bottom = " ■ │ └" + Repeat("─", 29) + "┘ │ ■ ";
@@ -92,7 +91,7 @@ TEST(MainMenu, DrawnCellByCellInTheConfiguredColours) {
 TEST(MainMenu, EscEndsWithFinished) {
   World w;
   w.Keys({key::Esc});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_EQ(Row(10, 10, 22), "│ Finished.  ");
   EXPECT_EQ(Row(6, 15, 22), "   ┌────");  // the menu stays under the box
@@ -109,13 +108,7 @@ TEST(MainMenu, EscEndsWithFinished) {
 TEST(MainMenu, MissingConfigFileStopsAfterEnter) {
   World w;  // no tarv.dat written
   w.Keys({'x', key::Esc, key::Enter});
-  Outcome o;
-  try {
-    o.code = RunShell({"tarv"});
-  } catch (const ProgramEnd& end) {
-    o.code = end.code;
-    o.report = end.report;
-  }
+  Ending o = w.RunAsItIs();
   w.ExpectCleanEnd(o);
   EXPECT_EQ(Row(10, 12, 67), "Config file not found or error. Run Config. Press Enter.");
   EXPECT_EQ(Row(6), std::string(80, ' '));  // no menu was drawn
@@ -153,13 +146,13 @@ TEST(Options, ReadInTheirOrder) {
   };
   for (const Case& c : cases) {
     World w;
-    ReadOptions(c.args);
+    const Options o = ReadOptions(c.args);
     std::string what;
     for (const std::string& a : c.args) what += a + " ";
-    EXPECT_EQ(gs.CommPort, c.port) << what;
-    EXPECT_EQ(gs.CommSpeed, c.speed) << what;
-    EXPECT_EQ(gs.DownloadMenuAtOnce, c.down) << what;
-    EXPECT_EQ(gs.UploadMenuAtOnce, c.up) << what;
+    EXPECT_EQ(o.comm_port, c.port) << what;
+    EXPECT_EQ(o.comm_speed, c.speed) << what;
+    EXPECT_EQ(o.download_menu_at_once, c.down) << what;
+    EXPECT_EQ(o.upload_menu_at_once, c.up) << what;
   }
 }
 
@@ -179,13 +172,13 @@ TEST(Options, MenuOpensOnceBeforeTheMainMenuTakesAKey) {
     w.Add(TransferDirection::kDownload, "Zmodem", "S", "rz %1");
     w.Add(TransferDirection::kUpload, "Zmodem", "S", "sz %1");
     w.Keys({c.leave_key, key::Esc});
-    Outcome o = w.Run(c.args);
+    Ending o = w.Run(c.args);
     w.ExpectCleanEnd(o, c.args.back());
   }
   // Without an option nothing opens by itself: PgUp opens the upload menu.
   World w;
   w.Keys({key::PgUp, key::Esc});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   EXPECT_TRUE(o.keys_ran_out);
 }
 
@@ -193,9 +186,11 @@ TEST(Options, MainMenuAfterAMenuOpenedByItselfHasTheCursorHidden) {
   // Esc in the download file name leaves the shown cursor of the field.
   World w;
   w.Add(TransferDirection::kDownload, "Zmodem", "S", "rz %1");
-  w.Keys({key::Enter, key::Esc});
-  Outcome o = w.Run({"tarv", "/R"});
-  ASSERT_TRUE(o.keys_ran_out);  // waiting on the main menu
+  w.LoadProgram();
+  w.program.options = ReadOptions({"tarv", "/R"});
+  w.Keys({key::Enter, key::Esc});  // for the download menu and its field
+  MainMenu menu(w.program);
+  ASSERT_TRUE(w.Drive(menu, {}).stays());
   EXPECT_EQ(Row(8, 15, 55), " ■ │ │ Main Menu                   │ │ ■ ");
   EXPECT_FALSE(Screen().cursor_visible);
 }
@@ -217,7 +212,7 @@ TEST(MainLoop, KeysThatStartAService) {
                                   {key::F(1), ""}}) {
     World w;
     w.Keys({c.key, key::Esc});
-    Outcome o = w.Run();
+    Ending o = w.Run();
     w.ExpectCleanEnd(o, std::to_string(c.key));
     if (*c.program) {
       ASSERT_EQ(w.dos.runs.size(), 1u) << c.key;
@@ -243,16 +238,18 @@ TEST(MainLoop, TheKeyThatClosesAServiceDoesNotEndTheLoop) {
        }) {
     World w;
     w.Keys(c.keys);
-    Outcome o = w.Run();
+    Ending o = w.Run();
     w.ExpectCleanEnd(o, c.what);
   }
 }
 
 TEST(MainLoop, MenuIsBackAfterAService) {
   World w;
-  w.Keys({' ', key::Enter});
-  Outcome o = w.Run();
-  EXPECT_TRUE(o.keys_ran_out);
+  w.LoadProgram();
+  w.Keys({key::Enter});  // read by the free space box
+  MainMenu menu(w.program);
+  ASSERT_TRUE(w.Drive(menu, {' '}).stays());
+  EXPECT_EQ(w.con.KeysLeft(), 0u);
   EXPECT_EQ(Row(8, 15, 55), " ■ │ │ Main Menu                   │ │ ■ ");
   EXPECT_EQ(Row(10, 15, 55), " ■ │ ┌" + Repeat("─", 29) + "┐ │ ■ ");
   EXPECT_FALSE(Screen().cursor_visible);

@@ -1,4 +1,6 @@
 // The download and upload protocol menus.
+#include "shell/protocol_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "common/console.h"
 #include "common/console_headless.h"
 #include "common/dos_scripted.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
@@ -20,6 +21,14 @@ namespace {
 void AddPrograms(World& w, int n, TransferDirection d = kDown) {
   for (int k = 1; k <= n; ++k)
     w.Add(d, "E" + std::to_string(k), "L", "P" + std::to_string(k) + " arg");
+}
+
+// The program object as the shell's start-up leaves it, with the main menu
+// drawn: a protocol menu built on it opens where PgDn or PgUp opens it.
+ShellProgram& AtTheMainMenu(World& w) {
+  w.LoadProgram();
+  DrawMainMenu(w.program.config);
+  return w.program;
 }
 
 // The program the run started, or "" when none ran.
@@ -39,8 +48,8 @@ TEST(ProtocolMenu, DownloadBoxCellByCell) {
   w.Add(kDown, "Zmodem", "S", "rz %1");
   w.Add(kDown, "Ymodem", "S", "rb %1");
   w.Add(kDown, "Kermit", "S", "kermit %1");
-  w.Keys({key::PgDn});
-  ASSERT_TRUE(w.Run().keys_ran_out);
+  ProtocolMenu menu(AtTheMainMenu(w), kDown);
+  ASSERT_TRUE(w.Drive(menu, {}).stays());
 
   const std::vector<std::string> rows = {
       Top(),
@@ -103,8 +112,8 @@ TEST(ProtocolMenu, ControlBytesInANameStayInTheirCells) {
   // name; each is one cell like any other byte.
   World w;
   w.Add(kUp, "AB\b\b\r\aXY", "S", "sz %1");
-  w.Keys({key::PgUp, key::Down});
-  ASSERT_TRUE(w.Run().keys_ran_out);
+  ProtocolMenu menu(AtTheMainMenu(w), kUp);
+  ASSERT_TRUE(w.Drive(menu, {key::Down}).stays());
   EXPECT_EQ(Row(6, 14, 20), " ■ │ │ ");
   EXPECT_EQ(Screen().At(24, 6).ch, 'A');
   EXPECT_EQ(Screen().At(26, 6).ch, 8);
@@ -117,8 +126,8 @@ TEST(ProtocolMenu, ControlBytesInANameStayInTheirCells) {
 TEST(ProtocolMenu, UploadBoxTitleAndColours) {
   World w;
   w.Add(kUp, "Zmodem", "S", "sz %1");
-  w.Keys({key::PgUp});
-  ASSERT_TRUE(w.Run().keys_ran_out);
+  ProtocolMenu menu(AtTheMainMenu(w), kUp);
+  ASSERT_TRUE(w.Drive(menu, {}).stays());
   EXPECT_EQ(Row(3, 14, 49), " ■ │ │ Upload Protocols       │ │ ■ ");
   EXPECT_EQ(Row(6, 14, 49), EntryRow('a', "Zmodem"));
   EXPECT_EQ(Row(8, 14, 49), Bottom());
@@ -143,7 +152,7 @@ TEST(ProtocolMenu, LettersLaunchAtOnce) {
     World w;
     AddPrograms(w, 3);
     w.Keys(c.keys);
-    Outcome o = w.Run();
+    Ending o = w.Run();
     w.ExpectCleanEnd(o, c.launched);
     EXPECT_EQ(Launched(w), c.launched);
   }
@@ -168,19 +177,79 @@ TEST(ProtocolMenu, ArrowsWrapAround) {
     AddPrograms(w, c.entries);
     w.Keys({key::PgDn});
     w.Keys(c.keys);
-    Outcome o = w.Run();
+    Ending o = w.Run();
     w.ExpectCleanEnd(o, c.launched);
     EXPECT_EQ(Launched(w), c.launched);
   }
   // The highlight moves with the selection.
   World w;
   AddPrograms(w, 3);
-  w.Keys({key::PgDn, key::Up});
-  ASSERT_TRUE(w.Run().keys_ran_out);
+  ProtocolMenu menu(AtTheMainMenu(w), kDown);
+  ASSERT_TRUE(w.Drive(menu, {key::Up}).stays());
+  EXPECT_EQ(menu.selected(), 3);
   EXPECT_EQ(At(21, 8).bg, 3);
   EXPECT_EQ(At(21, 6).bg, 5);
   EXPECT_EQ(At(21, 6).fg, 8);
   EXPECT_EQ(Row(6, 21, 43), "a) E1                  ");
+}
+
+TEST(ProtocolMenu, ArrowsWrapBetweenTheFirstAndTheLastShownEntry) {
+  struct Case {
+    int entries;  // in the file; at most 18 are shown
+    std::vector<int> keys;
+    int selected;
+  };
+  const int Up = key::Up, Down = key::Down;
+  const std::vector<Case> cases = {
+      {1, {Up}, 1},
+      {1, {Down}, 1},
+      {2, {Up}, 2},
+      {2, {Down}, 2},
+      {2, {Down, Down}, 1},
+      {2, {Up, Up}, 1},
+      {18, {Up}, 18},
+      {18, {Up, Down}, 1},
+      {18, tarv::testing::Times(Down, 17), 18},
+      {18, tarv::testing::Times(Down, 18), 1},
+      {20, {Up}, 18},
+      {20, {Up, Up}, 17},
+      {20, tarv::testing::Times(Down, 17), 18},
+      {20, tarv::testing::Times(Down, 18), 1},
+  };
+  for (const Case& c : cases) {
+    const std::string what =
+        std::to_string(c.entries) + " entries, " + std::to_string(c.keys.size()) + " keys";
+    World w;
+    AddPrograms(w, c.entries);
+    ProtocolMenu menu(AtTheMainMenu(w), kDown);
+    ASSERT_TRUE(w.Drive(menu, c.keys).stays()) << what;
+    EXPECT_EQ(menu.selected(), c.selected) << what;
+    const int shown = c.entries < 18 ? c.entries : 18;
+    for (int k = 1; k <= shown; ++k) {
+      const int bg = k == c.selected ? 3 : 5;
+      EXPECT_EQ(At(21, 5 + k).bg, bg) << what << ": line " << k;
+      EXPECT_EQ(At(43, 5 + k).bg, bg) << what << ": end of line " << k;
+    }
+    // No line past the shown ones was drawn over the box's bottom.
+    EXPECT_EQ(Row(6 + shown, 14, 49), InnerBottom()) << what;
+    EXPECT_EQ(Row(7 + shown, 14, 49), Bottom()) << what;
+    // Enter launches the entry the highlight is on.
+    EXPECT_TRUE(menu.OnKey(Key::Enter).ends()) << what;
+    EXPECT_EQ(Launched(w), "P" + std::to_string(c.selected)) << what;
+  }
+}
+
+TEST(ProtocolMenu, ALetterLaunchesWithoutMovingTheHighlight) {
+  // What the letter launched shows its message over the menu; the menu
+  // under it keeps the highlight where the arrows left it.
+  World w;
+  for (const char* name : {"E1", "E2", "E3"}) w.Add(kDown, name, "Q", "p %1");
+  ProtocolMenu menu(AtTheMainMenu(w), kDown);
+  EXPECT_THROW(w.Drive(menu, {key::Down, 'c'}), KeyScriptExhausted);  // the message waits
+  EXPECT_EQ(Row(10, 12, 58), "Protocol Unavailable For Transfer. Press Enter.");
+  EXPECT_EQ(At(21, 6).bg, 5);
+  EXPECT_EQ(At(21, 7).bg, 3) << "b) keeps the highlight";
+  EXPECT_EQ(At(21, 8).bg, 5) << "c) was never highlighted";
 }
 
 TEST(ProtocolMenu, EachMenuHasItsOwnLeaveKey) {
@@ -206,7 +275,7 @@ TEST(ProtocolMenu, EachMenuHasItsOwnLeaveKey) {
     World w;
     AddPrograms(w, 1, c.d);
     w.Keys(c.keys);
-    Outcome o = w.Run();
+    Ending o = w.Run();
     w.ExpectCleanEnd(o, c.what);
     EXPECT_EQ(Launched(w), c.launched) << c.what;
     // The upload menu's Space revised nothing.
@@ -255,12 +324,12 @@ TEST(ProtocolMenu, RevisedLineRunsForThisRunOnly) {
     w.Add(kDown, "Zmodem", "L", "P1 one");
     w.Keys({key::PgDn, ' '});
     w.Keys(c.keys);
-    Outcome o = w.Run();
+    Ending o = w.Run();
     w.ExpectCleanEnd(o, c.what);
     ASSERT_EQ(w.dos.runs.size(), 1u) << c.what;
     EXPECT_EQ(w.dos.runs[0].path, c.program) << c.what;
     EXPECT_EQ(w.dos.runs[0].args, c.args) << c.what;
-    EXPECT_EQ(g.Config.DownloadProtocols[1].CommandLine.size(), 78u) << c.what;
+    EXPECT_EQ(w.program.config.DownloadProtocols[1].CommandLine.size(), 78u) << c.what;
     // The file keeps its line: the next start-up has it back.
     EXPECT_NE(w.dos.Content("C:\\WORK\\tarv.dat").find("\r\nP1 one\r\n"), std::string::npos)
         << c.what;
@@ -270,8 +339,9 @@ TEST(ProtocolMenu, RevisedLineRunsForThisRunOnly) {
 TEST(ProtocolMenu, MoreThan18EntriesShowTheFirst18) {
   World w;
   AddPrograms(w, 20);  // only a hand-made file holds this many
-  w.Keys({key::PgDn});
-  ASSERT_TRUE(w.Run().keys_ran_out);
+  ProtocolMenu menu(AtTheMainMenu(w), kDown);
+  ASSERT_TRUE(w.Drive(menu, {}).stays());
+  EXPECT_EQ(menu.count(), 18);
   EXPECT_EQ(Row(1, 14, 49), Top());  // nothing scrolled
   EXPECT_EQ(Row(6, 14, 49), EntryRow('a', "E1"));
   EXPECT_EQ(Row(23, 14, 49), EntryRow('r', "E18"));
@@ -289,7 +359,7 @@ TEST(ProtocolMenu, MoreThan18EntriesShowTheFirst18) {
     AddPrograms(v, 20);
     v.Keys({key::PgDn});
     v.Keys(c.keys);
-    Outcome o = v.Run();
+    Ending o = v.Run();
     v.ExpectCleanEnd(o, c.launched);
     EXPECT_EQ(Launched(v), c.launched);
   }
@@ -298,8 +368,8 @@ TEST(ProtocolMenu, MoreThan18EntriesShowTheFirst18) {
 TEST(ProtocolMenu, NegativeCountShowsAnEmptyTable) {
   World w;
   w.cfg.DownCount = -1;  // a hand-made file; the loader keeps it
-  w.Keys({key::PgDn, ' '});
-  ASSERT_TRUE(w.Run().keys_ran_out);
+  ProtocolMenu menu(AtTheMainMenu(w), kDown);
+  ASSERT_TRUE(w.Drive(menu, {' '}).stays());
   EXPECT_EQ(Row(6, 14, 49), EntryRow('a', "File Is Empty."));
   EXPECT_EQ(Row(8, 14, 49), Bottom());
   EXPECT_EQ(Row(3, 3, 12), "          ");  // Space revised nothing
@@ -309,7 +379,7 @@ TEST(ProtocolMenu, NegativeCountShowsAnEmptyTable) {
     v.cfg.DownCount = -1;
     v.Keys({key::PgDn, k, key::Esc});
     if (k == ' ') v.Keys({key::Esc});  // Space leaves the menu open
-    Outcome o = v.Run();
+    Ending o = v.Run();
     v.ExpectCleanEnd(o, std::to_string(k));
     EXPECT_TRUE(v.dos.runs.empty()) << k;
   }
@@ -318,7 +388,7 @@ TEST(ProtocolMenu, NegativeCountShowsAnEmptyTable) {
 TEST(ProtocolMenu, EmptyTableEntryLaunchesNothing) {
   World w;  // no download entries: "File Is Empty."
   w.Keys({key::PgDn, key::Enter, key::Esc});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_TRUE(w.dos.runs.empty());
 }
@@ -329,10 +399,9 @@ TEST(ProtocolMenu, EscInTheFileFieldLandsOnTheMainMenu) {
   World w;
   w.Add(kDown, "Zmodem", "S", "rz %1");
   w.Keys({key::PgDn, key::Enter, 'a', key::Esc, key::Esc});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_TRUE(w.dos.runs.empty());
-  EXPECT_EQ(g.FieldCancelled, 0);
 }
 
 }  // namespace

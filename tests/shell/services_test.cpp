@@ -11,7 +11,6 @@
 #include "common/console.h"
 #include "common/console_headless.h"
 #include "common/dos_scripted.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
@@ -33,7 +32,7 @@ TEST(ConfigEditor, ReloadTakesEverySettingButTheCommValues) {
     return RunResult{};
   };
   w.Keys({'c', key::PgDn});
-  Outcome o = w.Run({"tarv", "/P2", "/B2400"});
+  Ending o = w.Run({"tarv", "/P2", "/B2400"});
   ASSERT_TRUE(o.keys_ran_out);  // stopped in the download menu
   ASSERT_EQ(w.dos.runs.size(), 1u);
   EXPECT_EQ(w.dos.runs[0].path, "TARVCFG.EXE");
@@ -41,13 +40,13 @@ TEST(ConfigEditor, ReloadTakesEverySettingButTheCommValues) {
   EXPECT_TRUE(cursor_shown);
   EXPECT_EQ(w.con.child_terminals, std::vector<ChildTerminal>{ChildTerminal::kInterpreter});
 
-  EXPECT_EQ(g.Config.DownCount, 1);
-  EXPECT_EQ(g.Config.DownloadProtocols[1].Name, PadRight("File Is Empty.", 20));
-  EXPECT_EQ(g.Config.DownloadProtocols[1].CommandLine.size(), 78u);
-  EXPECT_EQ(g.Config.UploadProtocols[1].Name.size(), 20u);
-  EXPECT_EQ(g.Config.DownloadDir, "C:\\NEW");
-  EXPECT_EQ(gs.CommPort, 2);
-  EXPECT_EQ(gs.CommSpeed, 2400);
+  EXPECT_EQ(w.program.config.DownCount, 1);
+  EXPECT_EQ(w.program.config.DownloadProtocols[1].Name, PadRight("File Is Empty.", 20));
+  EXPECT_EQ(w.program.config.DownloadProtocols[1].CommandLine.size(), 78u);
+  EXPECT_EQ(w.program.config.UploadProtocols[1].Name.size(), 20u);
+  EXPECT_EQ(w.program.config.DownloadDir, "C:\\NEW");
+  EXPECT_EQ(w.program.options.comm_port, 2);
+  EXPECT_EQ(w.program.options.comm_speed, 2400);
   EXPECT_EQ(Row(6, 21, 40), "a) File Is Empty.   ");
   EXPECT_EQ(At(15, 13).bg, 4);  // the main menu under it, in the new colours
 }
@@ -59,7 +58,7 @@ TEST(ConfigEditor, FileGoneOnReturnEndsTheShell) {
     return RunResult{};
   };
   w.Keys({'c', 'x', key::Esc, key::Enter});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_EQ(Row(10, 12, 39), "Finished With Program Error.");
   EXPECT_TRUE(Screen().cursor_visible);
@@ -71,14 +70,14 @@ TEST(ConfigEditor, AnEditorThatCannotStartIsReported) {
     World w;
     w.dos.on_run = [](const ScriptedDos::Run&) { return RunResult{127, ENOENT}; };
     w.Keys({'c'});
-    Outcome o = w.Run();
+    Ending o = w.Run();
     ASSERT_TRUE(o.keys_ran_out);
     EXPECT_EQ(Row(10, 12, 60), "Cannot start TARVCFG.EXE: not found. Press Enter.");
   }
   World w;
   w.dos.on_run = [](const ScriptedDos::Run&) { return RunResult{127, EACCES}; };
   w.Keys({'c', key::Esc, key::Enter, key::Esc});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   w.ExpectCleanEnd(o);  // Enter went on to the reload and the main menu
 }
 
@@ -100,11 +99,7 @@ TEST(ConfigEditor, ALongReportOfAnUnstartedEditorStaysInsideTheBox) {
     dos.on_run = [error](const ScriptedDos::Run&) { return RunResult{127, error}; };
     AttachDos(&dos);
     w.Keys({'c'});
-    try {
-      RunShell({"tarv"});
-      ADD_FAILURE() << "the shell ended";
-    } catch (const KeyScriptExhausted&) {
-    }
+    EXPECT_TRUE(w.RunAsItIs().keys_ran_out) << "the shell ended";
     const std::string text = Row(10, 12, 70);
     EXPECT_EQ(text.rfind("Cannot start ", 0), 0u) << error << ": " << text;
     EXPECT_NE(text.find("TARVCFG.EXE: "), std::string::npos) << error << ": " << text;
@@ -128,7 +123,7 @@ TEST(ShellToDos, PromptRunsAndTheShellComesBackToItsDirectory) {
     return RunResult{};
   };
   w.Keys({'s', key::Esc});
-  Outcome o = w.Run();
+  Ending o = w.Run();
   w.ExpectCleanEnd(o);
   ASSERT_EQ(w.dos.runs.size(), 1u);
   EXPECT_EQ(w.dos.runs[0].path, "\\COMMAND.COM");
@@ -159,13 +154,7 @@ TEST(ShellToDos, RememberedDirectoryGoneEndsWithTheErrorReport) {
     return RunResult{};
   };
   w.Keys({'s'});
-  Outcome o;
-  try {
-    RunShell({"tarv"});
-  } catch (const ProgramEnd& end) {
-    o.code = end.code;
-    o.report = end.report;
-  }
+  Ending o = w.RunAsItIs();
   EXPECT_EQ(o.code, 3);
   EXPECT_NE(o.report.find("error 3"), std::string::npos) << o.report;
   EXPECT_NE(o.report.find("C:\\WORK"), std::string::npos) << o.report;
@@ -181,7 +170,7 @@ TEST(FreeSpace, ShownWithCommas) {
     World w;
     w.dos.free_space = c.bytes;
     w.Keys({' ', 'x'});
-    Outcome o = w.Run();
+    Ending o = w.Run();
     ASSERT_TRUE(o.keys_ran_out) << c.bytes;
     const std::string want =
         std::string("Free Space On Current Drive: ") + c.shown + ". Press Enter.";
@@ -202,7 +191,7 @@ TEST(FreeSpace, ATerabyteOrMoreGrowsTheBoxToTheRight) {
     World w;
     w.dos.free_space = c.bytes;
     w.Keys({' ', 'x'});
-    Outcome o = w.Run();
+    Ending o = w.Run();
     ASSERT_TRUE(o.keys_ran_out) << c.bytes;
     const std::string want =
         std::string("Free Space On Current Drive: ") + c.shown + ". Press Enter.";
@@ -250,17 +239,17 @@ TEST(CommDialog, FieldsGiveTheirNumbers) {
     w.Keys({key::Tab});
     w.Keys(c.keys);
     w.Keys({key::Esc});
-    Outcome o = w.Run({"tarv", "/P" + std::to_string(c.port), "/B" + std::to_string(c.speed)});
+    Ending o = w.Run({"tarv", "/P" + std::to_string(c.port), "/B" + std::to_string(c.speed)});
     w.ExpectCleanEnd(o, c.what);
-    EXPECT_EQ(gs.CommPort, c.want_port) << c.what;
-    EXPECT_EQ(gs.CommSpeed, c.want_speed) << c.what;
+    EXPECT_EQ(w.program.options.comm_port, c.want_port) << c.what;
+    EXPECT_EQ(w.program.options.comm_speed, c.want_speed) << c.what;
   }
 }
 
 TEST(CommDialog, DrawnInTheMainMenuColours) {
   World w;
   w.Keys({key::Tab, key::Enter});
-  Outcome o = w.Run({"tarv", "/P1", "/B2400"});
+  Ending o = w.Run({"tarv", "/P1", "/B2400"});
   ASSERT_TRUE(o.keys_ran_out);  // waiting in the speed field
   auto padded = [](std::string s) { return s + std::string(29 - s.size(), ' '); };
   EXPECT_EQ(Row(11, 21, 49), padded(" Change Comm Parameters"));
@@ -280,15 +269,15 @@ TEST(CommDialog, DrawnInTheMainMenuColours) {
 
 TEST(CommDialog, ValuesTooLongForTheFieldsStayInsideTheDialog) {
   World w;
-  g.Config = w.cfg;
-  gs.CommPort = INT32_MIN;
-  gs.CommSpeed = INT32_MIN;
-  DrawMainMenu();
+  w.program.config = w.cfg;
+  w.program.options.comm_port = INT32_MIN;
+  w.program.options.comm_speed = INT32_MIN;
+  DrawMainMenu(w.program.config);
   std::vector<Cell> before;
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) before.push_back(At(col, row));
   w.Keys({key::Enter});
-  EXPECT_THROW(CommDialog(), KeyScriptExhausted);  // waiting in the speed field
+  EXPECT_THROW(RunCommDialog(w.program), KeyScriptExhausted);  // waiting in the speed field
   EXPECT_EQ(Row(13, 21, 49), "  Comm Port: -2147483648     ");
   EXPECT_EQ(Row(14, 21, 49), " Comm Speed: -2147483648     ");
   size_t i = 0;
@@ -298,10 +287,10 @@ TEST(CommDialog, ValuesTooLongForTheFieldsStayInsideTheDialog) {
       ASSERT_EQ(At(col, row), before[i]) << "outside the dialog at " << col << "," << row;
     }
   w.Keys({key::Enter, key::Enter});
-  CommDialog();
-  EXPECT_EQ(gs.CommPort, INT32_MIN);
-  EXPECT_EQ(gs.CommSpeed, INT32_MIN);
-  EXPECT_EQ(g.LastKey, 'z');
+  const Outcome closed = RunCommDialog(w.program);
+  EXPECT_EQ(w.program.options.comm_port, INT32_MIN);
+  EXPECT_EQ(w.program.options.comm_speed, INT32_MIN);
+  EXPECT_TRUE(closed.closes());
 }
 
 }  // namespace

@@ -1,55 +1,42 @@
-// What the shell's screen tests share: a scripted DOS world holding
-// "tarv.dat" in C:\WORK, the headless console, and a run of the shell that
-// reports how it ended.
+// What the shell's screen tests share: the screen world with "tarv.dat" in
+// C:\WORK, the shell's program object, and a run of the shell that reports
+// how it ended.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/console_headless.h"
+#include "common/dos.h"
 #include "common/dos_scripted.h"
-#include "common/program_state.h"
+#include "common/modal.h"
 #include "shell/shell.h"
+#include "shell/upload_browser.h"
+#include "support/screen_world.h"
 
 namespace tarv::shell {
 
+using testing::ScreenWorld;
+
 // How a run of the shell ended.
-struct Outcome {
+struct Ending {
   int code = -1;              // the exit code, when the program ended
   std::string report;         // the error report, when there was one
   bool keys_ran_out = false;  // it waited for a key the script lacks
 };
 
-// The headless console that also notes row 25 at every wait, so that each
-// step of the countdown can be read back.
-class RecordingConsole : public HeadlessConsole {
- public:
-  struct Line {
-    std::string text;
-    Cell first;
-  };
-  std::vector<Line> waits;
-  void Sleep(int ms) override {
-    waits.push_back({Row(25), Screen().At(1, 25)});
-    HeadlessConsole::Sleep(ms);
-  }
-};
-
-// A DOS world with "tarv.dat" in C:\WORK, and the headless console.
-struct World {
-  RecordingConsole con;
-  ScriptedDos dos;
+// A DOS world with "tarv.dat" in C:\WORK, the headless console, and the
+// program object a run (or a screen built by the test) works on.
+struct World : ScreenWorld {
   ConfigRecord cfg;
+  ShellProgram program;
 
   World() {
-    AttachConsole(&con);
-    AttachDos(&dos);
-    ResetProgramState();
-    ResetShellState();
     dos.SetCurrent("C:\\WORK");
     cfg.DownloadDir = "C:\\DL";
     cfg.UploadDir = "C:\\UP";
@@ -57,7 +44,6 @@ struct World {
     cfg.DownloadMenuColors = {5, 8, 14, 9, 3};
     cfg.UploadMenuColors = {3, 8, 13, 9, 6};
   }
-  World(const World&) = delete;
 
   void Add(TransferDirection d, const std::string& name, const std::string& kind,
            const std::string& command) {
@@ -66,25 +52,35 @@ struct World {
     ProtocolTable& t = down ? cfg.DownloadProtocols : cfg.UploadProtocols;
     t[++n] = ProtocolEntry{name, kind, command};
   }
-  void Keys(const std::vector<int>& keys) {
-    for (int k : keys) con.Keys({k});
-  }
   void WriteConfig() { dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(cfg)); }
-  Outcome Run(const std::vector<std::string>& args = {"tarv"}) {
+  // The program object as the shell's start-up leaves it: `cfg` read back
+  // from the file, for a screen the test builds itself.
+  void LoadProgram() {
     WriteConfig();
-    Outcome o;
+    StringLineReader in(SerializeConfig(cfg));
+    LoadConfig(program.config, in, ConfigVariant::kShell);
+    NormalizeConfig(program.config, ConfigVariant::kShell);
+  }
+
+  Ending Run(const std::vector<std::string>& args = {"tarv"}) {
+    WriteConfig();
+    return RunAsItIs(args);
+  }
+  // A run on the DOS world as the test left it, without writing the file.
+  Ending RunAsItIs(const std::vector<std::string>& args = {"tarv"}) {
+    Ending o;
     try {
-      o.code = RunShell(args);
-    } catch (const ProgramEnd& end) {
-      o.code = end.code;
-      o.report = end.report;
+      o.code = RunShell(program, args);
+    } catch (const FatalReport& fatal) {
+      o.code = fatal.code;
+      o.report = fatal.report;
     } catch (const KeyScriptExhausted&) {
       o.keys_ran_out = true;
     }
     return o;
   }
   // The program ended by itself with code 0 and used every key given.
-  void ExpectCleanEnd(const Outcome& o, const std::string& what = "") const {
+  void ExpectCleanEnd(const Ending& o, const std::string& what = "") const {
     EXPECT_FALSE(o.keys_ran_out) << what;
     EXPECT_EQ(o.code, 0) << what;
     EXPECT_EQ(o.report, "") << what;
@@ -92,16 +88,30 @@ struct World {
   }
 };
 
-inline std::string Row(int row, int from = 1, int to = kColumns) {
-  return HeadlessConsole::Row(row, from, to);
-}
-inline const Cell& At(int col, int row) { return Screen().At(col, row); }
+// The upload browser as a launch opens it, on the program object, run on
+// the console's keys until it closes and kept for the test to read.
+struct BrowserRun {
+  ShellProgram program;
+  std::unique_ptr<UploadBrowser> browser;
+  Outcome outcome = Outcome::Stay();
 
-inline std::string Repeat(const char* utf8, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += utf8;
-  return out;
+  // Whether the browse was confirmed.
+  bool Browse(char kind) {
+    program.start_dir = Dos().CurrentDir();
+    program.list_file.clear();
+    UseFullScreen();
+    browser = std::make_unique<UploadBrowser>(program, kind);
+    outcome = browser->Start();
+    if (!outcome.ends()) outcome = RunModal(*browser);
+    return browser->confirmed();
+  }
+  int TagCount() const { return static_cast<int>(browser->tagged().size()); }
+};
+
+inline std::string Row(int row, int from = 1, int to = kColumns) {
+  return ScreenWorld::Row(row, from, to);
 }
+inline const Cell& At(int col, int row) { return ScreenWorld::At(col, row); }
 
 constexpr auto kDown = TransferDirection::kDownload;
 constexpr auto kUp = TransferDirection::kUpload;

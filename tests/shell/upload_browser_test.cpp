@@ -1,3 +1,5 @@
+#include "shell/upload_browser.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include "common/dos_posix.h"
 #include "common/dos_scripted.h"
 #include "shell/shell.h"
+#include "shell/shell_fixture.h"
 
 namespace tarv::shell {
 namespace {
@@ -62,25 +65,32 @@ std::string ListName(int list_row) { return Text(list_row + 1, 3, 14); }
 std::string PanelPath(int slot) { return Text(slot + 1, 20, 56); }
 std::string Value(int row) { return Text(row, 70, 79); }
 std::string DirectoryLine() { return Text(24, 20, 79); }
+// The tagged panel's slot shown highlighted (magenta), 0 when none is.
+int HighlightedSlot() {
+  for (int slot = 1; slot <= 21; ++slot)
+    if (Screen().At(20, slot + 1).bg == 5) return slot;
+  return 0;
+}
 std::string Rule(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += "─";
   return s;
 }
 
+using tarv::testing::Ext;
+using tarv::testing::Times;
+
 constexpr int kDown = key::Down, kUp = key::Up, kPgDn = key::PgDn, kPgUp = key::PgUp,
               kHome = key::Home, kEnd = key::End, kEnter = key::Enter, kEsc = key::Esc,
               kTab = key::Tab, kSpace = key::Space;
 
-class BrowserTest : public ::testing::Test {
+class BrowserTest : public ::testing::Test, protected BrowserRun {
  protected:
   void SetUp() override {
     AttachConsole(&con);
     AttachDos(&dos);
-    ResetProgramState();
-    ResetShellState();
     dos.SetCurrent("C:\\WORK");
-    g.Config.UploadDir = "C:\\UP";
+    program.config.UploadDir = "C:\\UP";
   }
   void TearDown() override {
     AttachDos(nullptr);
@@ -115,7 +125,7 @@ TEST_F(BrowserTest, FrameListAndSummaryAreDrawnInTheirColours) {
   dos.AddFile("C:\\UP\\ZIP.ZIP", "12345");
   con.Keys({kEsc});
 
-  EXPECT_FALSE(BrowseUploadFiles('B'));
+  EXPECT_FALSE(Browse('B'));
 
   EXPECT_EQ(HeadlessConsole::Row(1, 2, 57), "┌" + Rule(12) + "┐   ┌" + Rule(37) + "┐");
   EXPECT_EQ(HeadlessConsole::Row(2, 2, 57), "│..          │   │" + std::string(37, ' ') + "│");
@@ -155,16 +165,16 @@ TEST_F(BrowserTest, FrameListAndSummaryAreDrawnInTheirColours) {
   EXPECT_EQ(DirectoryLine(), "C:\\UP\\");
   EXPECT_EQ(Text(1, 75, 80), "") << "no button without the mouse";
 
-  EXPECT_EQ(g.LastKey, 27);
+  EXPECT_FALSE(browser->confirmed()) << "cancelled";
   EXPECT_EQ(dos.CurrentDir(), "C:\\WORK");
-  EXPECT_FALSE(gs.ListFileWritten);
+  EXPECT_EQ(program.list_file, "") << "no list file written";
 }
 
 TEST_F(BrowserTest, OkButtonIsDrawnWhenTheMouseIsOn) {
-  g.Config.MouseActivated = 1;
+  program.config.MouseActivated = 1;
   dos.AddDir("C:\\UP");
   con.Keys({kEsc});
-  BrowseUploadFiles('B');
+  Browse('B');
   EXPECT_EQ(HeadlessConsole::Row(1, 75, 80), "┌────┐");
   EXPECT_EQ(HeadlessConsole::Row(2, 75, 80), "│ OK │");
   EXPECT_EQ(HeadlessConsole::Row(3, 75, 80), "└────┘");
@@ -176,10 +186,10 @@ TEST_F(BrowserTest, OkButtonIsDrawnWhenTheMouseIsOn) {
 
 TEST_F(BrowserTest, UploadDirWithAtSignOrEmptyBrowsesTheCurrentDirectory) {
   for (const char* upload_dir : {"@", "", "C:\\@UP"}) {
-    ResetShellState();
-    g.Config.UploadDir = upload_dir;
+    program = ShellProgram{};
+    program.config.UploadDir = upload_dir;
     con.Keys({kEsc});
-    BrowseUploadFiles('B');
+    Browse('B');
     EXPECT_EQ(DirectoryLine(), "C:\\WORK\\") << "UploadDir '" << upload_dir << "'";
   }
 }
@@ -208,18 +218,18 @@ TEST_F(BrowserTest, CursorKeysMoveAndScrollAsTheListSays) {
     BrowserDos world;
     AttachConsole(&console);
     AttachDos(&world);
-    ResetShellState();
-    g.Config.UploadDir = "C:\\UP";
+    BrowserRun run;
+    run.program.config.UploadDir = "C:\\UP";
     // Entry k (k >= 2) is "F<100 + k>", after ".." as entry 1.
     for (int k = 2; k <= c.entries; ++k)
       world.AddFile("C:\\UP\\F" + std::to_string(100 + k), std::to_string(k));
     for (int k : c.keys) console.Keys({k});
     console.Keys({kEsc});
-    BrowseUploadFiles('B');
+    run.Browse('B');
 
     auto name = [](int e) { return e == 1 ? std::string("..") : "F" + std::to_string(100 + e); };
-    EXPECT_EQ(gs.ListCursor, c.cursor) << "case " << n;
-    EXPECT_EQ(gs.ListRow, c.row) << "case " << n;
+    EXPECT_EQ(run.browser->list_cursor(), c.cursor) << "case " << n;
+    EXPECT_EQ(run.browser->list_row(), c.row) << "case " << n;
     EXPECT_EQ(ListName(1), name(c.cursor - c.row + 1)) << "case " << n << ": first row";
     EXPECT_EQ(ListName(c.row), name(c.cursor)) << "case " << n << ": cursor row";
     EXPECT_EQ(Screen().At(3, c.row + 1).bg, 1) << "case " << n << ": highlight";
@@ -232,18 +242,86 @@ TEST_F(BrowserTest, CursorKeysMoveAndScrollAsTheListSays) {
   }
 }
 
+TEST_F(BrowserTest, EveryKeyLeavesTheListDrawnAroundTheCursor) {
+  // After each key of a walk through 30 entries, driven on the browser
+  // alone: the rows show the entries from the first shown one on, only the
+  // cursor's row is highlighted and the summary has the cursor's size.
+  for (int k = 2; k <= 30; ++k)
+    dos.AddFile("C:\\UP\\F" + std::to_string(100 + k), std::to_string(k));
+  std::vector<int> keys = Times(kDown, 22);  // the list scrolls at the 22nd entry
+  for (int k : Times(kUp, 22)) keys.push_back(k);
+  for (int k : {kPgDn, kPgDn, kPgDn, kPgDn, kPgDn, kUp, kPgUp, kDown, kHome, kEnd, kUp, kUp, kPgUp,
+                kPgUp, kPgUp, kPgUp, kDown})
+    keys.push_back(k);
+  auto name = [](int e) {
+    return e == 1 ? std::string("..") : e <= 30 ? "F" + std::to_string(100 + e) : std::string();
+  };
+  for (size_t n = 0; n <= keys.size(); ++n) {
+    const std::string what = "after " + std::to_string(n) + " keys";
+    ShellProgram run;
+    run.config.UploadDir = "C:\\UP";
+    UploadBrowser b(run, 'B');
+    ASSERT_TRUE(b.Start().closes()) << what;
+    const std::vector<int> some(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n));
+    ASSERT_TRUE(ScreenWorld::Drive(b, some).stays()) << what;
+    const int first = b.list_cursor() - b.list_row() + 1;
+    for (int r = 1; r <= UploadBrowser::kListRows; ++r) {
+      EXPECT_EQ(ListName(r), name(first + r - 1)) << what << ", row " << r;
+      EXPECT_EQ(Screen().At(3, r + 1).bg, r == b.list_row() ? 1 : 5) << what << ", row " << r;
+    }
+    const int e = b.list_cursor();
+    EXPECT_EQ(Value(20), e == 1 ? "0" : std::to_string(std::to_string(e).size())) << what;
+  }
+}
+
+TEST_F(BrowserTest, ExtendedKeysWhoseSecondCodeIsAControlKeyActAsIt) {
+  // The browser and its panel test an extended key's second code as if it
+  // were a character, as the PC's two-step read made them do.
+  dos.AddFile("C:\\UP\\README.TXT", "0123456789");
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    bool confirmed;
+    int tags;
+  };
+  const std::vector<Case> cases = {
+      {"13 tags like Enter", {kDown, Ext(13), kSpace}, true, 1},
+      {"32 confirms like Space", {Ext(32)}, true, 0},
+      {"27 cancels like Esc", {kDown, kEnter, Ext(27)}, false, 1},
+      // Enter in the panel untags the only file and goes back to the list;
+      // in the list it would have tagged the file a second time.
+      {"9 opens the panel like Tab", {kDown, kEnter, Ext(9), kEnter, kSpace}, true, 0},
+      {"13 in the panel untags like Enter", {kDown, kEnter, kTab, Ext(13), kSpace}, true, 0},
+      {"32 in the panel confirms like Space", {kDown, kEnter, kTab, Ext(32)}, true, 1},
+      {"27 in the panel cancels like Esc", {kDown, kEnter, kTab, Ext(27)}, false, 1},
+      {"9 in the panel goes back to the list like Tab",
+       {kDown, kEnter, kTab, Ext(9), kEnter, kSpace},
+       true,
+       1},
+  };
+  for (const Case& c : cases) {
+    BrowserRun run;
+    run.program.config.UploadDir = "C:\\UP";
+    for (int k : c.keys) con.Keys({k});
+    EXPECT_EQ(run.Browse('B'), c.confirmed) << c.what;
+    EXPECT_EQ(run.TagCount(), c.tags) << c.what;
+    EXPECT_EQ(con.KeysLeft(), 0u) << c.what;
+  }
+}
+
 TEST_F(BrowserTest, EveryEntryOfALargeDirectoryCanBeReached) {
   for (int i = 0; i < 249; ++i) dos.AddFileOfSize("C:\\UP\\F" + std::to_string(1000 + i), 1);
   std::vector<std::string> seen;
-  con.on_read = [&] { seen.push_back(ListName(gs.ListRow)); };
+  con.on_read = [&] { seen.push_back(ListName(browser->list_row())); };
   for (int i = 0; i < 249; ++i) con.Keys({kDown});
   con.Keys({kEsc});
-  BrowseUploadFiles('B');
+  Browse('B');
 
-  ASSERT_EQ(gs.DirCount, 250);
+  ASSERT_EQ(browser->listing().count(), 250);
   ASSERT_EQ(seen.size(), 250u);
   for (int e = 1; e <= 250; ++e)
-    EXPECT_EQ(seen[static_cast<size_t>(e - 1)], gs.DirList[static_cast<size_t>(e - 1)].name)
+    EXPECT_EQ(seen[static_cast<size_t>(e - 1)],
+              browser->listing().entries[static_cast<size_t>(e - 1)].name)
         << "entry " << e;
   EXPECT_EQ(Value(21), "250");
 }
@@ -253,13 +331,13 @@ TEST_F(BrowserTest, EntriesBeyondTheCountAreToldAndTheRestListed) {
     dos.AddFileOfSize("C:\\UP\\F" + std::to_string(100000 + i), 1);
   WatchMessages();
   con.Keys({kEnter, kEnd, kEsc});
-  BrowseUploadFiles('B');
+  Browse('B');
 
   ASSERT_GE(messages.size(), 2u);
   EXPECT_EQ(messages[0].first, "Only 32,767 entries listed of C:\\UP");
   EXPECT_EQ(messages[0].second, "4 more are left out. Press Enter.");
   EXPECT_EQ(messages[1].first.find("Only"), std::string::npos) << "the box is gone after Enter";
-  EXPECT_EQ(gs.ListCursor, kMaxDirEntries);
+  EXPECT_EQ(browser->list_cursor(), kMaxDirEntries);
   EXPECT_EQ(Value(21), "32,767");
 }
 
@@ -267,21 +345,21 @@ TEST_F(BrowserTest, FilesTaggedInTwoDirectoriesGoToTheListFileInOrder) {
   dos.AddFile("C:\\A\\A1.TXT", "1");
   dos.AddFile("C:\\A\\A2.TXT", "22");
   dos.AddFile("C:\\B\\B1.TXT", "333");
-  g.Config.UploadDir = "C:\\A";
+  program.config.UploadDir = "C:\\A";
   // A1, A2; up to the root (C:, A, B, WORK); into B; B1.
   con.Keys({kDown, kEnter, kEnter, kHome, kEnter, kDown, kDown, kEnter, kDown, kEnter, kSpace});
 
-  EXPECT_TRUE(BrowseUploadFiles('B'));
+  EXPECT_TRUE(Browse('B'));
 
   EXPECT_EQ(ListFileLines(),
             (std::vector<std::string>{"C:\\A\\A1.TXT", "C:\\A\\A2.TXT", "C:\\B\\B1.TXT"}));
   EXPECT_EQ(dos.Content("C:\\WORK\\FILE.LST"), "C:\\A\\A1.TXT\nC:\\A\\A2.TXT\nC:\\B\\B1.TXT\n");
-  EXPECT_TRUE(gs.ListFileWritten);
-  EXPECT_EQ(gs.ListFile, dos.ListFilePath("C:\\WORK"));
-  EXPECT_EQ(g.LastKey, ' ');
+  EXPECT_NE(program.list_file, "") << "the list file written";
+  EXPECT_EQ(program.list_file, dos.ListFilePath("C:\\WORK"));
+  EXPECT_TRUE(browser->confirmed());
   EXPECT_EQ(dos.CurrentDir(), "C:\\WORK");
-  EXPECT_EQ(gs.TagCount, 3);
-  EXPECT_EQ(gs.TaggedTotal, 6);
+  EXPECT_EQ(TagCount(), 3);
+  EXPECT_EQ(browser->tagged_total(), 6);
   EXPECT_EQ(PanelPath(1), "C:\\A\\A1.TXT");
   EXPECT_EQ(PanelPath(3), "C:\\B\\B1.TXT");
   EXPECT_EQ(Screen().At(20, 2).bg, 1);
@@ -296,31 +374,31 @@ TEST_F(BrowserTest, SecondTagOfAFileAndA22ndFileAreRefused) {
   con.Keys({kDown, kEnter, kUp, kEnter});           // F11 tagged, then refused once more
   for (int i = 0; i < 20; ++i) con.Keys({kEnter});  // F12 .. F31: 21 tagged
   con.Keys({kEnter, kSpace});                       // F32 refused
-  EXPECT_TRUE(BrowseUploadFiles('B'));
+  EXPECT_TRUE(Browse('B'));
 
   std::vector<std::string> expected;
   for (int i = 1; i <= 21; ++i) expected.push_back("C:\\UP\\F" + std::to_string(10 + i));
   EXPECT_EQ(ListFileLines(), expected);
-  EXPECT_EQ(gs.TagCount, 21);
-  EXPECT_EQ(gs.TaggedTotal, 21);
+  EXPECT_EQ(TagCount(), 21);
+  EXPECT_EQ(browser->tagged_total(), 21);
   EXPECT_EQ(PanelPath(21), "C:\\UP\\F31");
   EXPECT_EQ(Value(18), "21");
-  EXPECT_EQ(gs.ListCursor, 24) << "the cursor still moves on after a refused tag";
+  EXPECT_EQ(browser->list_cursor(), 24) << "the cursor still moves on after a refused tag";
 }
 
 TEST_F(BrowserTest, UntaggingTheOnlyFileReturnsToTheListWithZeroTotals) {
   dos.AddFile("C:\\UP\\README.TXT", "0123456789");
   dos.AddFile("C:\\UP\\ZIP.ZIP", "12345");
   con.Keys({kDown, kEnter, kTab, kEnter, kUp, kSpace});
-  EXPECT_TRUE(BrowseUploadFiles('B'));
+  EXPECT_TRUE(Browse('B'));
 
-  EXPECT_EQ(gs.TagCount, 0);
-  EXPECT_EQ(gs.TaggedTotal, 0);
+  EXPECT_EQ(TagCount(), 0);
+  EXPECT_EQ(browser->tagged_total(), 0);
   EXPECT_EQ(Value(17), "0");
   EXPECT_EQ(Value(18), "0");
   EXPECT_EQ(PanelPath(1), "");
-  EXPECT_EQ(gs.ListCursor, 2) << "Up after the untag reached the list";
-  EXPECT_TRUE(gs.ListFileWritten);
+  EXPECT_EQ(browser->list_cursor(), 2) << "Up after the untag reached the list";
+  EXPECT_NE(program.list_file, "") << "the list file written";
   EXPECT_EQ(dos.Content("C:\\WORK\\FILE.LST"), "");
 }
 
@@ -328,11 +406,11 @@ TEST_F(BrowserTest, PanelKeysMoveTheHighlightAndEnterUntagsIt) {
   for (int i = 1; i <= 8; ++i)
     dos.AddFile("C:\\UP\\F" + std::to_string(i), std::string(static_cast<size_t>(i), 'x'));
   std::vector<int> cursors;
-  con.on_read = [&] { cursors.push_back(gs.TagCursor); };
+  con.on_read = [&] { cursors.push_back(HighlightedSlot()); };
   con.Keys({kDown});
   for (int i = 0; i < 8; ++i) con.Keys({kEnter});
   con.Keys({kTab, kPgDn, kPgDn, kPgUp, kPgUp, kEnd, kEnter, kUp, kEnter, kHome, kTab, kSpace});
-  EXPECT_TRUE(BrowseUploadFiles('B'));
+  EXPECT_TRUE(Browse('B'));
 
   // In the panel: 1, PgDn 6, PgDn acts as End 8, PgUp 3, PgUp acts as Home
   // 1, End 8, untag 8 -> 7, Up 6, untag 6 -> 6, Home 1.
@@ -340,7 +418,7 @@ TEST_F(BrowserTest, PanelKeysMoveTheHighlightAndEnterUntagsIt) {
   EXPECT_EQ(in_panel, (std::vector<int>{1, 6, 8, 3, 1, 8, 7, 6, 6, 1}));
   EXPECT_EQ(ListFileLines(), (std::vector<std::string>{"C:\\UP\\F1", "C:\\UP\\F2", "C:\\UP\\F3",
                                                        "C:\\UP\\F4", "C:\\UP\\F5", "C:\\UP\\F7"}));
-  EXPECT_EQ(gs.TaggedTotal, 1 + 2 + 3 + 4 + 5 + 7);
+  EXPECT_EQ(browser->tagged_total(), 1 + 2 + 3 + 4 + 5 + 7);
   EXPECT_EQ(PanelPath(6), "C:\\UP\\F7");
   EXPECT_EQ(PanelPath(7), "");
   for (int slot = 1; slot <= 6; ++slot)
@@ -350,9 +428,9 @@ TEST_F(BrowserTest, PanelKeysMoveTheHighlightAndEnterUntagsIt) {
 TEST_F(BrowserTest, EscInThePanelCancelsTheUpload) {
   dos.AddFile("C:\\UP\\README.TXT", "0123456789");
   con.Keys({kDown, kEnter, kTab, kEsc});
-  EXPECT_FALSE(BrowseUploadFiles('B'));
-  EXPECT_EQ(g.LastKey, 27);
-  EXPECT_FALSE(gs.ListFileWritten);
+  EXPECT_FALSE(Browse('B'));
+  EXPECT_FALSE(browser->confirmed()) << "cancelled";
+  EXPECT_EQ(program.list_file, "") << "no list file written";
   EXPECT_FALSE(dos.Exists("C:\\WORK\\FILE.LST"));
   EXPECT_EQ(dos.CurrentDir(), "C:\\WORK");
 }
@@ -360,19 +438,19 @@ TEST_F(BrowserTest, EscInThePanelCancelsTheUpload) {
 TEST_F(BrowserTest, TabWithNothingTaggedDoesNothing) {
   dos.AddFile("C:\\UP\\README.TXT", "0123456789");
   con.Keys({kTab, kDown, kEsc});
-  EXPECT_FALSE(BrowseUploadFiles('B'));
-  EXPECT_EQ(gs.ListCursor, 2) << "Down after Tab went to the list";
+  EXPECT_FALSE(Browse('B'));
+  EXPECT_EQ(browser->list_cursor(), 2) << "Down after Tab went to the list";
 }
 
 TEST_F(BrowserTest, SingleUploadEndsAtTheFirstTag) {
   dos.AddFile("C:\\UP\\README.TXT", "0123456789");
   dos.AddFile("C:\\UP\\ZIP.ZIP", "12345");
   con.Keys({kDown, kEnter, 'x'});
-  EXPECT_TRUE(BrowseUploadFiles('S'));
-  EXPECT_EQ(g.LastKey, ' ');
-  EXPECT_EQ(gs.TaggedFiles[0].path, "C:\\UP\\README.TXT");
+  EXPECT_TRUE(Browse('S'));
+  EXPECT_TRUE(browser->confirmed());
+  EXPECT_EQ(browser->tagged().at(0).path, "C:\\UP\\README.TXT");
   EXPECT_EQ(con.KeysLeft(), 1u) << "no key is read after the tag";
-  EXPECT_FALSE(gs.ListFileWritten);
+  EXPECT_EQ(program.list_file, "") << "no list file written";
   EXPECT_FALSE(dos.Exists("C:\\WORK\\FILE.LST"));
   EXPECT_EQ(dos.CurrentDir(), "C:\\WORK");
 }
@@ -380,9 +458,8 @@ TEST_F(BrowserTest, SingleUploadEndsAtTheFirstTag) {
 TEST_F(BrowserTest, SingleUploadConfirmedBeforeAnyTagHasAnEmptyPath) {
   dos.AddFile("C:\\UP\\README.TXT", "0123456789");
   con.Keys({kSpace});
-  EXPECT_TRUE(BrowseUploadFiles('S'));
-  EXPECT_EQ(gs.TagCount, 0);
-  EXPECT_EQ(gs.TaggedFiles[0].path, "");
+  EXPECT_TRUE(Browse('S'));
+  EXPECT_EQ(TagCount(), 0);
 }
 
 TEST_F(BrowserTest, DriveEntriesSwitchDrivesAndComingBackFindsTheBrowseStart) {
@@ -399,7 +476,7 @@ TEST_F(BrowserTest, DriveEntriesSwitchDrivesAndComingBackFindsTheBrowseStart) {
             kEnter,         // C: -> where browsing on C: began
             kDown, kEnter,  // tag README.TXT
             kSpace});
-  EXPECT_TRUE(BrowseUploadFiles('B'));
+  EXPECT_TRUE(Browse('B'));
 
   EXPECT_EQ(lines, (std::vector<std::string>{"C:\\UP\\", "C:\\", "C:\\", "D:\\DATA\\", "D:\\DATA\\",
                                              "D:\\DATA\\", "D:\\DATA\\", "D:\\", "C:\\UP\\",
@@ -414,7 +491,7 @@ TEST_F(BrowserTest, DriveEntriesShowTheLetterInLightGreen) {
   dos.AddDrive('D');
   dos.AddDir("C:\\UP");
   con.Keys({kEnter, kDown, kEsc});
-  BrowseUploadFiles('B');
+  Browse('B');
   EXPECT_EQ(HeadlessConsole::Row(2, 3, 14), "C:          ");
   EXPECT_EQ(ListName(2), "D:");
   EXPECT_EQ(Screen().At(3, 2).fg, 10);
@@ -429,28 +506,29 @@ TEST_F(BrowserTest, LongNamesAndPathsShowAMarkWhereTheyAreCut) {
   dos.AddFile("C:\\UP\\ABCDEFGHI.TXT", "1");
   dos.AddFile("C:\\UP\\r\xC3\xA9sum\xC3\xA9-final.txt", "1");
   con.Keys({kEnd, kEnter, kSpace});
-  EXPECT_TRUE(BrowseUploadFiles('B'));
+  EXPECT_TRUE(Browse('B'));
 
   EXPECT_EQ(ListName(2), "ABCDEFGH.TXT");
   EXPECT_EQ(ListName(3), "ABCDEFGHI.T»");
   EXPECT_EQ(ListName(4), "RéSUMé-FINA»");
   EXPECT_EQ(HeadlessConsole::Row(4, 15, 15), "│") << "a long name stays in its box";
-  EXPECT_EQ(gs.TaggedFiles[0].path, "C:\\UP\\R\xC3\xA9SUM\xC3\xA9-FINAL.TXT") << "the real name";
+  EXPECT_EQ(browser->tagged().at(0).path, "C:\\UP\\R\xC3\xA9SUM\xC3\xA9-FINAL.TXT")
+      << "the real name";
   EXPECT_EQ(PanelPath(1), "C:\\UP\\RéSUMé-FINAL.TXT");
 }
 
 TEST_F(BrowserTest, LongPathsShowTheirEnd) {
   const std::string deep = "C:\\LONGLONGLONG1\\LONGLONGLONG2\\LONGLONGLONG3\\LONGLONGLONG4\\LAST";
   dos.AddFile(deep + "\\TARGET.TXT", "1");
-  g.Config.UploadDir = deep;
+  program.config.UploadDir = deep;
   con.Keys({kDown, kEnter, kSpace});
-  EXPECT_TRUE(BrowseUploadFiles('B'));
+  EXPECT_TRUE(Browse('B'));
 
   const std::string shown = deep + "\\";
   ASSERT_GT(shown.size(), 60u);
   EXPECT_EQ(DirectoryLine(), "«" + shown.substr(shown.size() - 59));
   const std::string path = deep + "\\TARGET.TXT";
-  EXPECT_EQ(gs.TaggedFiles[0].path, path);
+  EXPECT_EQ(browser->tagged().at(0).path, path);
   EXPECT_EQ(PanelPath(1), "«" + path.substr(path.size() - 36));
   EXPECT_EQ(HeadlessConsole::Row(2, 57, 57), "│");
 }
@@ -463,23 +541,23 @@ TEST_F(BrowserTest, SummaryValuesTooLongForTheBoxAreShownInUnits) {
   std::vector<std::string> current;
   con.on_read = [&] { current.push_back(Value(20)); };
   con.Keys({kDown, kDown, kDown, kEnter, kEnter, kSpace});
-  EXPECT_TRUE(BrowseUploadFiles('B'));
+  EXPECT_TRUE(Browse('B'));
 
   EXPECT_EQ(current, (std::vector<std::string>{"0", "999", "1,234,567", "9,765,624K", "5,242,880K",
                                                "5,242,880K"}));
   EXPECT_EQ(Value(22), "14,657M");
-  EXPECT_EQ(gs.TaggedTotal, 9999999999 + (int64_t{5} << 30));
+  EXPECT_EQ(browser->tagged_total(), 9999999999 + (int64_t{5} << 30));
   EXPECT_EQ(Value(17), "14,656M");
   for (int row = 15; row <= 22; ++row)
     EXPECT_EQ(HeadlessConsole::Row(row, 80, 80), "│") << "row " << row << " keeps its edge";
 }
 
 TEST_F(BrowserTest, MissingUploadDirIsToldAndTheStartDirectoryBrowsed) {
-  g.Config.UploadDir = "C:\\NOPE";
+  program.config.UploadDir = "C:\\NOPE";
   dos.AddFile("C:\\WORK\\HERE.TXT", "1");
   WatchMessages();
   con.Keys({kEnter, kEsc});
-  EXPECT_FALSE(BrowseUploadFiles('B'));
+  EXPECT_FALSE(Browse('B'));
 
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].first, "Cannot enter C:\\NOPE");
@@ -495,14 +573,14 @@ TEST_F(BrowserTest, DirectoryThatCannotBeEnteredIsToldAndTagsAreKept) {
   dos.refuse["C:\\UP\\LOCKED"] = 5;
   WatchMessages();
   con.Keys({kDown, kDown, kEnter, kUp, kEnter, kEnter, kSpace});
-  EXPECT_TRUE(BrowseUploadFiles('B'));
+  EXPECT_TRUE(Browse('B'));
 
   ASSERT_EQ(messages.size(), 7u);
   EXPECT_EQ(messages[5].first, "Cannot enter C:\\UP\\LOCKED");
   EXPECT_EQ(messages[5].second, "error #5. Press Enter.");
   EXPECT_EQ(messages[6].first.find("Cannot"), std::string::npos) << "the box is gone after Enter";
   EXPECT_EQ(DirectoryLine(), "C:\\UP\\");
-  EXPECT_EQ(gs.ListCursor, 2) << "the cursor stays on the directory";
+  EXPECT_EQ(browser->list_cursor(), 2) << "the cursor stays on the directory";
   EXPECT_EQ(ListFileLines(), (std::vector<std::string>{"C:\\UP\\README.TXT"}));
 }
 
@@ -511,7 +589,7 @@ TEST_F(BrowserTest, DriveThatCannotBeListedIsToldAndTheRootListedAgain) {
   dos.AddDir("C:\\UP");
   WatchMessages();
   con.Keys({kEnter, kDown, kEnter, kEnter, kEsc});
-  EXPECT_FALSE(BrowseUploadFiles('B'));
+  EXPECT_FALSE(Browse('B'));
 
   ASSERT_EQ(messages.size(), 5u);
   EXPECT_EQ(messages[3].first, "Cannot list D:\\");
@@ -526,19 +604,19 @@ TEST_F(BrowserTest, ListFileThatCannotBeWrittenCancelsWithAMessage) {
   dos.fail_writes = 5;
   WatchMessages();
   con.Keys({kDown, kEnter, kSpace, kEnter});
-  EXPECT_FALSE(BrowseUploadFiles('B'));
+  EXPECT_FALSE(Browse('B'));
 
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_EQ(messages[3].first, "Cannot write " + dos.ListFilePath("C:\\WORK"));
   EXPECT_EQ(messages[3].second, "error #5. Upload cancelled. Press Enter.");
-  EXPECT_EQ(g.LastKey, 27);
-  EXPECT_FALSE(gs.ListFileWritten);
+  EXPECT_FALSE(browser->confirmed()) << "cancelled";
+  EXPECT_EQ(program.list_file, "") << "no list file written";
   EXPECT_EQ(dos.CurrentDir(), "C:\\WORK");
 }
 
 // The browser on a real directory tree: host names with blanks, paths
 // without padding, the list file's lines ending in LF.
-class PosixBrowserTest : public ::testing::Test {
+class PosixBrowserTest : public ::testing::Test, protected BrowserRun {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/tarv_browser_XXXXXX";
@@ -552,8 +630,6 @@ class PosixBrowserTest : public ::testing::Test {
     ASSERT_EQ(::chdir("start"), 0);
     AttachConsole(&con);
     AttachDos(&posix);
-    ResetProgramState();
-    ResetShellState();
   }
   void TearDown() override {
     AttachDos(nullptr);
@@ -593,24 +669,24 @@ TEST_F(PosixBrowserTest, TaggedRealPathsAreWrittenToTheListFile) {
   Write("up/my file.txt", "12345");
   Write("up/a name that is long.txt", "1");
   Write("up/trail /x.txt", "xx");
-  g.Config.UploadDir = root + "/up";
+  program.config.UploadDir = root + "/up";
   // "..", "a name that is long.txt", "my file.txt", "trail ".
   con.Keys({kDown, kEnter, kEnter, kEnter, kDown, kEnter, kSpace});
-  EXPECT_TRUE(BrowseUploadFiles('B'));
+  EXPECT_TRUE(Browse('B'));
 
   EXPECT_EQ(Read(root + "/start/FILE.LST"), root + "/up/a name that is long.txt\n" + root +
                                                 "/up/my file.txt\n" + root + "/up/trail /x.txt\n");
-  EXPECT_EQ(gs.ListFile, root + "/start/FILE.LST");
-  EXPECT_EQ(gs.TaggedTotal, 8);
+  EXPECT_EQ(program.list_file, root + "/start/FILE.LST");
+  EXPECT_EQ(browser->tagged_total(), 8);
   EXPECT_EQ(posix.CurrentDir(), root + "/start");
 }
 
 TEST_F(PosixBrowserTest, MissingUploadDirNamesThePathAndTheSystemsReason) {
-  g.Config.UploadDir = root + "/missing";
+  program.config.UploadDir = root + "/missing";
   std::vector<std::pair<std::string, std::string>> messages;
   con.on_read = [&] { messages.push_back({Text(10, 12, 70), Text(11, 12, 70)}); };
   con.Keys({kEnter, kEsc});
-  EXPECT_FALSE(BrowseUploadFiles('B'));
+  EXPECT_FALSE(Browse('B'));
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages[0].first, "Cannot enter " + root + "/missing");
   EXPECT_EQ(messages[0].second, "No such file or directory. Press Enter.");

@@ -39,7 +39,7 @@ int Guarded(F run, std::string* report) {
     run();
     report->clear();
     return 0;
-  } catch (const ProgramEnd& end) {
+  } catch (const FatalReport& end) {
     *report = end.report;
     return end.code;
   }

@@ -212,7 +212,7 @@ TEST(PosixConsole, HangupEndsTheProgramInsteadOfSpinning) {
   try {
     con->ReadKey(true);
     ADD_FAILURE() << "a key came from a closed terminal";
-  } catch (const ProgramEnd& end) {
+  } catch (const FatalReport& end) {
     EXPECT_EQ(end.code, EIO);
     EXPECT_FALSE(end.report.empty());
   }

@@ -7,7 +7,6 @@
 
 #include "common/console.h"
 #include "common/console_headless.h"
-#include "common/program_state.h"
 
 namespace tarv {
 namespace {
@@ -247,7 +246,7 @@ TEST(FieldKeyStep, EdgeCases) {
     f.insert = c.insert;
     f.upper_case = c.upper;
     FieldAction last = FieldAction::kNone;
-    for (int k : c.keys) last = FieldKeyStep(f, k);
+    for (int k : c.keys) last = FieldKeyStep(f, Key::FromCode(k));
     EXPECT_EQ(f.text, c.want_text) << c.what;
     EXPECT_EQ(f.pos, c.want_pos) << c.what;
     EXPECT_EQ(last, c.want_last) << c.what;
@@ -256,100 +255,88 @@ TEST(FieldKeyStep, EdgeCases) {
 
 class EditFieldOnScreen : public ::testing::Test {
  protected:
-  void SetUp() override {
-    AttachConsole(&con);
-    ResetProgramState();
+  void SetUp() override { AttachConsole(&con); }
+  void TearDown() override { AttachConsole(nullptr); }
+  // The shell's field over `work` at `column`, `row`, `width` wide.
+  Outcome ShellField(int column, int row, int width) {
+    return EditField({column, row, width}, work);
+  }
+  static Outcome EditorField(int row, int column, int width, std::string& text,
+                             bool upper = false) {
+    return EditField({column, row, width, upper, FieldSpec::Variant::kEditor}, text);
   }
   // What the field's row shows from `from` to `to`.
   static std::string Shown(int row, int from, int to) {
     return HeadlessConsole::Row(row, from, to);
   }
   HeadlessConsole con;
+  std::string work;
+  Outcome last = Outcome::Stay();
 };
 
 TEST_F(EditFieldOnScreen, ShellVariantStartsAfterTheTextAndPadsIt) {
-  g.WorkText = "C:\\DOWN\\";
-  g.FieldColumn = 12;
-  g.FieldRow = 11;
-  g.FieldWidth = 58;
+  work = "C:\\DOWN\\";
   con.Keys({'X', 13});
-  EditField();
+  last = ShellField(12, 11, 58);
   // The first key landed right after the last backslash.
   EXPECT_EQ(Shown(11, 12, 21), "C:\\DOWN\\X ");
-  EXPECT_EQ(g.WorkText, "C:\\DOWN\\X" + std::string(49, ' '));
-  EXPECT_EQ(g.LastKey, 1);
-  EXPECT_EQ(g.FieldCancelled, 0);
+  EXPECT_EQ(work, "C:\\DOWN\\X" + std::string(49, ' '));
+  EXPECT_EQ(last, Outcome::Close(kFieldEnter));
   EXPECT_FALSE(Screen().cursor_visible);
 }
 
 TEST_F(EditFieldOnScreen, ShellVariantEscKeepsTheTextAndTheCursor) {
-  g.WorkText = "12";
-  g.FieldColumn = 5;
-  g.FieldRow = 3;
-  g.FieldWidth = 6;
+  work = "12";
   con.Keys({'3', 27});
-  EditField();
-  EXPECT_EQ(g.WorkText, "123   ");
-  EXPECT_EQ(g.FieldCancelled, 1);
-  EXPECT_EQ(g.LastKey, 27);
+  last = ShellField(5, 3, 6);
+  EXPECT_EQ(work, "123   ");
+  EXPECT_EQ(last, Outcome::Close(kFieldEscape));
   EXPECT_TRUE(Screen().cursor_visible);
 }
 
 TEST_F(EditFieldOnScreen, ShellVariantFullFieldPutsTheCursorPastIt) {
   // The comm port: a text that fills its field takes a new digit only after
   // Backspace, Left or Home.
-  g.WorkText = "3";
-  g.FieldColumn = 14;
-  g.FieldRow = 3;
-  g.FieldWidth = 1;
+  work = "3";
   con.Keys({'5', 13});
-  EditField();
-  EXPECT_EQ(g.WorkText, "3");
+  last = ShellField(14, 3, 1);
+  EXPECT_EQ(work, "3");
   con.Keys({8, '5', 13});
-  EditField();
-  EXPECT_EQ(g.WorkText, "5");
+  last = ShellField(14, 3, 1);
+  EXPECT_EQ(work, "5");
   EXPECT_EQ(Shown(3, 14, 15), "5 ");
 }
 
 TEST_F(EditFieldOnScreen, InsertAndDelRewriteTheWholeField) {
-  g.WorkText = "abcd";
-  g.FieldColumn = 1;
-  g.FieldRow = 1;
-  g.FieldWidth = 4;
+  work = "abcd";
   con.Keys({key::Home, key::Ins, 'X', key::Del, 13});
-  EditField();
-  EXPECT_EQ(g.WorkText, "Xbc ");
+  last = ShellField(1, 1, 4);
+  EXPECT_EQ(work, "Xbc ");
   EXPECT_EQ(Shown(1, 1, 5), "Xbc  ");
 }
 
 TEST_F(EditFieldOnScreen, BackspaceBlanksOnScreenToo) {
-  g.WorkText = "abc";
-  g.FieldColumn = 3;
-  g.FieldRow = 2;
-  g.FieldWidth = 5;
+  work = "abc";
   con.Keys({key::Left, 8, 13});
-  EditField();
+  last = ShellField(3, 2, 5);
   EXPECT_EQ(Shown(2, 3, 7), "a c  ");
-  EXPECT_EQ(g.WorkText, "a c  ");
+  EXPECT_EQ(work, "a c  ");
 }
 
 TEST_F(EditFieldOnScreen, ShellVariantTextLongerThanTheFieldStaysInsideIt) {
-  g.WorkText = "123456";
-  g.FieldColumn = 10;
-  g.FieldRow = 4;
-  g.FieldWidth = 3;
+  work = "123456";
   con.Keys({13});
-  EditField();
+  last = ShellField(10, 4, 3);
   EXPECT_EQ(Shown(4, 10, 16), "123    ");
 }
 
 TEST_F(EditFieldOnScreen, EditorVariantStartsAtTheFirstColumnAndIgnoresEsc) {
   std::string text = "abc";
   con.Keys({27, 'X', 13});
-  EditField(2, 5, 4, text);
+  last = EditorField(2, 5, 4, text);
   EXPECT_EQ(text, "Xbc ");
   EXPECT_EQ(Shown(2, 5, 8), "Xbc ");
-  EXPECT_EQ(g.LastKey, 1);
+  EXPECT_EQ(last, Outcome::Close(kFieldEnter));
   EXPECT_FALSE(Screen().cursor_visible);
 }
 
@@ -358,19 +345,15 @@ TEST_F(EditFieldOnScreen, ControlBytesFromAFileStayInTheirCells) {
   // name; each is one cell of the field, never a cursor move.
   const std::string odd = std::string("ab\x08\x08\x08\x0d\x0a\x07") + "cd";
   for (bool shell : {true, false}) {
-    ResetProgramState();
     Screen().Reset();
     con.Keys({key::End, key::Ins, 'X', key::Home, key::Del, 13});
     std::string text = odd;
     if (shell) {
-      g.WorkText = odd;
-      g.FieldColumn = 5;
-      g.FieldRow = 3;
-      g.FieldWidth = 10;
-      EditField();
-      text = g.WorkText;
+      work = odd;
+      last = ShellField(5, 3, 10);
+      text = work;
     } else {
-      EditField(3, 5, 10, text);
+      EditorField(3, 5, 10, text);
     }
     const char* which = shell ? "shell" : "editor";
     EXPECT_EQ(text, "b\x08\x08\x08\x0d\x0a\x07" "cX ") << which;
@@ -385,9 +368,8 @@ TEST_F(EditFieldOnScreen, ControlBytesFromAFileStayInTheirCells) {
 
 TEST_F(EditFieldOnScreen, EditorVariantUpperCase) {
   std::string text = " ";
-  g.FieldUpperCase = 1;
   con.Keys({'y', 13});
-  EditField(1, 1, 1, text);
+  EditorField(1, 1, 1, text, true);
   EXPECT_EQ(text, "Y");
 }
 

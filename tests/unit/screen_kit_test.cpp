@@ -8,7 +8,6 @@
 
 #include "common/console.h"
 #include "common/console_headless.h"
-#include "common/program_state.h"
 
 namespace tarv {
 namespace {
@@ -23,7 +22,6 @@ class ScreenKit : public ::testing::Test {
  protected:
   void SetUp() override {
     AttachConsole(&con);
-    ResetProgramState();
   }
   static std::string Row(int row, int from = 1, int to = kColumns) {
     return HeadlessConsole::Row(row, from, to);
@@ -33,8 +31,7 @@ class ScreenKit : public ::testing::Test {
 };
 
 TEST_F(ScreenKit, EmptyMessageDrawsTheEmptyBox) {
-  g.MessageText.clear();
-  ShowMessage();
+  ShowMessage("");
   EXPECT_EQ(Row(9, 10, 71), "┌" + Repeat("─", 60) + "┐");
   EXPECT_EQ(Row(10, 10, 71), "│" + std::string(60, ' ') + "│");
   EXPECT_EQ(Row(11, 10, 71), "└" + Repeat("─", 60) + "┘");
@@ -64,8 +61,7 @@ TEST_F(ScreenKit, EmptyMessageDrawsTheEmptyBox) {
 }
 
 TEST_F(ScreenKit, MessageTextIsBlackOnGreyFromColumn12) {
-  g.MessageText = "Finished.";
-  ShowMessage();
+  ShowMessage("Finished.");
   EXPECT_EQ(Row(10, 10, 22), "│ Finished.  ");
   EXPECT_EQ(At(12, 10).fg, 0);
   EXPECT_EQ(At(12, 10).bg, 7);

@@ -1,0 +1,40 @@
+// A protocol menu as a screen object, for the shell and its tests.
+#pragma once
+
+#include <string>
+
+#include "common/config_file.h"
+#include "common/modal.h"
+#include "common/screen_kit.h"
+#include "shell/shell.h"
+
+namespace tarv::shell {
+
+class ProtocolMenu : public Modal {
+ public:
+  ProtocolMenu(ShellProgram& program, TransferDirection direction);
+
+  void Draw() override;
+  Outcome OnKey(Key key) override;
+  void Refresh() override;
+
+  int selected() const { return list_.selected(); }
+  int count() const { return list_.count(); }
+
+ private:
+  bool download() const { return direction_ == TransferDirection::kDownload; }
+  std::string ShownName(int k) const;
+  void DrawLine(int k);
+  Outcome Launch();
+  Outcome Close();
+  Outcome ReviseCommandLine();
+
+  ShellProgram& program_;
+  TransferDirection direction_;
+  ProtocolTable& table_;
+  const MenuColors& colours_;
+  bool empty_ = false;  // a count below 1: one line that launches nothing
+  HighlightedList list_;
+};
+
+}  // namespace tarv::shell
