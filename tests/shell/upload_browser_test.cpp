@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -691,6 +692,78 @@ TEST_F(PosixBrowserTest, MissingUploadDirNamesThePathAndTheSystemsReason) {
   EXPECT_EQ(messages[0].first, "Cannot enter " + root + "/missing");
   EXPECT_EQ(messages[0].second, "No such file or directory. Press Enter.");
   EXPECT_EQ(DirectoryLine(), root + "/start/");
+}
+
+}  // namespace
+}  // namespace tarv::shell
+
+namespace tarv::shell {
+namespace {
+
+// Names with a line feed, or ending in a CR, cannot stand one a line in the
+// list file: a batch refuses to tag them and says why; a single upload,
+// whose path is one argument, still takes them.
+TEST_F(BrowserTest, NamesABatchListCannotCarryAreRefusedForABatchOnly) {
+  struct Case {
+    std::string name;
+    bool carried;
+  } cases[] = {
+      {"PHOTO.JPG\n.SECRET", false},
+      {"NOTES.TXT\r", false},
+      {"MID\rDLE.TXT", true},
+      {"PLAIN.TXT", true},
+  };
+  for (const Case& c : cases) {
+    for (char kind : {'B', 'S'}) {
+      BrowserDos world;
+      WatchingConsole console;
+      AttachConsole(&console);
+      AttachDos(&world);
+      world.SetCurrent("C:\\WORK");
+      world.AddFile("C:\\UP\\" + c.name, "12345");
+      std::vector<std::string> seen;
+      console.on_read = [&] { seen.push_back(Text(10, 12, 70) + "|" + Text(11, 12, 70)); };
+      console.Keys({kDown, kEnter, kEnter, kSpace});
+      BrowserRun run;
+      run.program.config.UploadDir = "C:\\UP";
+      EXPECT_TRUE(run.Browse(kind));
+      const bool refused = kind == 'B' && !c.carried;
+      EXPECT_EQ(run.TagCount(), refused ? 0 : 1) << kind << " " << c.carried;
+      const bool told = std::any_of(seen.begin(), seen.end(), [](const std::string& s) {
+        return s.find("Cannot tag for a batch: C:\\UP\\") == 0 &&
+               s.find("|A batch list can't carry its line break. Press Enter.") !=
+                   std::string::npos;
+      });
+      EXPECT_EQ(told, refused) << kind << " " << c.carried;
+      if (kind == 'B') {
+        EXPECT_EQ(world.Content("C:\\WORK\\FILE.LST"), refused ? "" : "C:\\UP\\" + c.name + "\n");
+      }
+    }
+  }
+}
+
+// A directory that can be entered but not listed offers "..", so the user
+// can walk out of it.
+TEST_F(BrowserTest, AnUnlistableDirectoryStillOffersTheWayOut) {
+  struct UnlistableDos : BrowserDos {
+    int FindAll(std::vector<FoundEntry>& out) override {
+      if (CurrentDir() == "C:\\UP\\LOCKED") return 5;
+      return BrowserDos::FindAll(out);
+    }
+  } world;
+  WatchingConsole console;
+  AttachConsole(&console);
+  AttachDos(&world);
+  world.SetCurrent("C:\\WORK");
+  world.AddDir("C:\\UP\\LOCKED");
+  world.AddFile("C:\\UP\\A.TXT", "1");
+  BrowserRun run;
+  run.program.config.UploadDir = "C:\\UP\\LOCKED";
+  // The listing's fault is told; then ".." leads back to C:\UP.
+  console.Keys({kEnter, kEnter, kEsc});
+  EXPECT_FALSE(run.Browse('B'));
+  EXPECT_EQ(DirectoryLine(), "C:\\UP\\");
+  EXPECT_EQ(ListName(2), "A.TXT") << "the parent was listed";
 }
 
 }  // namespace
