@@ -389,5 +389,53 @@ TEST_F(ColoursTest, NumbersOutsideAByte) {
   }
 }
 
+// The menus and the items each go round their whole cycle in both
+// directions, by every key that steps them; neither moves the other.
+TEST_F(ColoursTest, MenusAndItemsGoRoundTheirCycles) {
+  const char* names[] = {"Main Menu    ", "Download Menu", "Upload Menu  "};
+  struct Case {
+    int key;
+    bool menus;  // else items
+    int step;
+  } cases[] = {
+      {key::Tab, true, 1},   {key::Right, true, 1}, {Ext(9), true, 1},    {key::ShiftTab, true, -1},
+      {key::Left, true, -1}, {key::Down, false, 1}, {key::Up, false, -1},
+  };
+  auto wrap = [](int v, int n) { return ((v - 1) % n + n) % n + 1; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("key " + std::to_string(c.key));
+    StartAtMainMenu(SampleConfig());
+    ColourScreen screen(program);
+    DriveOpen(screen, {});
+    const int n = c.menus ? 3 : 5;
+    for (int i = 1; i <= n + 1; ++i) {
+      ASSERT_TRUE(Press(screen, c.key).stays());
+      const int menu = c.menus ? wrap(1 + i * c.step, 3) : 1;
+      const int item = c.menus ? 1 : wrap(1 + i * c.step, 5);
+      EXPECT_EQ(screen.menu(), menu) << "press " << i;
+      EXPECT_EQ(screen.item(), item) << "press " << i;
+      EXPECT_EQ(Row(10, 57, 69), names[menu - 1]) << "press " << i;
+      EXPECT_EQ(SelectedItem(), item) << "press " << i;
+      EXPECT_EQ(Row(3, 8, 25), menu == 1   ? "Main Menu         "
+                               : menu == 2 ? "Download Protocols"
+                                           : "Upload Protocols  ")
+          << "press " << i;
+    }
+  }
+}
+
+// An extended key's second code goes through the screen's tests: 43 steps
+// up like "+", 45 down like "-", 27 leaves like Esc.
+TEST_F(ColoursTest, SecondCodesActAsTheCharactersTheyEqual) {
+  StartAtMainMenu(SampleConfig());
+  ColourScreen screen(program);
+  DriveOpen(screen, {Ext('+'), Ext('+')});
+  EXPECT_EQ(program.config.MainMenuColors.Background, 3);
+  EXPECT_TRUE(Background(1, 1, 41, 3));
+  DriveOpen(screen, {Ext('-')});
+  EXPECT_EQ(program.config.MainMenuColors.Background, 2);
+  EXPECT_TRUE(Drive(screen, {Ext(27)}).closes());
+}
+
 }  // namespace
 }  // namespace tarv::editor

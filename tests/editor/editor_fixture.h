@@ -82,6 +82,13 @@ class EditorTest : public ::testing::Test, public tarv::testing::ScreenWorld {
     EXPECT_TRUE(o.stays()) << "closed by keys " << ::testing::PrintToString(keys);
   }
 
+  // One more key for a screen already open, as the modal loop applies it.
+  static Outcome Press(Modal& screen, int key) {
+    const Outcome o = screen.OnKey(Key::FromCode(key));
+    if (o.stays()) screen.Refresh();
+    return o;
+  }
+
   static std::string Rep(std::string_view s, int n) { return tarv::Repeat(s, n); }
 
   EditorProgram program;

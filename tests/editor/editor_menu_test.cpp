@@ -369,5 +369,35 @@ TEST_F(MenuTest, MalformedFileEndsWithTheErrorReport) {
   EXPECT_NE(report.find("line 2"), std::string::npos) << report;
 }
 
+// An extended key's second code goes through the menu's character tests:
+// 13 opens the current item like Enter, 49..53 the item of that digit. Each
+// case leaves the opened screen waiting for a key.
+TEST_F(MenuTest, SecondCodesActAsTheCharactersTheyEqual) {
+  struct Case {
+    std::vector<int> keys;
+    int row, from, to;
+    std::string shown;
+  } cases[] = {
+      {{Ext(13)}, 3, 5, 13, "General  "},
+      {{key::Down, Ext(13)}, 1, 4, 16, "┤ Downloads ├"},
+      {{Ext(51)}, 1, 4, 14, "┤ Uploads ├"},
+      {{Ext(53)}, 10, 12, 24, "Save Changes?"},
+      {{key::Up, Ext(13)}, 10, 12, 24, "Save Changes?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    StartAtMainMenu(SampleConfig());
+    EditorMainMenu menu(program);
+    EXPECT_THROW(Drive(menu, c.keys), KeyScriptExhausted);
+    EXPECT_EQ(Row(c.row, c.from, c.to), c.shown);
+  }
+  // Extended keys whose second codes are no test of the menu do nothing.
+  StartAtMainMenu(SampleConfig());
+  EditorMainMenu menu(program);
+  DriveOpen(menu, {Ext(27), Ext(48), Ext(54), key::F(1), key::Del});
+  EXPECT_EQ(menu.item(), 1);
+  EXPECT_EQ(Row(3, 5, 13), "Main Menu");
+}
+
 }  // namespace
 }  // namespace tarv::editor

@@ -408,5 +408,53 @@ TEST_F(GeneralTest, HandMadeSecondsAndCounts) {
   EXPECT_EQ(Row(7, 33, 34), "19");
 }
 
+// The items a full round of Down or Up visits, per pause type: the seconds
+// item is passed over in both directions and across the wrap, and only
+// "Wait For Time" (2) brings it in; an unknown pause type counts as not
+// waiting for time.
+TEST_F(GeneralTest, FullRoundsVisitEveryItemInOrder) {
+  struct Case {
+    int pause;
+    int key;
+    std::vector<int> visited;  // after each press, starting on item 1
+  } cases[] = {
+      {0, key::Down, {2, 3, 4, 6, 7, 8, 1}},    {0, key::Up, {8, 7, 6, 4, 3, 2, 1}},
+      {1, key::Down, {2, 3, 4, 6, 7, 8, 1}},    {1, key::Up, {8, 7, 6, 4, 3, 2, 1}},
+      {2, key::Down, {2, 3, 4, 5, 6, 7, 8, 1}}, {2, key::Up, {8, 7, 6, 5, 4, 3, 2, 1}},
+      {7, key::Down, {2, 3, 4, 6, 7, 8, 1}},    {7, key::Up, {8, 7, 6, 4, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("pause " + std::to_string(c.pause) + (c.key == key::Up ? " up" : " down"));
+    ConfigRecord config = SampleConfig();
+    config.PauseType = static_cast<int16_t>(c.pause);
+    StartAtMainMenu(config);
+    GeneralScreen screen(program);
+    DriveOpen(screen, {});
+    for (size_t i = 0; i < c.visited.size(); ++i) {
+      EXPECT_TRUE(Press(screen, c.key).stays());
+      EXPECT_EQ(screen.item(), c.visited[i]) << "press " << i + 1;
+      EXPECT_EQ(HighlightedItem(), c.visited[i]) << "press " << i + 1;
+    }
+  }
+}
+
+// An extended key's second code goes through the screen's tests: 13 acts as
+// Enter, 27 as Esc.
+TEST_F(GeneralTest, SecondCodesActAsEnterAndEsc) {
+  StartAtMainMenu(SampleConfig());
+  GeneralScreen screen(program);
+  DriveOpen(screen, Then(Down(2), {Ext(13)}));
+  EXPECT_EQ(program.config.BeepWhenFinished, 1);
+  EXPECT_EQ(Row(9, 33, 35), "Yes");
+  EXPECT_TRUE(Colours(9, 33, 35, 15, 1));
+  EXPECT_TRUE(Drive(screen, {Ext(27)}).closes());
+  // Other second codes are no key of this screen.
+  StartAtMainMenu(SampleConfig());
+  GeneralScreen other(program);
+  DriveOpen(other, {Ext(12), Ext(26), Ext(28), key::Tab, key::Left});
+  EXPECT_EQ(other.item(), 1);
+  EXPECT_EQ(program.config.DownCount, 2);
+}
+
 }  // namespace
 }  // namespace tarv::editor

@@ -230,5 +230,53 @@ TEST_F(TableTest, UploadEditsReachTheUploadTable) {
   EXPECT_EQ(program.config.DownloadProtocols[1].Kind, "S");
 }
 
+// Each arrow steps one coordinate round its whole cycle and back to the
+// start, wrapping at both ends, and never touches the other coordinate. The
+// highlight follows cell for cell.
+TEST_F(TableTest, EveryArrowWrapsRoundItsCycle) {
+  struct Case {
+    int key;
+    int start_row, start_column;
+    int row_step, column_step;
+  } cases[] = {
+      {key::Down, 17, 2, 1, 0},
+      {key::Up, 2, 3, -1, 0},
+      {key::Right, 9, 2, 0, 1},
+      {key::Left, 18, 2, 0, -1},
+  };
+  auto wrap = [](int v, int n) { return ((v - 1) % n + n) % n + 1; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("key " + std::to_string(c.key));
+    StartAtMainMenu(TableConfig());
+    ProtocolTableScreen screen(program, TableKind::kUploads);
+    // Down and Right from the first cell to the start.
+    std::vector<int> to_start(static_cast<size_t>(c.start_row - 1), key::Down);
+    to_start.insert(to_start.end(), static_cast<size_t>(c.start_column - 1), key::Right);
+    DriveOpen(screen, to_start);
+    const int presses = c.row_step != 0 ? 18 : 3;
+    for (int i = 1; i <= presses + 1; ++i) {
+      ASSERT_TRUE(Press(screen, c.key).stays());
+      const int row = wrap(c.start_row + i * c.row_step, 18);
+      const int column = wrap(c.start_column + i * c.column_step, 3);
+      EXPECT_EQ(screen.row(), row) << "press " << i;
+      EXPECT_EQ(screen.column(), column) << "press " << i;
+      EXPECT_TRUE(OnlyHighlighted(row, column)) << "press " << i;
+    }
+  }
+}
+
+// An extended key's second code goes through the screen's tests: 13 edits
+// the current cell like Enter, 27 leaves like Esc.
+TEST_F(TableTest, SecondCodesActAsEnterAndEsc) {
+  StartAtMainMenu(TableConfig());
+  ProtocolTableScreen screen(program, TableKind::kDownloads);
+  con.Keys({'Q', key::Enter});  // for the name field
+  DriveOpen(screen, {key::Down, Ext(13)});
+  EXPECT_EQ(program.config.DownloadProtocols[2].Name, PadRight("Qmodem Batch", 20));
+  EXPECT_EQ(con.KeysLeft(), 0u);
+  EXPECT_TRUE(OnlyHighlighted(2, 1));
+  EXPECT_TRUE(Drive(screen, {Ext(27)}).closes());
+}
+
 }  // namespace
 }  // namespace tarv::editor
