@@ -23,6 +23,10 @@ constexpr std::string_view kMenuLabels[5] = {
 constexpr int kItems = 5;
 constexpr int kLabelColumn = 5, kFirstLabelRow = 7;
 constexpr int kMenuRows = 14;
+constexpr int kBannerRow = 24;  // the row the banner inserts, left blank
+// The closing sequence leaves the menu and the message over it, and gives
+// the rows from here on to whatever runs next.
+constexpr int kFirstFreeRow = 15;
 constexpr int kColourItem = 4;
 
 // The label's own characters only, so the highlight is as wide as the label.
@@ -53,6 +57,10 @@ void RunCommandInterpreter() {
 }  // namespace
 
 void DrawEditorPanel(int rows, std::string_view title) {
+  // 60 columns: the outer box, the title's box in its top left corner and
+  // the body's box under it.
+  constexpr int kOuter = 58, kTitleBox = 20, kTitle = 9, kBody = kOuter - 4;
+  const std::string gap(kOuter - kTitleBox - 3, ' ');  // right of the title's box
   // Rows are written one after the other from row 1, each ended by a line
   // end, so the panel must start at the top of the full-screen window.
   SetBackground(Magenta);
@@ -65,28 +73,28 @@ void DrawEditorPanel(int rows, std::string_view title) {
     SetForeground(Black);
     PutUtf8Line(s);
   };
-  white("┌" + Repeat("─", 58));
+  white("┌" + Repeat("─", kOuter));
   black_line("┐");
-  white("│ ┌" + Repeat("─", 20));
-  black_line("┐" + std::string(35, ' ') + "│");
+  white("│ ┌" + Repeat("─", kTitleBox));
+  black_line("┐" + gap + "│");
   white("│ │ ");
   SetForeground(LightGrey);
-  std::string shown(title.substr(0, 9));
-  shown.resize(9, ' ');
+  std::string shown(title.substr(0, kTitle));
+  shown.resize(kTitle, ' ');
   PutText(shown);
-  black_line(std::string(10, ' ') + "│" + std::string(35, ' ') + "│");
+  black_line(std::string(kTitleBox - kTitle - 1, ' ') + "│" + gap + "│");
   white("│ └");
-  black_line(Repeat("─", 20) + "┘" + std::string(35, ' ') + "│");
-  white("│ ┌" + Repeat("─", 54));
+  black_line(Repeat("─", kTitleBox) + "┘" + gap + "│");
+  white("│ ┌" + Repeat("─", kBody));
   black_line("┐ │");
   for (int r = 6; r <= rows - 2; ++r) {
-    white("│ │" + std::string(54, ' '));
+    white("│ │" + std::string(kBody, ' '));
     black_line("│ │");
   }
   white("│ └");
-  black_line(Repeat("─", 54) + "┘ │");
+  black_line(Repeat("─", kBody) + "┘ │");
   white("└");
-  black_line(Repeat("─", 58) + "┘");
+  black_line(Repeat("─", kOuter) + "┘");
 }
 
 EditorMainMenu::EditorMainMenu(EditorProgram& program)
@@ -95,7 +103,7 @@ EditorMainMenu::EditorMainMenu(EditorProgram& program)
 void EditorMainMenu::Draw() {
   SetBackground(Black);
   ClearWindow();
-  DrawBanner(24);
+  DrawBanner(kBannerRow);
   DrawEditorPanel(kMenuRows, "Main Menu");
   for (int item = 1; item <= kItems; ++item) {
     MoveTo(1, kFirstLabelRow + item - 1);
@@ -255,12 +263,12 @@ Outcome StartEditor(EditorProgram& program) {
 
 void CloseEditor() {
   ShowMessage("Finished.");
-  SetWindow(1, 15, kColumns, kRows);
+  SetWindow(1, kFirstFreeRow, kColumns, kRows);
   SetForeground(White);
   SetBackground(Black);
   ClearWindow();
   UseFullScreen();
-  MoveTo(1, 15);
+  MoveTo(1, kFirstFreeRow);
   ShowCursor();
 }
 

@@ -28,6 +28,12 @@ struct GridColumn {
 constexpr GridColumn kGrid[kColumnsInGrid + 1] = {
     {0, 0}, {7, kNameWidth}, {30, kKindWidth}, {34, kShownCommand}};
 
+// The frame: column 1 stays blank, the right edge is the last column; its
+// bottom edge is row 24, so the banner's inserted row comes out black.
+constexpr int kFrameLeft = 2, kFrameTop = 1, kFrameBottom = 24;
+constexpr int kFrameInside = kColumns - kFrameLeft - 1;
+constexpr int kTitleColumn = 4;  // the title stands over the top border
+constexpr int kHeaderColumn = 7, kHeaderRow = 3;
 // The command line is edited in the revising bar over rows 1..4.
 constexpr int kRevisingRow = 3;
 
@@ -59,28 +65,28 @@ ProtocolTableScreen::ProtocolTableScreen(EditorProgram& program, TableKind kind)
 void ProtocolTableScreen::DrawFrame() const {
   SetBackground(Blue);
   ClearWindow();
-  DrawBanner(24);
+  DrawBanner(kFrameBottom);
   SetBackground(Blue);
   SetForeground(White);
-  MoveTo(2, 1);
-  PutUtf8("┌" + Repeat("─", 77));
+  MoveTo(kFrameLeft, kFrameTop);
+  PutUtf8("┌" + Repeat("─", kFrameInside));
   SetForeground(Black);
   PutUtf8("┐");
-  for (int row = 2; row <= 23; ++row) {
+  for (int row = kFrameTop + 1; row < kFrameBottom; ++row) {
     SetForeground(White);
-    MoveTo(2, row);
+    MoveTo(kFrameLeft, row);
     PutUtf8("│");
     SetForeground(Black);
     MoveTo(kColumns, row);
     PutUtf8("│");
   }
   SetForeground(White);
-  MoveTo(2, 24);
+  MoveTo(kFrameLeft, kFrameBottom);
   PutUtf8("└");
   SetForeground(Black);
-  PutUtf8(Repeat("─", 77) + "┘");
+  PutUtf8(Repeat("─", kFrameInside) + "┘");
   SetForeground(White);
-  MoveTo(7, 3);
+  MoveTo(kHeaderColumn, kHeaderRow);
   PutText("Protocol Name         (T)  Command Line");
   for (int r = 1; r <= kEditorEntries; ++r) {
     const std::string number = std::to_string(r);
@@ -97,7 +103,7 @@ void ProtocolTableScreen::DrawCell(int row, int column) const {
 }
 
 void ProtocolTableScreen::DrawRows() const {
-  MoveTo(4, 1);
+  MoveTo(kTitleColumn, kFrameTop);
   PutUtf8(title_);
   for (int row = 1; row <= kEditorEntries; ++row)
     for (int column = 1; column <= kColumnsInGrid; ++column) DrawCell(row, column);
