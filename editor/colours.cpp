@@ -229,14 +229,16 @@ void ColourScreen::StepColour(bool up) {
 
 Outcome ColourScreen::OnKey(Key key) {
   change_ = Change::kNone;
-  if (key == Key::Up) list_.StepWrapping(-1), change_ = Change::kItem;
-  if (key == Key::Down) list_.StepWrapping(1), change_ = Change::kItem;
+  if (key == Key::Up || key == Key::Down) {
+    list_.StepWrapping(key == Key::Up ? -1 : 1);
+    change_ = Change::kItem;
+  }
   int step = 0;
   if (key == Key::Left || key == Key::ShiftTab) step = -1;
   if (key == Key::Right) step = 1;
   // The second code of an extended key goes through the tests below too
-  // (see LoopCode): one whose second code is 9 acts as Tab, 43 ("+", Alt+\)
-  // and 45 ("-", Alt+X) step the colour, 27 leaves.
+  // (see LoopCode): one whose second code is 9 acts as Tab, 43 as "+", 45
+  // as "-" and 27 as Esc.
   const int code = LoopCode(key);
   if (code == Key::Tab.code()) step = 1;
   if (step != 0) {
@@ -245,8 +247,10 @@ Outcome ColourScreen::OnKey(Key key) {
     if (menu_ > kMenus) menu_ = 1;
     change_ = Change::kMenu;
   }
-  if (code == '+') StepColour(true), change_ = Change::kColour;
-  if (code == '-') StepColour(false), change_ = Change::kColour;
+  if (code == '+' || code == '-') {
+    StepColour(code == '+');
+    change_ = Change::kColour;
+  }
   if (code == Key::Esc.code()) return Outcome::Close();
   return Outcome::Stay();
 }
