@@ -14,249 +14,210 @@
 
 #include "common/config_file.h"
 #include "common/console.h"
-#include "common/program_state.h"
+#include "common/screen_kit.h"
 #include "editor/editor.h"
 
 namespace tarv::editor {
 
+using namespace colour;
+
 namespace {
 
-constexpr std::string_view kColorItems[5] = {
+constexpr int kItems = 5, kMenus = 3;
+constexpr std::string_view kColourItems[kItems] = {
     "Change Background Color", "Change Foreground Color", "Change Header Color",
     "Change Highlight Foreground Color", "Change Highlight Background Color"};
-constexpr std::string_view kPreviewNames[3] = {"Main Menu    ", "Download Menu", "Upload Menu  "};
+constexpr std::string_view kPreviewNames[kMenus] = {"Main Menu    ", "Download Menu",
+                                                    "Upload Menu  "};
 
-std::string Repeat(std::string_view utf8, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += utf8;
-  return out;
-}
+// The preview area: columns 1..50 of rows 1..14.
+constexpr int kPreviewRight = 50, kPreviewBottom = 14;
+// The help box: columns 55..80 of rows 9..24, the menu's name on row 10.
+constexpr int kHelpLeft = 55, kHelpTop = 9, kHelpBottom = 24, kHelpRule = 11;
+constexpr int kNameColumn = 57, kNameRow = 10;
+// The colour list: columns 1..37 of rows 15..23, item i on row 16 + i.
+constexpr int kListTop = 15, kListBottom = 23, kListInside = 35, kItemColumn = 3;
+
+struct HelpText {
+  int row;
+  std::string_view text;
+};
+constexpr HelpText kHelp[] = {
+    {13, "Use the up and down"},  {14, "keys to move around"},  {15, "the menu."},
+    {17, "Use the + - keys to"},  {18, "change the colors."},   {20, "Use the tab key or the"},
+    {21, "left and right arrow"}, {22, "keys to change menus."}};
 
 void Put(int fg, std::string_view utf8) {
   SetForeground(fg);
   PutUtf8(utf8);
 }
 
-MenuColors& ColorsOf(int menu) {
-  ConfigRecord& c = g.Config;
-  return menu == 1 ? c.MainMenuColors : menu == 2 ? c.DownloadMenuColors : c.UploadMenuColors;
+void DrawColourItem(int item) {
+  MoveTo(kItemColumn, kListTop + 1 + item);
+  PutText(kColourItems[item - 1]);
 }
 
-int16_t& ColorField(MenuColors& m, int item) {
+int16_t& ColourField(MenuColors& m, int item) {
   switch (item) {
-    case 1: return m.Background;
-    case 2: return m.Foreground;
-    case 3: return m.Header;
-    case 4: return m.HighlightForeground;
-    default: return m.HighlightBackground;
+    case 1:
+      return m.Background;
+    case 2:
+      return m.Foreground;
+    case 3:
+      return m.Header;
+    case 4:
+      return m.HighlightForeground;
+    default:
+      return m.HighlightBackground;
   }
 }
 
-enum class Role { kHeader, kItem, kHighlight };
-struct PreviewLine {
-  int offset;  // from the first column inside the inner box
+// The samples the previews show: a sample line of each shell menu, with the
+// item the shell would highlight drawn in the highlight colours.
+struct Sample {
+  int lead;  // blanks after the inner box's left edge
   std::string_view text;
-  Role role;
+  bool highlighted;
 };
+constexpr Sample kMainItems[kItems] = {{3, "[PGUP] - Upload Files", false},
+                                       {3, "[PGDN] - Download Files", false},
+                                       {3, " [ESC] - Exit Program  ", true},
+                                       {3, "   [C] - Config Program", false},
+                                       {3, "   [S] - Shell To DOS  ", false}};
+constexpr Sample kProtocolItems[kItems] = {{1, "a) Modem Protocol A    ", false},
+                                           {1, "b) Modem Protocol B    ", false},
+                                           {1, "c) Modem Protocol C    ", false},
+                                           {1, "d) Modem Protocol D    ", false},
+                                           {1, "e) Modem Protocol E    ", true}};
+constexpr int kMainInner = 29, kProtocolInner = 24;
 
-// One of the shell's menu boxes at the top left, `inner` columns between the
-// inner box's edges. Every cell of rows 1..12 up to the shadow column is
-// written, so a redraw without clearing leaves nothing of the old colours.
-void DrawMenuBox(const MenuColors& m, int inner, const PreviewLine& title,
-                 const PreviewLine (&items)[5]) {
-  const int bg = m.Background;
-  constexpr int W = 15, K = 0;
-  auto text_row = [&](int row, const PreviewLine& line) {
-    MoveTo(1, row);
-    SetBackground(bg);
-    Put(K, " ■ ");
-    Put(W, "│ │");
-    const int before = line.offset;
-    const int after = inner - before - static_cast<int>(line.text.size());
-    Put(W, std::string(static_cast<size_t>(before), ' '));
-    if (line.role == Role::kHighlight) SetBackground(m.HighlightBackground);
-    SetForeground(line.role == Role::kHeader  ? m.Header
-                  : line.role == Role::kItem ? m.Foreground
-                                             : m.HighlightForeground);
-    PutText(line.text);
-    SetBackground(bg);
-    Put(W, std::string(static_cast<size_t>(after > 0 ? after : 0), ' '));
-    Put(K, "│ │ ■ ");
-  };
-  auto inner_top = [&](int row) {
-    MoveTo(1, row);
-    SetBackground(bg);
-    Put(K, " ■ ");
-    Put(W, "│ ┌" + Repeat("─", inner));
-    Put(K, "┐ │ ■ ");
-  };
-  auto inner_bottom = [&](int row) {
-    MoveTo(1, row);
-    SetBackground(bg);
-    Put(K, " ■ ");
-    Put(W, "│ └");
-    Put(K, Repeat("─", inner) + "┘ │ ■ ");
-  };
-  MoveTo(1, 1);
-  SetBackground(bg);
-  Put(W, "   ┌" + Repeat("─", inner + 4));
-  Put(K, "┐");
-  Put(W, "   ");
-  inner_top(2);
-  text_row(3, title);
-  inner_bottom(4);
-  inner_top(5);
-  for (int i = 0; i < 5; ++i) text_row(6 + i, items[i]);
-  inner_bottom(11);
-  MoveTo(1, 12);
-  Put(W, "   └");
-  Put(K, Repeat("─", inner + 4) + "┘");
-  Put(W, "   ");
+// One of the shell's menu boxes at the top left. Every cell of rows 1..12 up
+// to the shadow column is written, so a redraw without clearing leaves
+// nothing of the old colours.
+void DrawMenuBox(const MenuColors& m, int inner, std::string_view title,
+                 const Sample (&items)[kItems]) {
+  // The blanks after the outer corners and the pads are white, as the
+  // shell leaves them.
+  const ShadowedMenuBox box(inner, m.Background, White);
+  box.OuterTop(1);
+  box.InnerTop(2);
+  box.TextRow(3, {1, title, m.Header, -1, White});
+  box.InnerBottom(4);
+  box.InnerTop(5);
+  for (int i = 0; i < kItems; ++i) {
+    const Sample& s = items[i];
+    // Only the low three bits of a background show, so a number read from a
+    // file is handed over as those bits and never taken for "no colour".
+    box.TextRow(6 + i, {s.lead, s.text, s.highlighted ? m.HighlightForeground : m.Foreground,
+                        s.highlighted ? m.HighlightBackground & 7 : -1, White});
+  }
+  box.InnerBottom(11);
+  box.OuterBottom(12);
+}
+
+}  // namespace
+
+ColourScreen::ColourScreen(EditorProgram& program)
+    : config_(program.config), list_(kItems, {DarkGrey, Magenta, White, Blue}, DrawColourItem) {}
+
+MenuColors& ColourScreen::Colours() const {
+  return menu_ == 1   ? config_.MainMenuColors
+         : menu_ == 2 ? config_.DownloadMenuColors
+                      : config_.UploadMenuColors;
 }
 
 // The preview area is the output area while a preview is drawn.
-void BeginPreview() {
-  SetWindow(1, 1, 50, 14);
-  SetBackground(0);
-  if (ge.ClearPreview) {
-    ClearWindow();
-    ge.ClearPreview = false;
+void ColourScreen::DrawPreview(bool clear) const {
+  SetWindow(1, 1, kPreviewRight, kPreviewBottom);
+  SetBackground(Black);
+  if (clear) ClearWindow();
+  SetForeground(White);
+  switch (menu_) {
+    case 1:
+      DrawMenuBox(config_.MainMenuColors, kMainInner, "Main Menu", kMainItems);
+      MoveTo(39, 13);
+      SetBackground(Black);
+      Put(White, "-S-");
+      break;
+    case 2:
+      DrawMenuBox(config_.DownloadMenuColors, kProtocolInner, "Download Protocols", kProtocolItems);
+      break;
+    default:
+      DrawMenuBox(config_.UploadMenuColors, kProtocolInner, "Upload Protocols", kProtocolItems);
+      break;
   }
-  SetForeground(15);
+  UseFullScreen();
 }
 
-void DrawMainMenuPreview() {
-  BeginPreview();
-  static constexpr PreviewLine kItems[5] = {{3, "[PGUP] - Upload Files", Role::kItem},
-                                            {3, "[PGDN] - Download Files", Role::kItem},
-                                            {3, " [ESC] - Exit Program  ", Role::kHighlight},
-                                            {3, "   [C] - Config Program", Role::kItem},
-                                            {3, "   [S] - Shell To DOS  ", Role::kItem}};
-  DrawMenuBox(g.Config.MainMenuColors, 29, {1, "Main Menu", Role::kHeader}, kItems);
-  MoveTo(39, 13);
-  SetBackground(0);
-  Put(15, "-S-");
-  SetWindow(1, 1, 80, 25);
-}
-
-constexpr PreviewLine kProtocolItems[5] = {{1, "a) Modem Protocol A    ", Role::kItem},
-                                           {1, "b) Modem Protocol B    ", Role::kItem},
-                                           {1, "c) Modem Protocol C    ", Role::kItem},
-                                           {1, "d) Modem Protocol D    ", Role::kItem},
-                                           {1, "e) Modem Protocol E    ", Role::kHighlight}};
-
-void DrawDownloadMenuPreview() {
-  BeginPreview();
-  DrawMenuBox(g.Config.DownloadMenuColors, 24, {1, "Download Protocols", Role::kHeader},
-              kProtocolItems);
-  SetWindow(1, 1, 80, 25);
-}
-
-void DrawUploadMenuPreview() {
-  BeginPreview();
-  DrawMenuBox(g.Config.UploadMenuColors, 24, {1, "Upload Protocols", Role::kHeader}, kProtocolItems);
-  SetWindow(1, 1, 80, 25);
-}
-
-void DrawPreview() {
-  switch (ge.PreviewMenu) {
-    case 1: DrawMainMenuPreview(); break;
-    case 2: DrawDownloadMenuPreview(); break;
-    default: DrawUploadMenuPreview(); break;
-  }
-}
-
-void DrawColorHelp() {
-  SetWindow(55, 9, 80, 25);
-  SetBackground(0);
+void ColourScreen::DrawHelp() const {
+  SetWindow(kHelpLeft, kHelpTop, kColumns, kRows);
+  SetBackground(Black);
   ClearWindow();
-  SetWindow(1, 1, 80, 25);
-  SetBackground(1);
-  struct HelpText {
-    int row;
-    std::string_view text;
-  };
-  constexpr HelpText kHelp[] = {{13, "Use the up and down"},  {14, "keys to move around"},
-                                {15, "the menu."},            {17, "Use the + - keys to"},
-                                {18, "change the colors."},   {20, "Use the tab key or the"},
-                                {21, "left and right arrow"}, {22, "keys to change menus."}};
-  MoveTo(55, 9);
-  Put(15, "┌" + Repeat("─", 24));
-  Put(0, "┐");
-  for (int row = 10; row <= 23; ++row) {
-    MoveTo(55, row);
-    if (row == 11) {
-      Put(15, "├");
-      Put(0, Repeat("─", 24) + "┤");
+  UseFullScreen();
+  SetBackground(Blue);
+  const int inside = kColumns - kHelpLeft - 1;
+  MoveTo(kHelpLeft, kHelpTop);
+  Put(White, "┌" + Repeat("─", inside));
+  Put(Black, "┐");
+  for (int row = kHelpTop + 1; row < kHelpBottom; ++row) {
+    MoveTo(kHelpLeft, row);
+    if (row == kHelpRule) {
+      Put(White, "├");
+      Put(Black, Repeat("─", inside) + "┤");
       continue;
     }
-    std::string inside(24, ' ');
+    std::string text(static_cast<size_t>(inside), ' ');
     for (const HelpText& h : kHelp)
-      if (h.row == row) inside.replace(1, h.text.size(), h.text);
-    Put(15, "│" + inside);
-    Put(0, "│");
+      if (h.row == row) text.replace(1, h.text.size(), h.text);
+    Put(White, "│" + text);
+    Put(Black, "│");
   }
-  MoveTo(55, 24);
-  Put(15, "└");
-  Put(0, Repeat("─", 24) + "┘");
+  MoveTo(kHelpLeft, kHelpBottom);
+  Put(White, "└");
+  Put(Black, Repeat("─", inside) + "┘");
 }
 
-void DrawPreviewName() {
-  MoveTo(57, 10);
-  PutText(kPreviewNames[ge.PreviewMenu - 1]);
+void ColourScreen::DrawPreviewName() const {
+  MoveTo(kNameColumn, kNameRow);
+  PutText(kPreviewNames[menu_ - 1]);
 }
 
-void DrawColorItem() {
-  MoveTo(3, 16 + ge.ColorItem);
-  PutText(kColorItems[ge.ColorItem - 1]);
-}
-
-void DrawColorList() {
-  SetBackground(5);
-  MoveTo(1, 15);
-  Put(15, "┌" + Repeat("─", 35));
-  Put(0, "┐");
-  for (int row = 16; row <= 22; ++row) {
+void ColourScreen::DrawList() const {
+  SetBackground(Magenta);
+  MoveTo(1, kListTop);
+  Put(White, "┌" + Repeat("─", kListInside));
+  Put(Black, "┐");
+  for (int row = kListTop + 1; row < kListBottom; ++row) {
     MoveTo(1, row);
-    Put(15, "│");
-    Put(8, std::string(35, ' '));
-    Put(0, "│");
-    if (row >= 17 && row <= 21) {
-      MoveTo(3, row);
-      Put(8, kColorItems[row - 17]);
+    Put(White, "│");
+    Put(DarkGrey, std::string(kListInside, ' '));
+    Put(Black, "│");
+    const int item = row - kListTop - 1;
+    if (item >= 1 && item <= kItems) {
+      SetForeground(DarkGrey);
+      DrawColourItem(item);
     }
   }
-  MoveTo(1, 23);
-  Put(15, "└");
-  Put(0, Repeat("─", 35) + "┘");
+  MoveTo(1, kListBottom);
+  Put(White, "└");
+  Put(Black, Repeat("─", kListInside) + "┘");
 }
 
-void ChangeItem(int step) {
-  SetForeground(8);
-  SetBackground(5);
-  DrawColorItem();
-  ge.ColorItem += step;
-  if (ge.ColorItem < 1) ge.ColorItem = 5;
-  if (ge.ColorItem > 5) ge.ColorItem = 1;
-  SetForeground(15);
-  SetBackground(1);
-  DrawColorItem();
-}
-
-void ChangeMenu(int step) {
-  ge.PreviewMenu += step;
-  if (ge.PreviewMenu < 1) ge.PreviewMenu = 3;
-  if (ge.PreviewMenu > 3) ge.PreviewMenu = 1;
-  SetBackground(1);
-  SetForeground(15);
+void ColourScreen::Draw() {
+  SetBackground(Black);
+  ClearWindow();
+  DrawPreview(false);
+  DrawHelp();
+  SetForeground(White);  // on the help box's blue
   DrawPreviewName();
-  ge.ClearPreview = true;
-  DrawPreview();
+  DrawList();
+  list_.DrawHighlight();
 }
 
-void StepColor(bool up) {
-  int16_t& stored = ColorField(ColorsOf(ge.PreviewMenu), ge.ColorItem);
-  const int top = (ge.ColorItem == 1 || ge.ColorItem == 5) ? 7 : 15;
+void ColourScreen::StepColour(bool up) {
+  const int item = list_.selected();
+  int16_t& stored = ColourField(Colours(), item);
+  const int top = (item == 1 || item == 5) ? 7 : 15;
   int v = stored;
   if (v < 0 || v > 255) v &= 0xFF;  // what the console showed
   if (up)
@@ -264,46 +225,56 @@ void StepColor(bool up) {
   else
     v = v == 0 ? top : v - 1;
   stored = static_cast<int16_t>(v);
-  DrawPreview();
 }
 
-}  // namespace
+Outcome ColourScreen::OnKey(Key key) {
+  change_ = Change::kNone;
+  if (key == Key::Up || key == Key::Down) {
+    list_.StepWrapping(key == Key::Up ? -1 : 1);
+    change_ = Change::kItem;
+  }
+  int step = 0;
+  if (key == Key::Left || key == Key::ShiftTab) step = -1;
+  if (key == Key::Right) step = 1;
+  // The second code of an extended key goes through the tests below too
+  // (see LoopCode): one whose second code is 9 acts as Tab, 43 as "+", 45
+  // as "-" and 27 as Esc.
+  const int code = LoopCode(key);
+  if (code == Key::Tab.code()) step = 1;
+  if (step != 0) {
+    menu_ += step;
+    if (menu_ < 1) menu_ = kMenus;
+    if (menu_ > kMenus) menu_ = 1;
+    change_ = Change::kMenu;
+  }
+  if (code == '+' || code == '-') {
+    StepColour(code == '+');
+    change_ = Change::kColour;
+  }
+  if (code == Key::Esc.code()) return Outcome::Close();
+  return Outcome::Stay();
+}
 
-void EditMenuColors() {
-  SetBackground(0);
-  ge.ColorItem = 1;
-  ge.EditorMenuItem = 4;
-  ge.PreviewMenu = 1;
-  ge.ClearPreview = false;
-  ClearWindow();
-  DrawMainMenuPreview();
-  DrawColorHelp();
-  SetForeground(15);
-  DrawPreviewName();
-  DrawColorList();
-  SetForeground(15);
-  SetBackground(1);
-  DrawColorItem();
-  do {
-    g.LastKey = GetKey();
-    if (g.LastKey == 0) {
-      g.LastKey = GetKey();
-      switch (g.LastKey) {
-        case 72: ChangeItem(-1); break;
-        case 80: ChangeItem(1); break;
-        case 75:
-        case 15: ChangeMenu(-1); break;
-        case 77: ChangeMenu(1); break;
-        default: break;
-      }
-    }
-    if (g.LastKey == 9) ChangeMenu(1);
-    if (g.LastKey == '+') StepColor(true);
-    if (g.LastKey == '-') StepColor(false);
-  } while (g.LastKey != 27);
-  SetBackground(0);
-  ClearWindow();
-  DrawEditorMenu();
+void ColourScreen::Refresh() {
+  switch (change_) {
+    case Change::kItem:
+      list_.Refresh();
+      break;
+    case Change::kMenu:
+      // The list and the selected item stay; the new preview replaces the
+      // old one on a cleared area, since the main menu's is the larger.
+      SetBackground(Blue);
+      SetForeground(White);
+      DrawPreviewName();
+      DrawPreview(true);
+      break;
+    case Change::kColour:
+      DrawPreview(false);
+      break;
+    case Change::kNone:
+      break;
+  }
+  change_ = Change::kNone;
 }
 
 }  // namespace tarv::editor

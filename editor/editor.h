@@ -1,42 +1,160 @@
-// The configuration editor: its state and its screens.
+// The configuration editor: the program object and its screens. Each screen
+// owns its state for as long as it is open; the main menu makes a fresh one
+// every time it opens an item, so every entry starts over.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/config_file.h"
-#include "common/program_state.h"
+#include "common/field_editor.h"
+#include "common/key.h"
+#include "common/modal.h"
+#include "common/screen_kit.h"
 
 namespace tarv::editor {
 
-struct EditorState {
-  int EditorMenuItem = 1;
-  // General settings.
-  int GeneralItem = 1;
-  // Protocol tables.
-  int TableRow = 1, TableColumn = 1;
-  // Colours.
-  int PreviewMenu = 1, ColorItem = 1;
-  bool ClearPreview = false;
+// What lives for the whole run.
+struct EditorProgram {
+  ConfigRecord config;
 };
 
-extern EditorState ge;
-void ResetEditorState();
-
 // Start-up to exit; returns the exit code.
-int RunEditor();
+int RunEditor(EditorProgram& program);
+// The start-up sequence: the messages, the one-second wait and the
+// configuration loaded (or the defaults of a new one). Stay, or End when
+// the console asked for the end while it waited for Enter.
+Outcome StartEditor(EditorProgram& program);
+// "Finished." over the main menu, the rows below it cleared for whatever
+// runs next, the cursor shown at row 15.
+void CloseEditor();
 
-void DrawEditorMenu();
-void DrawEditorMenuItem();
-void EditorMenuDown();
-void EditorMenuUp();
+// The editor's key loops read an extended key's second code as if it were a
+// character: for the rest of that key's pass every test, the character tests
+// included, sees the second code. So an extended key whose second code
+// equals a tested character acts as that character.
+constexpr int LoopCode(Key key) { return key.extended() ? key.scan() : key.ch(); }
+
 // The raised panel of the main menu and the general screen, `rows` high.
-void DrawEditorPanel(int rows, const std::string& title);
-bool EndRequested();
+void DrawEditorPanel(int rows, std::string_view title);
 
-void GeneralScreen();
-void ExitProgram();
-void EditDownloadTable();
-void EditUploadTable();
-void EditMenuColors();
+class EditorMainMenu : public Modal {
+ public:
+  explicit EditorMainMenu(EditorProgram& program);
+
+  void Draw() override;
+  Outcome OnKey(Key key) override;
+  void Refresh() override;
+
+  int item() const { return list_.selected(); }
+
+ private:
+  Outcome Open(int item);
+  // Takes the highlight off the current label, makes `item` current and
+  // marks it black on blue while its screen opens.
+  void MarkOpening(int item);
+
+  EditorProgram& program_;
+  HighlightedList list_;
+  bool redraw_ = false;  // a screen opened over the menu has closed
+};
+
+class GeneralScreen : public Modal {
+ public:
+  explicit GeneralScreen(EditorProgram& program) : config_(program.config) {}
+
+  void Draw() override;
+  Outcome OnKey(Key key) override;
+  void Refresh() override;
+
+  int item() const { return item_; }
+
+ private:
+  enum class Change { kNone, kMoved, kValue, kPauseType };
+  void DrawLabels() const;
+  void DrawValues();
+  void DrawItem(int item, int bg) const;
+  std::string ValueText(int item) const;
+  std::string& Directory(int item);
+  Outcome EditNumber(int16_t& value, int width, int top);
+  Outcome EditDirectory(int item);
+
+  ConfigRecord& config_;
+  int item_ = 1;
+  int previous_ = 1;  // the item that lost the highlight with the last move
+  Change change_ = Change::kNone;
+};
+
+enum class TableKind { kDownloads, kUploads };
+
+class ProtocolTableScreen : public Modal {
+ public:
+  ProtocolTableScreen(EditorProgram& program, TableKind kind);
+
+  void Draw() override;
+  Outcome OnKey(Key key) override;
+  void Refresh() override;
+
+  int row() const { return row_; }
+  int column() const { return column_; }
+
+ private:
+  void DrawFrame() const;
+  void DrawRows() const;
+  void DrawCell(int row, int column) const;
+  Outcome EditName();
+  Outcome EditKind();
+  Outcome EditCommandLine();
+
+  ProtocolTable& table_;
+  std::string_view title_;  // UTF-8, written over the top border
+  int row_ = 1, column_ = 1;
+  int previous_row_ = 1, previous_column_ = 1;
+  bool moved_ = false;
+};
+
+class ColourScreen : public Modal {
+ public:
+  explicit ColourScreen(EditorProgram& program);
+
+  void Draw() override;
+  Outcome OnKey(Key key) override;
+  void Refresh() override;
+
+  int menu() const { return menu_; }
+  int item() const { return list_.selected(); }
+
+ private:
+  enum class Change { kNone, kItem, kMenu, kColour };
+  void DrawPreview(bool clear) const;
+  void DrawHelp() const;
+  void DrawPreviewName() const;
+  void DrawList() const;
+  MenuColors& Colours() const;
+  void StepColour(bool up);
+
+  ConfigRecord& config_;
+  int menu_ = 1;  // 1 main, 2 download, 3 upload menu
+  HighlightedList list_;
+  Change change_ = Change::kNone;
+};
+
+// "Save Changes?" with its one-letter field. Closes after X and S (the
+// command interpreter has run by then); ends the program after Y and N.
+class ExitDialog : public Modal {
+ public:
+  explicit ExitDialog(EditorProgram& program) : program_(program) {}
+
+  void Draw() override;
+  Outcome OnKey(Key key) override;
+  void Refresh() override;
+
+ private:
+  void OpenField();
+
+  EditorProgram& program_;
+  std::optional<Field> field_;
+};
 
 }  // namespace tarv::editor

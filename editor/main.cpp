@@ -1,3 +1,5 @@
+// The editor's frame: start-up, the main menu, the exit dialog and the
+// closing sequence.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -6,51 +8,40 @@
 #include "common/console.h"
 #include "common/dos.h"
 #include "common/field_editor.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "editor/editor.h"
 
 namespace tarv::editor {
 
-EditorState ge;
-void ResetEditorState() { ge = EditorState{}; }
+using namespace colour;
 
 namespace {
 
 constexpr std::string_view kMenuLabels[5] = {
     "1) General Configuration", "2) Downloads Configuration", "3) Uploads Configuration",
     "4) Color Configuration", "5) Exit Program"};
+constexpr int kItems = 5;
+constexpr int kLabelColumn = 5, kFirstLabelRow = 7;
+constexpr int kMenuRows = 14;
+constexpr int kBannerRow = 24;  // the row the banner inserts, left blank
+// The closing sequence leaves the menu and the message over it, and gives
+// the rows from here on to whatever runs next.
+constexpr int kFirstFreeRow = 15;
+constexpr int kColourItem = 4;
 
-std::string Repeat(std::string_view utf8, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += utf8;
-  return out;
+// The label's own characters only, so the highlight is as wide as the label.
+void DrawLabel(int item) {
+  MoveTo(kLabelColumn, kFirstLabelRow + item - 1);
+  PutLine(kMenuLabels[item - 1]);
 }
 
-// The end request travels in WorkText as a lone character 1: EditField only
-// ever stores characters 32..126 there, so no typed text can look like it.
-void SetEndRequested() { g.WorkText = std::string(1, '\x01'); }
-
-void OpenMenuItem(int item) {
-  switch (item) {
-    case 1: GeneralScreen(); break;
-    case 2: EditDownloadTable(); break;
-    case 3: EditUploadTable(); break;
-    case 4: EditMenuColors(); break;
-    case 5: ExitProgram(); break;
-    default: break;
-  }
-}
-
-void BackToMainMenu() {
-  SetBackground(0);
-  ClearWindow();
-  DrawEditorMenu();
-}
+// The exit dialog's field: one capital letter after the question.
+constexpr FieldSpec kAnswerField{26, message_box::kTextRow, 1, true, FieldSpec::Variant::kEditor};
+constexpr std::string_view kAnswers = "YNXS";
 
 void RunCommandInterpreter() {
-  SetBackground(0);
-  SetForeground(7);
+  SetBackground(Black);
+  SetForeground(LightGrey);
   ClearWindow();
   MoveTo(1, 1);
   PutLine("Type EXIT To Return To Tarvane Configuration.");
@@ -61,160 +52,190 @@ void RunCommandInterpreter() {
   (void)Dos().RunProgram(Dos().CommandInterpreter(), {});
   EndChildProgram();
   HideCursor();
-  BackToMainMenu();
-}
-
-void AskSaveChanges() {
-  g.MessageText = "Save Changes?";
-  ShowMessage();
-  constexpr std::string_view kAnswers = "YNXS";
-  for (;;) {
-    g.FieldUpperCase = 1;
-    g.FieldRow = 10;
-    g.FieldColumn = 26;
-    g.FieldWidth = 1;
-    g.WorkText = " ";
-    SetForeground(0);
-    SetBackground(7);
-    EditField(g.FieldRow, g.FieldColumn, g.FieldWidth, g.WorkText);
-    g.FieldUpperCase = 0;
-    if (g.WorkText.size() == 1 && kAnswers.find(g.WorkText[0]) != std::string_view::npos) break;
-  }
-  const char answer = g.WorkText[0];
-  if (answer == 'Y') {
-    // A failed write ends the program with the error report; the old file
-    // stays whole.
-    SaveConfig(g.Config);
-    SetEndRequested();
-  } else if (answer == 'N') {
-    SetEndRequested();
-  } else if (answer == 'S') {
-    RunCommandInterpreter();
-  } else {
-    BackToMainMenu();
-  }
-}
-
-void CloseEditor() {
-  g.MessageText = "Finished.";
-  ShowMessage();
-  SetWindow(1, 15, 80, 25);
-  SetForeground(15);
-  SetBackground(0);
-  ClearWindow();
-  SetWindow(1, 1, 80, 25);
-  MoveTo(1, 15);
-  ShowCursor();
-  EndProgram(0);
 }
 
 }  // namespace
 
-bool EndRequested() { return g.WorkText.size() == 1 && g.WorkText[0] == '\x01'; }
-
-void DrawEditorPanel(int rows, const std::string& title) {
+void DrawEditorPanel(int rows, std::string_view title) {
+  // 60 columns: the outer box, the title's box in its top left corner and
+  // the body's box under it.
+  constexpr int kOuter = 58, kTitleBox = 20, kTitle = 9, kBody = kOuter - 4;
+  const std::string gap(kOuter - kTitleBox - 3, ' ');  // right of the title's box
   // Rows are written one after the other from row 1, each ended by a line
   // end, so the panel must start at the top of the full-screen window.
-  SetBackground(5);
+  SetBackground(Magenta);
   MoveTo(1, 1);
   auto white = [](std::string_view s) {
-    SetForeground(15);
+    SetForeground(White);
     PutUtf8(s);
   };
   auto black_line = [](std::string_view s) {
-    SetForeground(0);
+    SetForeground(Black);
     PutUtf8Line(s);
   };
-  white("┌" + Repeat("─", 58));
+  white("┌" + Repeat("─", kOuter));
   black_line("┐");
-  white("│ ┌" + Repeat("─", 20));
-  black_line("┐" + std::string(35, ' ') + "│");
+  white("│ ┌" + Repeat("─", kTitleBox));
+  black_line("┐" + gap + "│");
   white("│ │ ");
-  SetForeground(7);
-  std::string shown = title.substr(0, 9);
-  shown.resize(9, ' ');
+  SetForeground(LightGrey);
+  std::string shown(title.substr(0, kTitle));
+  shown.resize(kTitle, ' ');
   PutText(shown);
-  black_line(std::string(10, ' ') + "│" + std::string(35, ' ') + "│");
+  black_line(std::string(kTitleBox - kTitle - 1, ' ') + "│" + gap + "│");
   white("│ └");
-  black_line(Repeat("─", 20) + "┘" + std::string(35, ' ') + "│");
-  white("│ ┌" + Repeat("─", 54));
+  black_line(Repeat("─", kTitleBox) + "┘" + gap + "│");
+  white("│ ┌" + Repeat("─", kBody));
   black_line("┐ │");
   for (int r = 6; r <= rows - 2; ++r) {
-    white("│ │" + std::string(54, ' '));
+    white("│ │" + std::string(kBody, ' '));
     black_line("│ │");
   }
   white("│ └");
-  black_line(Repeat("─", 54) + "┘ │");
+  black_line(Repeat("─", kBody) + "┘ │");
   white("└");
-  black_line(Repeat("─", 58) + "┘");
+  black_line(Repeat("─", kOuter) + "┘");
 }
 
-void DrawEditorMenuItem() {
-  const int item = ge.EditorMenuItem;
-  if (item < 1 || item > 5) return;
-  MoveTo(5, item + 6);
-  PutLine(kMenuLabels[item - 1]);
-}
+EditorMainMenu::EditorMainMenu(EditorProgram& program)
+    : program_(program), list_(kItems, {Black, Magenta, Yellow, Blue}, DrawLabel) {}
 
-void DrawEditorMenu() {
-  DrawBanner(24);
-  DrawEditorPanel(14, "Main Menu");
-  for (int item = 1; item <= 5; ++item) {
-    MoveTo(1, item + 6);
-    SetForeground(15);
+void EditorMainMenu::Draw() {
+  SetBackground(Black);
+  ClearWindow();
+  DrawBanner(kBannerRow);
+  DrawEditorPanel(kMenuRows, "Main Menu");
+  for (int item = 1; item <= kItems; ++item) {
+    MoveTo(1, kFirstLabelRow + item - 1);
+    SetForeground(White);
     PutUtf8("│ │ ");
-    SetForeground(0);
+    SetForeground(Black);
     std::string label(kMenuLabels[item - 1]);
     label.resize(53, ' ');
     PutUtf8Line(label + "│ │");
   }
-  SetForeground(14);
-  SetBackground(1);
-  DrawEditorMenuItem();
+  list_.DrawHighlight();
 }
 
-void EditorMenuDown() {
-  SetForeground(0);
-  SetBackground(5);
-  DrawEditorMenuItem();
-  ge.EditorMenuItem = ge.EditorMenuItem >= 5 ? 1 : ge.EditorMenuItem + 1;
-  SetForeground(14);
-  SetBackground(1);
-  DrawEditorMenuItem();
+Outcome EditorMainMenu::OnKey(Key key) {
+  if (key == Key::Down) list_.StepWrapping(1);
+  if (key == Key::Up) list_.StepWrapping(-1);
+  // An extended key whose second code is 49..53 opens an item like the digit
+  // it equals, and one whose second code is 13 acts as Enter (see LoopCode).
+  // Esc does nothing here: the only way out is the exit dialog.
+  const int code = LoopCode(key);
+  if (code >= '1' && code <= '0' + kItems) return Open(code - '0');
+  if (code == Key::Enter.code()) return Open(list_.selected());
+  return Outcome::Stay();
 }
 
-void EditorMenuUp() {
-  SetForeground(0);
-  SetBackground(5);
-  DrawEditorMenuItem();
-  ge.EditorMenuItem = ge.EditorMenuItem <= 1 ? 5 : ge.EditorMenuItem - 1;
-  SetForeground(14);
-  SetBackground(1);
-  DrawEditorMenuItem();
+void EditorMainMenu::Refresh() {
+  if (!redraw_) {
+    list_.Refresh();
+    return;
+  }
+  redraw_ = false;
+  Draw();
 }
 
-void ExitProgram() {
-  SetForeground(0);
-  SetBackground(5);
-  DrawEditorMenuItem();
-  ge.EditorMenuItem = 5;
-  SetForeground(0);
-  SetBackground(1);
-  DrawEditorMenuItem();
-  AskSaveChanges();
+void EditorMainMenu::MarkOpening(int item) {
+  list_.DrawLine(list_.selected(), false);
+  list_.Select(item);
+  SetForeground(Black);
+  SetBackground(Blue);
+  DrawLabel(item);
 }
 
-int RunEditor() {
-  ConfigRecord& c = g.Config;
+Outcome EditorMainMenu::Open(int item) {
+  // The colour screen clears the screen before anything is seen, so it only
+  // takes the highlight; the others first show their item being opened.
+  if (item == kColourItem)
+    list_.Select(item);
+  else
+    MarkOpening(item);
+  Outcome o = Outcome::Stay();
+  switch (item) {
+    case 1: {
+      GeneralScreen screen(program_);
+      o = RunModal(screen);
+      break;
+    }
+    case 2: {
+      ProtocolTableScreen screen(program_, TableKind::kDownloads);
+      o = RunModal(screen);
+      break;
+    }
+    case 3: {
+      ProtocolTableScreen screen(program_, TableKind::kUploads);
+      o = RunModal(screen);
+      break;
+    }
+    case 4: {
+      ColourScreen screen(program_);
+      o = RunModal(screen);
+      break;
+    }
+    default: {
+      ExitDialog dialog(program_);
+      o = RunModal(dialog);
+      break;
+    }
+  }
+  if (o.ends()) return o;
+  redraw_ = true;
+  return Outcome::Stay();
+}
+
+void ExitDialog::Draw() {
+  ShowMessage("Save Changes?");
+  OpenField();
+}
+
+// The question stands as it is between attempts; only the field is set back
+// to a blank.
+void ExitDialog::OpenField() {
+  field_.emplace(kAnswerField, " ");
+  SetForeground(Black);
+  SetBackground(LightGrey);
+  field_->Draw();
+}
+
+Outcome ExitDialog::OnKey(Key key) {
+  const Outcome o = field_->OnKey(key);
+  if (!o.closes()) return o;
+  const char answer = field_->text()[0];
+  if (kAnswers.find(answer) == std::string_view::npos) {
+    OpenField();
+    return Outcome::Stay();
+  }
+  switch (answer) {
+    case 'Y':
+      // A failed write ends the program with the error report; the old file
+      // stays whole.
+      SaveConfig(program_.config);
+      return Outcome::End(0);
+    case 'N':
+      return Outcome::End(0);
+    case 'S':
+      RunCommandInterpreter();
+      return Outcome::Close();
+    default:
+      return Outcome::Close();
+  }
+}
+
+void ExitDialog::Refresh() { field_->Refresh(); }
+
+Outcome StartEditor(EditorProgram& program) {
+  ConfigRecord& c = program.config;
   HideCursor();
   c.DownCount = c.UpCount = 0;
   c.PauseType = c.SecondsToWait = c.BeepWhenFinished = c.MouseActivated = 0;
   c.DownloadDir.clear();
   c.UploadDir.clear();
-  SetBackground(0);
+  SetBackground(Black);
   ClearWindow();
-  g.MessageText = "Opening and Reading Configuration File";
-  ShowMessage();
+  ShowMessage("Opening and Reading Configuration File");
   for (int i = 1; i <= kEditorEntries; ++i) {
     for (ProtocolTable* table : {&c.DownloadProtocols, &c.UploadProtocols}) {
       ProtocolEntry& e = (*table)[i];
@@ -227,32 +248,39 @@ int RunEditor() {
   std::unique_ptr<LineReader> file;
   // Whatever kept the file from opening, the editor starts a new one.
   if (Dos().OpenRead(kConfigFileName, file) != 0 || !file) {
-    ShowMessageAndWaitEnter("Config File Not Found. Creating A New One. Press Enter.");
+    if (const Outcome o =
+            ShowMessageAndWaitEnter("Config File Not Found. Creating A New One. Press Enter.");
+        o.ends())
+      return o;
     SetEditorDefaultColors(c);
   } else {
     LoadConfig(c, *file, ConfigVariant::kEditor);
     file.reset();
   }
   NormalizeConfig(c, ConfigVariant::kEditor);
+  return Outcome::Stay();
+}
 
-  SetBackground(0);
+void CloseEditor() {
+  ShowMessage("Finished.");
+  SetWindow(1, kFirstFreeRow, kColumns, kRows);
+  SetForeground(White);
+  SetBackground(Black);
   ClearWindow();
-  ge.EditorMenuItem = 1;
-  DrawEditorMenu();
-  do {
-    g.LastKey = GetKey();
-    if (g.LastKey == 0) {
-      // The second code stands for the key from here on, so an extended
-      // code 49..53 opens an item like the digit it equals.
-      g.LastKey = GetKey();
-      if (g.LastKey == 80) EditorMenuDown();
-      if (g.LastKey == 72) EditorMenuUp();
-    }
-    if (g.LastKey >= '1' && g.LastKey <= '5') OpenMenuItem(g.LastKey - '0');
-    if (g.LastKey == 13) OpenMenuItem(ge.EditorMenuItem);
-  } while (!EndRequested());
+  UseFullScreen();
+  MoveTo(1, kFirstFreeRow);
+  ShowCursor();
+}
+
+int RunEditor(EditorProgram& program) {
+  Outcome end = StartEditor(program);
+  if (!end.ends()) {
+    EditorMainMenu menu(program);
+    // The menu hands back only the end of the program, from the exit dialog.
+    end = RunModal(menu);
+  }
   CloseEditor();
-  return 0;
+  return end.exit_code();
 }
 
 }  // namespace tarv::editor

@@ -6,206 +6,209 @@
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/field_editor.h"
-#include "common/program_state.h"
 #include "common/screen_kit.h"
 #include "editor/editor.h"
 
 namespace tarv::editor {
 
+using namespace colour;
+
 namespace {
 
 constexpr size_t kShownCommand = 45;  // the grid shows this much of a command line
 constexpr std::string_view kKinds = "BLSQX";
+constexpr int kColumnsInGrid = 3;
+constexpr int kFirstGridRow = 5;  // table row r is screen row r + 4
+constexpr int kNumberColumn = 5;  // row numbers end here
 
-struct TableScreen {
-  int menu_item;
-  ProtocolTable* table;
-  std::string_view title;  // UTF-8, written over the top border
+struct GridColumn {
+  int screen_column;
+  size_t width;  // cells shown
 };
+constexpr GridColumn kGrid[kColumnsInGrid + 1] = {
+    {0, 0}, {7, kNameWidth}, {30, kKindWidth}, {34, kShownCommand}};
 
-std::string Repeat(std::string_view utf8, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += utf8;
-  return out;
-}
+// The frame: column 1 stays blank, the right edge is the last column; its
+// bottom edge is row 24, so the banner's inserted row comes out black.
+constexpr int kFrameLeft = 2, kFrameTop = 1, kFrameBottom = 24;
+constexpr int kFrameInside = kColumns - kFrameLeft - 1;
+constexpr int kTitleColumn = 4;  // the title stands over the top border
+constexpr int kHeaderColumn = 7, kHeaderRow = 3;
+// The command line is edited in the revising bar over rows 1..4.
+constexpr int kRevisingRow = 3;
+
+constexpr int ScreenRow(int row) { return kFirstGridRow + row - 1; }
 
 // Every cell is written to its full width, so a field that is shorter than
 // it should be (it never is once the record is normalised) still covers the
 // cell, and one that is longer never spills into the next.
-std::string FitCell(const std::string& text, size_t width) { return PadRight(text.substr(0, width), width); }
-
-// Byte for byte, so that a control byte from a hand-made file takes its own
-// cell instead of moving the cursor into another one.
-void PutCell(int column, int row, const std::string& text, size_t width) {
-  MoveTo(column, row);
-  Screen().PutGlyphs(FitCell(text, width));
+std::string FitCell(const std::string& text, size_t width) {
+  return PadRight(text.substr(0, width), width);
 }
 
-void DrawTableFrame() {
-  SetBackground(1);
-  ClearWindow();
-  DrawBanner(24);
-  SetBackground(1);
-  SetForeground(15);
-  MoveTo(2, 1);
-  PutUtf8("┌" + Repeat("─", 77));
-  SetForeground(0);
-  PutUtf8("┐");
-  for (int row = 2; row <= 23; ++row) {
-    SetForeground(15);
-    MoveTo(2, row);
-    PutUtf8("│");
-    SetForeground(0);
-    MoveTo(80, row);
-    PutUtf8("│");
-  }
-  SetForeground(15);
-  MoveTo(2, 24);
-  PutUtf8("└");
-  SetForeground(0);
-  PutUtf8(Repeat("─", 77) + "┘");
-  SetForeground(15);
-  MoveTo(7, 3);
-  PutText("Protocol Name         (T)  Command Line");
-  for (int r = 1; r <= kEditorEntries; ++r) {
-    const std::string number = std::to_string(r);
-    MoveTo(6 - static_cast<int>(number.size()), r + 4);
-    PutText(number);
-  }
+const std::string& CellText(const ProtocolEntry& e, int column) {
+  return column == 1 ? e.Name : column == 2 ? e.Kind : e.CommandLine;
 }
 
-void DrawTableCell(const TableScreen& s) {
-  const ProtocolEntry& e = (*s.table)[ge.TableRow];
-  const int row = ge.TableRow + 4;
-  switch (ge.TableColumn) {
-    case 1: PutCell(7, row, e.Name, kNameWidth); break;
-    case 2: PutCell(30, row, e.Kind, kKindWidth); break;
-    default: PutCell(34, row, e.CommandLine, kShownCommand); break;
-  }
-}
-
-void DrawTableRows(const TableScreen& s) {
-  MoveTo(4, 1);
-  PutUtf8(s.title);
-  const int row = ge.TableRow, column = ge.TableColumn;
-  for (ge.TableRow = 1; ge.TableRow <= kEditorEntries; ++ge.TableRow)
-    for (ge.TableColumn = 1; ge.TableColumn <= 3; ++ge.TableColumn) DrawTableCell(s);
-  ge.TableRow = row;
-  ge.TableColumn = column;
-}
-
-void EditName(const TableScreen& s) {
-  ProtocolEntry& e = (*s.table)[ge.TableRow];
-  g.WorkText = FitCell(e.Name, kNameWidth);
-  g.FieldColumn = 7;
-  g.FieldRow = ge.TableRow + 4;
-  g.FieldWidth = static_cast<int>(kNameWidth);
-  SetBackground(7);
-  SetForeground(0);
-  EditField(g.FieldRow, g.FieldColumn, g.FieldWidth, g.WorkText);
-  e.Name = g.WorkText.substr(0, kNameWidth);
-  SetForeground(15);
-  SetBackground(5);
-  DrawTableCell(s);
-}
-
-// Only the five kinds the shell knows leave the field; anything else stays
-// stored and shown until one of them replaces it.
-void EditKind(const TableScreen& s) {
-  ProtocolEntry& e = (*s.table)[ge.TableRow];
-  for (;;) {
-    g.WorkText = FitCell(e.Kind, kKindWidth);
-    g.FieldColumn = 30;
-    g.FieldRow = ge.TableRow + 4;
-    g.FieldWidth = static_cast<int>(kKindWidth);
-    SetBackground(7);
-    SetForeground(0);
-    g.FieldUpperCase = 1;
-    EditField(g.FieldRow, g.FieldColumn, g.FieldWidth, g.WorkText);
-    g.FieldUpperCase = 0;
-    e.Kind = g.WorkText.substr(0, kKindWidth);
-    SetForeground(15);
-    SetBackground(5);
-    DrawTableCell(s);
-    if (e.Kind.size() == 1 && kKinds.find(e.Kind[0]) != std::string_view::npos) return;
-  }
-}
-
-void EditCommandLine(const TableScreen& s) {
-  ProtocolEntry& e = (*s.table)[ge.TableRow];
-  g.WorkText = FitCell(e.CommandLine, kCommandWidth);
-  g.FieldColumn = 2;
-  g.FieldRow = 3;
-  DrawRevisingBar(3, FitCell(e.Name, kNameWidth));
-  g.FieldWidth = static_cast<int>(kCommandWidth);
-  SetBackground(7);
-  SetForeground(0);
-  EditField(g.FieldRow, g.FieldColumn, g.FieldWidth, g.WorkText);
-  DrawTableFrame();  // the revising box goes with the rest of the screen
-  SetForeground(15);
-  e.CommandLine = g.WorkText.substr(0, kCommandWidth);
-  DrawTableRows(s);
-  SetBackground(5);
-  DrawTableCell(s);
-}
-
-// A move un-highlights the current cell, steps, and highlights the new one.
-void MoveCell(const TableScreen& s, int rows, int columns) {
-  SetForeground(15);
-  SetBackground(1);
-  DrawTableCell(s);
-  ge.TableRow += rows;
-  if (ge.TableRow < 1) ge.TableRow = kEditorEntries;
-  if (ge.TableRow > kEditorEntries) ge.TableRow = 1;
-  ge.TableColumn += columns;
-  if (ge.TableColumn < 1) ge.TableColumn = 3;
-  if (ge.TableColumn > 3) ge.TableColumn = 1;
-  SetBackground(5);
-  DrawTableCell(s);
-}
-
-void EditTable(const TableScreen& s) {
-  SetForeground(0);
-  SetBackground(5);
-  DrawEditorMenuItem();
-  ge.EditorMenuItem = s.menu_item;
-  SetBackground(1);
-  DrawEditorMenuItem();
-  DrawTableFrame();
-  ge.TableRow = 1;
-  ge.TableColumn = 1;
-  DrawTableRows(s);
-  SetBackground(5);
-  DrawTableCell(s);
-  do {
-    g.LastKey = GetKey();
-    if (g.LastKey == 0) {
-      g.LastKey = GetKey();
-      switch (g.LastKey) {
-        case 80: MoveCell(s, 1, 0); break;
-        case 72: MoveCell(s, -1, 0); break;
-        case 77: MoveCell(s, 0, 1); break;
-        case 75: MoveCell(s, 0, -1); break;
-        default: break;
-      }
-    }
-    if (g.LastKey == 13) {
-      switch (ge.TableColumn) {
-        case 1: EditName(s); break;
-        case 2: EditKind(s); break;
-        default: EditCommandLine(s); break;
-      }
-    }
-  } while (g.LastKey != 27);
-  SetBackground(0);
-  ClearWindow();
-  DrawEditorMenu();
+FieldSpec CellField(int row, int column, bool upper_case) {
+  return {kGrid[column].screen_column, ScreenRow(row), static_cast<int>(kGrid[column].width),
+          upper_case, FieldSpec::Variant::kEditor};
 }
 
 }  // namespace
 
-void EditDownloadTable() { EditTable({2, &g.Config.DownloadProtocols, "┤ Downloads ├"}); }
+ProtocolTableScreen::ProtocolTableScreen(EditorProgram& program, TableKind kind)
+    : table_(kind == TableKind::kDownloads ? program.config.DownloadProtocols
+                                           : program.config.UploadProtocols),
+      title_(kind == TableKind::kDownloads ? "┤ Downloads ├" : "┤ Uploads ├") {}
 
-void EditUploadTable() { EditTable({3, &g.Config.UploadProtocols, "┤ Uploads ├"}); }
+void ProtocolTableScreen::DrawFrame() const {
+  SetBackground(Blue);
+  ClearWindow();
+  DrawBanner(kFrameBottom);
+  SetBackground(Blue);
+  SetForeground(White);
+  MoveTo(kFrameLeft, kFrameTop);
+  PutUtf8("┌" + Repeat("─", kFrameInside));
+  SetForeground(Black);
+  PutUtf8("┐");
+  for (int row = kFrameTop + 1; row < kFrameBottom; ++row) {
+    SetForeground(White);
+    MoveTo(kFrameLeft, row);
+    PutUtf8("│");
+    SetForeground(Black);
+    MoveTo(kColumns, row);
+    PutUtf8("│");
+  }
+  SetForeground(White);
+  MoveTo(kFrameLeft, kFrameBottom);
+  PutUtf8("└");
+  SetForeground(Black);
+  PutUtf8(Repeat("─", kFrameInside) + "┘");
+  SetForeground(White);
+  MoveTo(kHeaderColumn, kHeaderRow);
+  PutText("Protocol Name         (T)  Command Line");
+  for (int r = 1; r <= kEditorEntries; ++r) {
+    const std::string number = std::to_string(r);
+    MoveTo(kNumberColumn + 1 - static_cast<int>(number.size()), ScreenRow(r));
+    PutText(number);
+  }
+}
+
+// Byte for byte, so that a control byte from a hand-made file takes its own
+// cell instead of moving the cursor into another one.
+void ProtocolTableScreen::DrawCell(int row, int column) const {
+  MoveTo(kGrid[column].screen_column, ScreenRow(row));
+  Screen().PutGlyphs(FitCell(CellText(table_[row], column), kGrid[column].width));
+}
+
+void ProtocolTableScreen::DrawRows() const {
+  MoveTo(kTitleColumn, kFrameTop);
+  PutUtf8(title_);
+  for (int row = 1; row <= kEditorEntries; ++row)
+    for (int column = 1; column <= kColumnsInGrid; ++column) DrawCell(row, column);
+}
+
+void ProtocolTableScreen::Draw() {
+  DrawFrame();
+  DrawRows();
+  SetBackground(Magenta);
+  DrawCell(row_, column_);
+}
+
+Outcome ProtocolTableScreen::EditName() {
+  ProtocolEntry& e = table_[row_];
+  std::string text = FitCell(e.Name, kNameWidth);
+  SetBackground(LightGrey);
+  SetForeground(Black);
+  if (const Outcome o = EditField(CellField(row_, 1, false), text); o.ends()) return o;
+  e.Name = text.substr(0, kNameWidth);
+  SetForeground(White);
+  SetBackground(Magenta);
+  DrawCell(row_, column_);
+  return Outcome::Stay();
+}
+
+// Only the five kinds the shell knows leave the field; anything else stays
+// stored and shown until one of them replaces it.
+Outcome ProtocolTableScreen::EditKind() {
+  ProtocolEntry& e = table_[row_];
+  for (;;) {
+    std::string text = FitCell(e.Kind, kKindWidth);
+    SetBackground(LightGrey);
+    SetForeground(Black);
+    if (const Outcome o = EditField(CellField(row_, 2, true), text); o.ends()) return o;
+    e.Kind = text.substr(0, kKindWidth);
+    SetForeground(White);
+    SetBackground(Magenta);
+    DrawCell(row_, column_);
+    if (e.Kind.size() == 1 && kKinds.find(e.Kind[0]) != std::string_view::npos)
+      return Outcome::Stay();
+  }
+}
+
+Outcome ProtocolTableScreen::EditCommandLine() {
+  ProtocolEntry& e = table_[row_];
+  std::string text = FitCell(e.CommandLine, kCommandWidth);
+  DrawRevisingBar(kRevisingRow, FitCell(e.Name, kNameWidth));
+  SetBackground(LightGrey);
+  SetForeground(Black);
+  const FieldSpec spec{2, kRevisingRow, static_cast<int>(kCommandWidth), false,
+                       FieldSpec::Variant::kEditor};
+  if (const Outcome o = EditField(spec, text); o.ends()) return o;
+  DrawFrame();  // the revising box goes with the rest of the screen
+  SetForeground(White);
+  e.CommandLine = text.substr(0, kCommandWidth);
+  DrawRows();
+  SetBackground(Magenta);
+  DrawCell(row_, column_);
+  return Outcome::Stay();
+}
+
+Outcome ProtocolTableScreen::OnKey(Key key) {
+  moved_ = false;
+  int rows = 0, columns = 0;
+  if (key == Key::Down) rows = 1;
+  if (key == Key::Up) rows = -1;
+  if (key == Key::Right) columns = 1;
+  if (key == Key::Left) columns = -1;
+  if (rows != 0 || columns != 0) {
+    previous_row_ = row_;
+    previous_column_ = column_;
+    row_ += rows;
+    if (row_ < 1) row_ = kEditorEntries;
+    if (row_ > kEditorEntries) row_ = 1;
+    column_ += columns;
+    if (column_ < 1) column_ = kColumnsInGrid;
+    if (column_ > kColumnsInGrid) column_ = 1;
+    moved_ = true;
+  }
+  // An extended key whose second code is 13 acts as Enter, one whose second
+  // code is 27 as Esc (see LoopCode).
+  const int code = LoopCode(key);
+  if (code == Key::Enter.code()) {
+    switch (column_) {
+      case 1:
+        return EditName();
+      case 2:
+        return EditKind();
+      default:
+        return EditCommandLine();
+    }
+  }
+  if (code == Key::Esc.code()) return Outcome::Close();
+  return Outcome::Stay();
+}
+
+// A move un-highlights the cell it leaves and highlights the new one.
+void ProtocolTableScreen::Refresh() {
+  if (!moved_) return;
+  moved_ = false;
+  SetForeground(White);
+  SetBackground(Blue);
+  DrawCell(previous_row_, previous_column_);
+  SetBackground(Magenta);
+  DrawCell(row_, column_);
+}
 
 }  // namespace tarv::editor

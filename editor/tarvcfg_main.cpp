@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  return tarv::RunProgramMain("tarvcfg", argc, argv,
-                              [](const std::vector<std::string>&) { return tarv::editor::RunEditor(); });
+  return tarv::RunProgramMain("tarvcfg", argc, argv, [](const std::vector<std::string>&) {
+    tarv::editor::EditorProgram program;
+    return tarv::editor::RunEditor(program);
+  });
 }

@@ -19,7 +19,9 @@ class ColoursTest : public EditorTest {
     for (int k : keys) con.KeyAt(0, k);
     RunUntilKeysRunOut();
   }
-  static std::vector<int> Repeat(int k, int n) { return std::vector<int>(static_cast<size_t>(n), k); }
+  static std::vector<int> Repeat(int k, int n) {
+    return std::vector<int>(static_cast<size_t>(n), k);
+  }
   static std::vector<int> Then(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -127,16 +129,23 @@ TEST_F(ColoursTest, SwitchingMenusClearsThePreview) {
     std::vector<int> keys;
     int menu;
   } cases[] = {
-      {{key::Tab}, 2},           {{key::Tab, key::Tab}, 3}, {Repeat(key::Tab, 3), 1},
-      {{key::ShiftTab}, 3},      {{key::Left}, 3},          {{key::Right}, 2},
-      {{key::Left, key::Left}, 2}, {{key::Tab, key::ShiftTab}, 1},
+      {{key::Tab}, 2},
+      {{key::Tab, key::Tab}, 3},
+      {Repeat(key::Tab, 3), 1},
+      {{key::ShiftTab}, 3},
+      {{key::Left}, 3},
+      {{key::Right}, 2},
+      {{key::Left, key::Left}, 2},
+      {{key::Tab, key::ShiftTab}, 1},
       {{15, 'M', 'K'}, 1},
   };
   const char* names[] = {"Main Menu    ", "Download Menu", "Upload Menu  "};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
-    Open(SampleConfig(), c.keys);
-    EXPECT_EQ(ge.PreviewMenu, c.menu);
+    StartAtMainMenu(SampleConfig());
+    ColourScreen screen(program);
+    DriveOpen(screen, c.keys);
+    EXPECT_EQ(screen.menu(), c.menu);
     EXPECT_EQ(Row(10, 57, 69), names[c.menu - 1]);
     EXPECT_TRUE(Colours(10, 57, 69, 15, 1));
     EXPECT_EQ(SelectedItem(), 1);
@@ -160,9 +169,8 @@ TEST_F(ColoursTest, SwitchingMenusClearsThePreview) {
   EXPECT_EQ(Row(4, 1, 36), " ■ │ └" + Rep("─", 24) + "┘ │ ■ ");
   const char* items[] = {"a", "b", "c", "d", "e"};
   for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(Row(6 + i, 7, 31),
-              std::string(" ") + items[i] + ") Modem Protocol " + static_cast<char>('A' + i) +
-                  "    │");
+    EXPECT_EQ(Row(6 + i, 7, 31), std::string(" ") + items[i] + ") Modem Protocol " +
+                                     static_cast<char>('A' + i) + "    │");
   EXPECT_TRUE(Colours(6, 8, 30, 8, 5));
   EXPECT_TRUE(Colours(9, 8, 30, 8, 5));
   EXPECT_TRUE(Colours(10, 8, 30, 9, 5));
@@ -187,8 +195,10 @@ TEST_F(ColoursTest, ItemsWrapAndStayWhenTheMenuChanges) {
       {{'H', 'P'}, 1},
   };
   for (const Case& c : cases) {
-    Open(SampleConfig(), c.keys);
-    EXPECT_EQ(ge.ColorItem, c.item) << ::testing::PrintToString(c.keys);
+    StartAtMainMenu(SampleConfig());
+    ColourScreen screen(program);
+    DriveOpen(screen, c.keys);
+    EXPECT_EQ(screen.item(), c.item) << ::testing::PrintToString(c.keys);
     EXPECT_EQ(SelectedItem(), c.item) << ::testing::PrintToString(c.keys);
     for (int item = 1; item <= 5; ++item)
       if (item != c.item) {
@@ -207,38 +217,71 @@ TEST_F(ColoursTest, StepsRunThroughTheCycles) {
     std::function<int(const ConfigRecord&)> get;
     int expected;
   } cases[] = {
-      {"fg 15 +", [](ConfigRecord&) {}, {key::Down, '+'},
-       [](const ConfigRecord& c) { return c.MainMenuColors.Foreground; }, 0},
-      {"fg 0 -", [](ConfigRecord& c) { c.MainMenuColors.Foreground = 0; }, {key::Down, '-'},
-       [](const ConfigRecord& c) { return c.MainMenuColors.Foreground; }, 15},
-      {"bg 7 +", [](ConfigRecord& c) { c.MainMenuColors.Background = 7; }, {'+'},
-       [](const ConfigRecord& c) { return c.MainMenuColors.Background; }, 0},
-      {"bg 0 -", [](ConfigRecord& c) { c.MainMenuColors.Background = 0; }, {'-'},
-       [](const ConfigRecord& c) { return c.MainMenuColors.Background; }, 7},
-      {"header 14 ++", [](ConfigRecord&) {}, {key::Down, key::Down, '+', '+'},
-       [](const ConfigRecord& c) { return c.MainMenuColors.Header; }, 0},
-      {"download bg 13 +", [](ConfigRecord&) {}, {key::Tab, '+'},
-       [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; }, 14},
-      {"download bg 13 ++", [](ConfigRecord&) {}, {key::Tab, '+', '+'},
-       [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; }, 15},
-      {"download bg 13 +++", [](ConfigRecord&) {}, {key::Tab, '+', '+', '+'},
-       [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; }, 16},
-      {"download bg 13 -", [](ConfigRecord&) {}, {key::Tab, '-'},
-       [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; }, 12},
+      {"fg 15 +",
+       [](ConfigRecord&) {},
+       {key::Down, '+'},
+       [](const ConfigRecord& c) { return c.MainMenuColors.Foreground; },
+       0},
+      {"fg 0 -",
+       [](ConfigRecord& c) { c.MainMenuColors.Foreground = 0; },
+       {key::Down, '-'},
+       [](const ConfigRecord& c) { return c.MainMenuColors.Foreground; },
+       15},
+      {"bg 7 +",
+       [](ConfigRecord& c) { c.MainMenuColors.Background = 7; },
+       {'+'},
+       [](const ConfigRecord& c) { return c.MainMenuColors.Background; },
+       0},
+      {"bg 0 -",
+       [](ConfigRecord& c) { c.MainMenuColors.Background = 0; },
+       {'-'},
+       [](const ConfigRecord& c) { return c.MainMenuColors.Background; },
+       7},
+      {"header 14 ++",
+       [](ConfigRecord&) {},
+       {key::Down, key::Down, '+', '+'},
+       [](const ConfigRecord& c) { return c.MainMenuColors.Header; },
+       0},
+      {"download bg 13 +",
+       [](ConfigRecord&) {},
+       {key::Tab, '+'},
+       [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; },
+       14},
+      {"download bg 13 ++",
+       [](ConfigRecord&) {},
+       {key::Tab, '+', '+'},
+       [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; },
+       15},
+      {"download bg 13 +++",
+       [](ConfigRecord&) {},
+       {key::Tab, '+', '+', '+'},
+       [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; },
+       16},
+      {"download bg 13 -",
+       [](ConfigRecord&) {},
+       {key::Tab, '-'},
+       [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; },
+       12},
       {"download bg 13 -x13", [](ConfigRecord&) {}, Then({key::Tab}, Repeat('-', 13)),
        [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; }, 0},
       {"download bg 13 -x14", [](ConfigRecord&) {}, Then({key::Tab}, Repeat('-', 14)),
        [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; }, 7},
-      {"upload hb 11 + (item 5)", [](ConfigRecord&) {}, {key::ShiftTab, key::Up, '+'},
-       [](const ConfigRecord& c) { return c.UploadMenuColors.HighlightBackground; }, 12},
-      {"alt+x acts as -", [](ConfigRecord&) {}, {Ext('-')},
-       [](const ConfigRecord& c) { return c.MainMenuColors.Background; }, 0},
+      {"upload hb 11 + (item 5)",
+       [](ConfigRecord&) {},
+       {key::ShiftTab, key::Up, '+'},
+       [](const ConfigRecord& c) { return c.UploadMenuColors.HighlightBackground; },
+       12},
+      {"alt+x acts as -",
+       [](ConfigRecord&) {},
+       {Ext('-')},
+       [](const ConfigRecord& c) { return c.MainMenuColors.Background; },
+       0},
   };
   for (const Case& c : cases) {
     ConfigRecord config = SampleConfig();
     c.set(config);
     Open(config, c.keys);
-    EXPECT_EQ(c.get(g.Config), c.expected) << c.what;
+    EXPECT_EQ(c.get(program.config), c.expected) << c.what;
   }
   // What the preview shows steps through the eight backgrounds.
   const int shown[] = {5, 6, 7, 0};
@@ -254,10 +297,10 @@ TEST_F(ColoursTest, HighlightItemsChangeTheHighlightedSampleLine) {
     std::vector<int> keys;
     int row, from, to, fg, bg;
   } cases[] = {
-      {{key::Up, key::Up, '+'}, 8, 10, 32, 0, 4},     // main HF 15 -> 0
-      {{key::Up, '+'}, 8, 10, 32, 15, 5},              // main HB 12 -> 13
+      {{key::Up, key::Up, '+'}, 8, 10, 32, 0, 4},             // main HF 15 -> 0
+      {{key::Up, '+'}, 8, 10, 32, 15, 5},                     // main HB 12 -> 13
       {{key::Tab, key::Up, key::Up, '+'}, 10, 8, 30, 10, 5},  // download HF 9 -> 10
-      {{key::Tab, key::Up, '-'}, 10, 8, 30, 9, 4},     // download HB 13 -> 12
+      {{key::Tab, key::Up, '-'}, 10, 8, 30, 9, 4},            // download HB 13 -> 12
   };
   for (const Case& c : cases) {
     Open(SampleConfig(), c.keys);
@@ -272,13 +315,17 @@ TEST_F(ColoursTest, HighlightItemsChangeTheHighlightedSampleLine) {
 }
 
 TEST_F(ColoursTest, EveryEntryStartsOverAndEscReturns) {
-  Open(SampleConfig(), {key::Down, key::Tab, key::Esc});
+  StartAtMainMenu(SampleConfig());
+  EditorMainMenu menu(program);
+  con.Keys({key::Down, key::Tab, key::Esc});
+  DriveOpen(menu, {'4'});
   EXPECT_EQ(Row(3, 5, 13), "Main Menu");
   EXPECT_TRUE(Colours(10, 5, 26, 14, 1));
-  EXPECT_EQ(ge.EditorMenuItem, 4);
+  EXPECT_EQ(menu.item(), 4);
   EXPECT_EQ(Row(25, 1, 13), "Tarvane v1.00");
+  // The screen opened again is a new one: its menu (shown by its name) and
+  // its item are the first again.
   Open(SampleConfig(), {key::Down, key::Tab, key::Esc, '4'});
-  EXPECT_EQ(ge.PreviewMenu, 1);
   EXPECT_EQ(SelectedItem(), 1);
   EXPECT_EQ(Row(10, 57, 69), "Main Menu    ");
   EXPECT_EQ(Row(3, 8, 16), "Main Menu");
@@ -292,7 +339,7 @@ TEST_F(ColoursTest, ChangesAreSaved) {
   ConfigRecord expected = SampleConfig();
   expected.DownloadMenuColors.Background = 14;
   EXPECT_NE(SavedConfig().find("\r\n12\r\n14\r\n8\r\n14\r\n9\r\n13\r\n11\r\n"), std::string::npos);
-  EXPECT_EQ(g.Config.DownloadMenuColors, expected.DownloadMenuColors);
+  EXPECT_EQ(program.config.DownloadMenuColors, expected.DownloadMenuColors);
 }
 
 // Numbers outside 0..255 come only from a hand-made file: they show as their
@@ -332,7 +379,7 @@ TEST_F(ColoursTest, NumbersOutsideAByte) {
     con.Keys({key::Esc, '5', 'Y', key::Enter});
     EXPECT_EQ(Run(), 0) << report;
     const std::string keys = ::testing::PrintToString(c.keys);
-    EXPECT_EQ(g.Config.MainMenuColors, c.expected) << keys;
+    EXPECT_EQ(program.config.MainMenuColors, c.expected) << keys;
     // Pause type and mouse, then the main menu's five numbers.
     std::string lines = "\r\n0\r\n0\r\n";
     for (int v : {c.expected.Background, c.expected.Foreground, c.expected.Header,
@@ -340,6 +387,54 @@ TEST_F(ColoursTest, NumbersOutsideAByte) {
       lines += std::to_string(v) + "\r\n";
     EXPECT_NE(SavedConfig().find(lines), std::string::npos) << keys;
   }
+}
+
+// The menus and the items each go round their whole cycle in both
+// directions, by every key that steps them; neither moves the other.
+TEST_F(ColoursTest, MenusAndItemsGoRoundTheirCycles) {
+  const char* names[] = {"Main Menu    ", "Download Menu", "Upload Menu  "};
+  struct Case {
+    int key;
+    bool menus;  // else items
+    int step;
+  } cases[] = {
+      {key::Tab, true, 1},   {key::Right, true, 1}, {Ext(9), true, 1},    {key::ShiftTab, true, -1},
+      {key::Left, true, -1}, {key::Down, false, 1}, {key::Up, false, -1},
+  };
+  auto wrap = [](int v, int n) { return ((v - 1) % n + n) % n + 1; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("key " + std::to_string(c.key));
+    StartAtMainMenu(SampleConfig());
+    ColourScreen screen(program);
+    DriveOpen(screen, {});
+    const int n = c.menus ? 3 : 5;
+    for (int i = 1; i <= n + 1; ++i) {
+      ASSERT_TRUE(Press(screen, c.key).stays());
+      const int menu = c.menus ? wrap(1 + i * c.step, 3) : 1;
+      const int item = c.menus ? 1 : wrap(1 + i * c.step, 5);
+      EXPECT_EQ(screen.menu(), menu) << "press " << i;
+      EXPECT_EQ(screen.item(), item) << "press " << i;
+      EXPECT_EQ(Row(10, 57, 69), names[menu - 1]) << "press " << i;
+      EXPECT_EQ(SelectedItem(), item) << "press " << i;
+      EXPECT_EQ(Row(3, 8, 25), menu == 1   ? "Main Menu         "
+                               : menu == 2 ? "Download Protocols"
+                                           : "Upload Protocols  ")
+          << "press " << i;
+    }
+  }
+}
+
+// An extended key's second code goes through the screen's tests: 43 steps
+// up like "+", 45 down like "-", 27 leaves like Esc.
+TEST_F(ColoursTest, SecondCodesActAsTheCharactersTheyEqual) {
+  StartAtMainMenu(SampleConfig());
+  ColourScreen screen(program);
+  DriveOpen(screen, {Ext('+'), Ext('+')});
+  EXPECT_EQ(program.config.MainMenuColors.Background, 3);
+  EXPECT_TRUE(Background(1, 1, 41, 3));
+  DriveOpen(screen, {Ext('-')});
+  EXPECT_EQ(program.config.MainMenuColors.Background, 2);
+  EXPECT_TRUE(Drive(screen, {Ext(27)}).closes());
 }
 
 }  // namespace

@@ -1,35 +1,34 @@
-// What the editor's screen tests share: a headless console, a scripted DOS
-// world and the editor run under the program guard.
+// What the editor's screen tests share: the screen world of the shell's
+// tests, the editor's program object, and the editor run under the program
+// guard or one of its screens driven on its own.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/console_headless.h"
 #include "common/dos_scripted.h"
 #include "common/program_main.h"
-#include "common/program_state.h"
+#include "common/screen_kit.h"
 #include "editor/editor.h"
+#include "support/screen_world.h"
 
 namespace tarv::editor {
 
-constexpr int Ext(int scan) { return kExtendedKey + scan; }
+using tarv::testing::Ext;
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public ::testing::Test, public tarv::testing::ScreenWorld {
  protected:
+  // Also called by tests that run the editor more than once.
   void SetUp() override {
     AttachConsole(&con);
     AttachDos(&dos);
-    ResetProgramState();
-    ResetEditorState();
-  }
-  void TearDown() override {
-    AttachConsole(nullptr);
-    AttachDos(nullptr);
+    program = EditorProgram{};
   }
 
   // A configuration with two download entries, one upload entry and the
@@ -55,47 +54,44 @@ class EditorTest : public ::testing::Test {
 
   // Runs the editor until it ends.
   int Run() {
-    code = RunGuarded("tarvcfg", [] { return RunEditor(); }, &report);
+    code = RunGuarded(
+        "tarvcfg", [this] { return RunEditor(program); }, &report);
     return code;
   }
   // Runs the editor until the key script is used up, leaving the screen as
   // the last key left it.
   void RunUntilKeysRunOut() {
     Run();
-    ASSERT_NE(report.find("key script exhausted"), std::string::npos) << "code " << code << ": "
-                                                                       << report;
+    ASSERT_NE(report.find("key script exhausted"), std::string::npos)
+        << "code " << code << ": " << report;
   }
 
-  static std::string Rep(std::string_view s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
+  // Starts the editor on `c` as the program does and draws the main menu,
+  // so that a test can go on with a screen of its own.
+  void StartAtMainMenu(const ConfigRecord& c) {
+    SetUp();
+    WriteConfig(c);
+    ASSERT_TRUE(StartEditor(program).stays());
+    EditorMainMenu(program).Draw();
   }
-  static std::string Row(int row, int from = 1, int to = kColumns) {
-    return HeadlessConsole::Row(row, from, to);
-  }
-  static const Cell& At(int col, int row) { return Screen().At(col, row); }
-  // Each cell of columns from..to of `row` has these colours.
-  static ::testing::AssertionResult Colours(int row, int from, int to, int fg, int bg) {
-    for (int c = from; c <= to; ++c) {
-      const Cell& cell = At(c, row);
-      if (cell.fg != fg || cell.bg != bg)
-        return ::testing::AssertionFailure()
-               << "row " << row << " column " << c << ": fg " << int{cell.fg} << " bg "
-               << int{cell.bg} << ", wanted fg " << fg << " bg " << bg;
-    }
-    return ::testing::AssertionSuccess();
-  }
-  static ::testing::AssertionResult Background(int row, int from, int to, int bg) {
-    for (int c = from; c <= to; ++c)
-      if (At(c, row).bg != bg)
-        return ::testing::AssertionFailure() << "row " << row << " column " << c << ": bg "
-                                             << int{At(c, row).bg} << ", wanted " << bg;
-    return ::testing::AssertionSuccess();
+  // Drives `screen` with `keys` (see ScreenWorld::Drive) and checks that it
+  // is still open after them. Keys for what the screen opens in turn (a
+  // field, a screen over the main menu) come from the console's script.
+  void DriveOpen(Modal& screen, const std::vector<int>& keys) {
+    const Outcome o = Drive(screen, keys);
+    EXPECT_TRUE(o.stays()) << "closed by keys " << ::testing::PrintToString(keys);
   }
 
-  HeadlessConsole con;
-  ScriptedDos dos;
+  // One more key for a screen already open, as the modal loop applies it.
+  static Outcome Press(Modal& screen, int key) {
+    const Outcome o = screen.OnKey(Key::FromCode(key));
+    if (o.stays()) screen.Refresh();
+    return o;
+  }
+
+  static std::string Rep(std::string_view s, int n) { return tarv::Repeat(s, n); }
+
+  EditorProgram program;
   std::string report;
   int code = -1;
 };

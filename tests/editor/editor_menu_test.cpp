@@ -32,7 +32,7 @@ TEST_F(MenuTest, MissingFileStartsWithDefaultsAndNWritesNothing) {
   con.Keys({'x', key::Enter, '5', 'n', key::Enter});
   EXPECT_EQ(Run(), 0) << report;
   EXPECT_EQ(report, "");
-  const ConfigRecord& c = g.Config;
+  const ConfigRecord& c = program.config;
   EXPECT_EQ(c.MainMenuColors, (MenuColors{1, 15, 14, 15, 12}));
   EXPECT_EQ(c.DownloadMenuColors, (MenuColors{13, 8, 14, 9, 13}));
   EXPECT_EQ(c.UploadMenuColors, (MenuColors{11, 8, 13, 9, 11}));
@@ -58,8 +58,8 @@ TEST_F(MenuTest, OpeningMessageStandsOneSecondBeforeTheFileIsRead) {
   RunUntilKeysRunOut();
   EXPECT_EQ(watched.opened_at, 1000);
   EXPECT_EQ(watched.row10, "Opening and Reading Configuration File");
-  EXPECT_EQ(g.Config.DownloadProtocols[2].Name, "Ymodem Batch        ");
-  EXPECT_EQ(g.Config.UploadProtocols[5].Kind, " ");
+  EXPECT_EQ(program.config.DownloadProtocols[2].Name, "Ymodem Batch        ");
+  EXPECT_EQ(program.config.UploadProtocols[5].Kind, " ");
 }
 
 TEST_F(MenuTest, MainMenuScreen) {
@@ -118,12 +118,11 @@ TEST_F(MenuTest, HighlightMovesWithWrapAndOnlyOnArrows) {
       {{'P', 'H', 'x', key::PgDn, key::Tab, '0', '6'}, 1},
   };
   for (const Case& c : cases) {
-    SetUp();
-    WriteConfig(SampleConfig());
-    for (int k : c.keys) con.KeyAt(0, k);
-    RunUntilKeysRunOut();
+    StartAtMainMenu(SampleConfig());
+    EditorMainMenu menu(program);
+    DriveOpen(menu, c.keys);
     EXPECT_EQ(HighlightedItem(), c.item) << "keys " << ::testing::PrintToString(c.keys);
-    EXPECT_EQ(ge.EditorMenuItem, c.item);
+    EXPECT_EQ(menu.item(), c.item);
     EXPECT_EQ(Row(25, 1, 13), "Tarvane v1.00");
   }
 }
@@ -159,17 +158,29 @@ TEST_F(MenuTest, DigitsExtendedDigitsAndEnterOpenItems) {
     std::vector<int> keys;
     int item;
   } cases[] = {
-      {{'1'}, 1},      {{'2'}, 2},      {{'3'}, 3},      {{'4'}, 4},
-      {{Ext(49)}, 1},  {{Ext(50)}, 2},  {{Ext(51)}, 3},  {{Ext(52)}, 4},
-      {{key::Down, key::Down, key::Enter}, 3},           {{key::Up, key::Up, '3'}, 3},
-      {{key::Down, key::Down, key::Down, key::Enter}, 4}, {{key::Enter}, 1},
+      {{'1'}, 1},
+      {{'2'}, 2},
+      {{'3'}, 3},
+      {{'4'}, 4},
+      {{Ext(49)}, 1},
+      {{Ext(50)}, 2},
+      {{Ext(51)}, 3},
+      {{Ext(52)}, 4},
+      {{key::Down, key::Down, key::Enter}, 3},
+      {{key::Up, key::Up, '3'}, 3},
+      {{key::Down, key::Down, key::Down, key::Enter}, 4},
+      {{key::Enter}, 1},
   };
   auto opened = [](int item) {
     switch (item) {
-      case 1: return Row(3, 5, 13) == "General  ";
-      case 2: return Row(1, 4, 16) == "┤ Downloads ├";
-      case 3: return Row(1, 4, 14) == "┤ Uploads ├";
-      default: return Row(10, 57, 69) == "Main Menu    ";
+      case 1:
+        return Row(3, 5, 13) == "General  ";
+      case 2:
+        return Row(1, 4, 16) == "┤ Downloads ├";
+      case 3:
+        return Row(1, 4, 14) == "┤ Uploads ├";
+      default:
+        return Row(10, 57, 69) == "Main Menu    ";
     }
   };
   for (const Case& c : cases) {
@@ -215,9 +226,10 @@ TEST_F(MenuTest, YesWritesTheRecordAndEnds) {
     LoadConfig(expected, in, ConfigVariant::kEditor);
     NormalizeConfig(expected, ConfigVariant::kEditor);
     EXPECT_EQ(SavedConfig(), SerializeConfig(expected)) << "answer " << answer;
-    EXPECT_EQ(SavedConfig(), SerializeConfig(g.Config));
-    EXPECT_NE(SavedConfig().find("Zmodem              \r\nDSZ rz %1" + std::string(69, ' ') + "\r\n"),
-              std::string::npos);
+    EXPECT_EQ(SavedConfig(), SerializeConfig(program.config));
+    EXPECT_NE(
+        SavedConfig().find("Zmodem              \r\nDSZ rz %1" + std::string(69, ' ') + "\r\n"),
+        std::string::npos);
   }
 }
 
@@ -236,14 +248,14 @@ TEST_F(MenuTest, NoLeavesTheFileAsItWas) {
   // Beep on, then leave without saving.
   con.Keys({'1', key::Down, key::Down, key::Enter, key::Esc, '5', 'n', key::Enter});
   EXPECT_EQ(Run(), 0) << report;
-  EXPECT_EQ(g.Config.BeepWhenFinished, 1);
+  EXPECT_EQ(program.config.BeepWhenFinished, 1);
   EXPECT_EQ(SavedConfig(), original);
 }
 
 TEST_F(MenuTest, QuestionStandsUntilAValidAnswer) {
   WriteConfig(SampleConfig());
-  con.Keys({'5', key::Enter, ' ', key::Enter, '7', key::Enter, 'q', key::Enter, key::Esc,
-            key::Enter});
+  con.Keys(
+      {'5', key::Enter, ' ', key::Enter, '7', key::Enter, 'q', key::Enter, key::Esc, key::Enter});
   RunUntilKeysRunOut();
   EXPECT_EQ(Row(10, 12, 24), "Save Changes?");
   EXPECT_EQ(At(26, 10).ch, ' ');
@@ -320,7 +332,7 @@ TEST_F(MenuTest, SaveGoesToTheDirectoryCurrentAtThatMoment) {
   };
   con.Keys({'5', 'S', key::Enter, '5', 'Y', key::Enter});
   EXPECT_EQ(Run(), 0) << report;
-  EXPECT_EQ(dos.Content("C:\\ELSE\\TARV.DAT"), SerializeConfig(g.Config));
+  EXPECT_EQ(dos.Content("C:\\ELSE\\TARV.DAT"), SerializeConfig(program.config));
   EXPECT_EQ(SavedConfig(), SerializeConfig(SampleConfig()));
 }
 
@@ -355,6 +367,36 @@ TEST_F(MenuTest, MalformedFileEndsWithTheErrorReport) {
   WriteConfigText("1\r\nabc\r\n");
   EXPECT_EQ(Run(), kErrorBadNumber);
   EXPECT_NE(report.find("line 2"), std::string::npos) << report;
+}
+
+// An extended key's second code goes through the menu's character tests:
+// 13 opens the current item like Enter, 49..53 the item of that digit. Each
+// case leaves the opened screen waiting for a key.
+TEST_F(MenuTest, SecondCodesActAsTheCharactersTheyEqual) {
+  struct Case {
+    std::vector<int> keys;
+    int row, from, to;
+    std::string shown;
+  } cases[] = {
+      {{Ext(13)}, 3, 5, 13, "General  "},
+      {{key::Down, Ext(13)}, 1, 4, 16, "┤ Downloads ├"},
+      {{Ext(51)}, 1, 4, 14, "┤ Uploads ├"},
+      {{Ext(53)}, 10, 12, 24, "Save Changes?"},
+      {{key::Up, Ext(13)}, 10, 12, 24, "Save Changes?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    StartAtMainMenu(SampleConfig());
+    EditorMainMenu menu(program);
+    EXPECT_THROW(Drive(menu, c.keys), KeyScriptExhausted);
+    EXPECT_EQ(Row(c.row, c.from, c.to), c.shown);
+  }
+  // Extended keys whose second codes are no test of the menu do nothing.
+  StartAtMainMenu(SampleConfig());
+  EditorMainMenu menu(program);
+  DriveOpen(menu, {Ext(27), Ext(48), Ext(54), key::F(1), key::Del});
+  EXPECT_EQ(menu.item(), 1);
+  EXPECT_EQ(Row(3, 5, 13), "Main Menu");
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ class GeneralTest : public EditorTest {
     }
     return lines;
   }
-  static std::vector<int> Down(int n) { return std::vector<int>(static_cast<size_t>(n), key::Down); }
+  static std::vector<int> Down(int n) {
+    return std::vector<int>(static_cast<size_t>(n), key::Down);
+  }
   static std::vector<int> Then(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -78,8 +80,8 @@ TEST_F(GeneralTest, Layout) {
   EXPECT_EQ(Row(25, 1, 13), "Tarvane v1.00");
   EXPECT_FALSE(Screen().cursor_visible);
   // Shown once, the directories are held 52 characters long.
-  EXPECT_EQ(g.Config.DownloadDir, PadRight("C:\\DOWN", 52));
-  EXPECT_EQ(g.Config.UploadDir, PadRight("C:\\UP", 52));
+  EXPECT_EQ(program.config.DownloadDir, PadRight("C:\\DOWN", 52));
+  EXPECT_EQ(program.config.UploadDir, PadRight("C:\\UP", 52));
 }
 
 TEST_F(GeneralTest, MovesSkipTheSecondsUnlessWaitingForTime) {
@@ -101,8 +103,10 @@ TEST_F(GeneralTest, MovesSkipTheSecondsUnlessWaitingForTime) {
   for (const Case& c : cases) {
     ConfigRecord config = SampleConfig();
     config.PauseType = static_cast<int16_t>(c.pause);
-    Open(config, c.keys);
-    EXPECT_EQ(ge.GeneralItem, c.item)
+    StartAtMainMenu(config);
+    GeneralScreen screen(program);
+    DriveOpen(screen, c.keys);
+    EXPECT_EQ(screen.item(), c.item)
         << "pause " << c.pause << " keys " << ::testing::PrintToString(c.keys);
     EXPECT_EQ(HighlightedItem(), c.item)
         << "pause " << c.pause << " keys " << ::testing::PrintToString(c.keys);
@@ -116,9 +120,8 @@ TEST_F(GeneralTest, CountsAreOfferedAgainUntilInRange) {
     int stored;
     bool refused;
   } cases[] = {
-      {"19", 19, true}, {"-1", -1, true}, {"18", 18, false}, {"0", 0, false},
-      {"$F", 15, false}, {"x", 0, false}, {"  ", 0, false}, {"7", 7, false},
-      {"99", 99, true},
+      {"19", 19, true}, {"-1", -1, true}, {"18", 18, false}, {"0", 0, false},  {"$F", 15, false},
+      {"x", 0, false},  {"  ", 0, false}, {"7", 7, false},   {"99", 99, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("typed \"" + c.typed + "\"");
@@ -126,7 +129,7 @@ TEST_F(GeneralTest, CountsAreOfferedAgainUntilInRange) {
     Type(keys, c.typed);
     keys.push_back(key::Enter);
     Open(SampleConfig(), keys);
-    EXPECT_EQ(g.Config.DownCount, c.stored);
+    EXPECT_EQ(program.config.DownCount, c.stored);
     EXPECT_EQ(Screen().cursor_visible, c.refused);
     if (c.refused) {
       EXPECT_EQ(Row(7, 33, 34), std::to_string(c.stored));
@@ -144,12 +147,12 @@ TEST_F(GeneralTest, CountsAreOfferedAgainUntilInRange) {
   std::vector<int> keys = {key::Enter};
   Type(keys, "19\r5 \r");
   Open(SampleConfig(), keys);
-  EXPECT_EQ(g.Config.DownCount, 5);
+  EXPECT_EQ(program.config.DownCount, 5);
   EXPECT_FALSE(Screen().cursor_visible);
   keys = {key::Down, key::Enter};
   Type(keys, "12\r");
   Open(SampleConfig(), keys);
-  EXPECT_EQ(g.Config.UpCount, 12);
+  EXPECT_EQ(program.config.UpCount, 12);
   EXPECT_EQ(Row(8, 33, 35), "12 ");
 }
 
@@ -159,8 +162,8 @@ TEST_F(GeneralTest, SecondsAreOfferedAgainUntilInRange) {
     int stored;
     bool refused;
   } cases[] = {
-      {"5000", 5000, true}, {"4999", 4999, false}, {"0   ", 0, false},
-      {"$FFF", 4095, false}, {"-1  ", -1, true}, {"9999", 9999, true},
+      {"5000", 5000, true},  {"4999", 4999, false}, {"0   ", 0, false},
+      {"$FFF", 4095, false}, {"-1  ", -1, true},    {"9999", 9999, true},
   };
   ConfigRecord config = SampleConfig();
   config.PauseType = 2;
@@ -170,7 +173,7 @@ TEST_F(GeneralTest, SecondsAreOfferedAgainUntilInRange) {
     std::vector<int> keys = Then(Down(4), {key::Enter});
     Type(keys, c.typed + "\r");
     Open(config, keys);
-    EXPECT_EQ(g.Config.SecondsToWait, c.stored);
+    EXPECT_EQ(program.config.SecondsToWait, c.stored);
     EXPECT_EQ(Screen().cursor_visible, c.refused);
     if (c.refused) {
       EXPECT_EQ(Row(11, 33, 36), PadRight(std::to_string(c.stored), 4));
@@ -191,15 +194,17 @@ TEST_F(GeneralTest, PauseTypeCycles) {
     const char* name;
     bool waits;
   } cases[] = {
-      {0, "Wait For Time ", true}, {1, "No Pause      ", false},
-      {2, "Wait For Key  ", false}, {3, "Wait For Time ", true},
+      {0, "Wait For Time ", true},
+      {1, "No Pause      ", false},
+      {2, "Wait For Key  ", false},
+      {3, "Wait For Time ", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("enters " + std::to_string(c.enters));
     Open(config, Then(to_item4, std::vector<int>(static_cast<size_t>(c.enters), key::Enter)));
     EXPECT_EQ(Row(10, 33, 46), c.name);
     EXPECT_TRUE(Colours(10, 33, 33, 15, 1));
-    EXPECT_EQ(g.Config.SecondsToWait, 25) << "the seconds stay in memory";
+    EXPECT_EQ(program.config.SecondsToWait, 25) << "the seconds stay in memory";
     if (c.waits) {
       EXPECT_EQ(Row(11, 12, 45), "Seconds To Wait For: 25" + Rep(" ", 11));
       EXPECT_TRUE(Colours(11, 12, 31, 15, 5));
@@ -236,8 +241,8 @@ TEST_F(GeneralTest, BeepAndMouseToggle) {
   for (const Case& c : cases) {
     Open(config, c.keys);
     const std::string keys = ::testing::PrintToString(c.keys);
-    EXPECT_EQ(g.Config.BeepWhenFinished, c.beep) << keys;
-    EXPECT_EQ(g.Config.MouseActivated, c.mouse) << keys;
+    EXPECT_EQ(program.config.BeepWhenFinished, c.beep) << keys;
+    EXPECT_EQ(program.config.MouseActivated, c.mouse) << keys;
     EXPECT_EQ(Row(9, 33, 35), c.beep_shown) << keys;
     EXPECT_EQ(Row(12, 33, 35), c.mouse_shown) << keys;
   }
@@ -259,7 +264,7 @@ TEST_F(GeneralTest, DirectoriesKeepTheirCaseAndArePadded) {
   for (int k : keys) con.KeyAt(0, k);
   con.Keys({key::Enter, key::Esc, '5', 'Y', key::Enter});
   EXPECT_EQ(Run(), 0) << report;
-  EXPECT_EQ(g.Config.DownloadDir, PadRight("/tmp/abpath", 52));
+  EXPECT_EQ(program.config.DownloadDir, PadRight("/tmp/abpath", 52));
   const std::vector<std::string> lines = SavedLines();
   EXPECT_EQ(lines.at(2), PadRight("/tmp/abpath", 52));
   EXPECT_EQ(lines.at(3), PadRight("C:\\UP", 52)) << "shown, not edited, and saved padded";
@@ -269,7 +274,7 @@ TEST_F(GeneralTest, UploadDirectoryAndHighlight) {
   std::vector<int> keys = Then(Down(6), {key::Enter});
   Type(keys, "/srv/Up\r");
   Open(SampleConfig(), keys);
-  EXPECT_EQ(g.Config.UploadDir, PadRight("/srv/Up", 52));
+  EXPECT_EQ(program.config.UploadDir, PadRight("/srv/Up", 52));
   EXPECT_EQ(Row(17, 5, 56), PadRight("/srv/Up", 52));
   EXPECT_TRUE(Colours(17, 5, 56, 15, 1));
   EXPECT_FALSE(Screen().cursor_visible);
@@ -279,10 +284,13 @@ TEST_F(GeneralTest, EscInAFieldDoesNothingAndEscLeaves) {
   Open(SampleConfig(), {key::Enter, key::Esc});
   EXPECT_TRUE(Screen().cursor_visible);
   EXPECT_EQ(Row(3, 5, 13), "General  ");
-  Open(SampleConfig(), {key::Down, key::Down, key::Esc});
+  StartAtMainMenu(SampleConfig());
+  EditorMainMenu menu(program);
+  con.Keys({key::Down, key::Down, key::Esc});
+  DriveOpen(menu, {'1'});
   EXPECT_EQ(Row(3, 5, 13), "Main Menu");
   EXPECT_TRUE(Colours(7, 5, 28, 14, 1));
-  EXPECT_EQ(ge.EditorMenuItem, 1);
+  EXPECT_EQ(menu.item(), 1);
   EXPECT_EQ(Row(24), std::string(80, ' '));
   EXPECT_EQ(Row(25, 1, 13), "Tarvane v1.00");
 }
@@ -293,7 +301,7 @@ TEST_F(GeneralTest, LoweredCountKeepsEntriesInMemory) {
   con.Keys({'1', key::Enter, '1', key::Enter, key::Enter, '2', key::Enter, key::Esc, '5', 'Y',
             key::Enter});
   EXPECT_EQ(Run(), 0) << report;
-  EXPECT_EQ(g.Config.DownCount, 2);
+  EXPECT_EQ(program.config.DownCount, 2);
   EXPECT_NE(SavedConfig().find("B\r\nYmodem Batch        \r\n"), std::string::npos);
 }
 
@@ -313,14 +321,22 @@ TEST_F(GeneralTest, HandMadeValues) {
   EXPECT_EQ(Row(11, 33, 42), "Not Active");
 
   // Enter leaves an unknown pause type as it is.
-  Open(config, Then(Down(3), {key::Enter}));
-  EXPECT_EQ(g.Config.PauseType, 7);
-  EXPECT_EQ(Row(10, 33, 47), "Unknown (7)    ");
-  EXPECT_TRUE(Colours(10, 33, 43, 15, 1));
-  EXPECT_EQ(Row(11, 12, 42), "Seconds To Wait For: Not Active");
-  EXPECT_EQ(ge.GeneralItem, 4);
-  Open(config, Then(Down(4), {}));
-  EXPECT_EQ(ge.GeneralItem, 6);
+  {
+    StartAtMainMenu(config);
+    GeneralScreen screen(program);
+    DriveOpen(screen, Then(Down(3), {key::Enter}));
+    EXPECT_EQ(program.config.PauseType, 7);
+    EXPECT_EQ(Row(10, 33, 47), "Unknown (7)    ");
+    EXPECT_TRUE(Colours(10, 33, 43, 15, 1));
+    EXPECT_EQ(Row(11, 12, 42), "Seconds To Wait For: Not Active");
+    EXPECT_EQ(screen.item(), 4);
+  }
+  {
+    StartAtMainMenu(config);
+    GeneralScreen screen(program);
+    DriveOpen(screen, Then(Down(4), {}));
+    EXPECT_EQ(screen.item(), 6);
+  }
 
   // The field edits the first 52 characters; the count field the first two.
   Open(config, Then(Down(5), {key::Enter}));
@@ -387,9 +403,57 @@ TEST_F(GeneralTest, HandMadeSecondsAndCounts) {
   // A count of 19 from the file is refused when its field is left as is.
   config.DownCount = 19;
   Open(config, {key::Enter, key::Enter});
-  EXPECT_EQ(g.Config.DownCount, 19);
+  EXPECT_EQ(program.config.DownCount, 19);
   EXPECT_TRUE(Screen().cursor_visible);
   EXPECT_EQ(Row(7, 33, 34), "19");
+}
+
+// The items a full round of Down or Up visits, per pause type: the seconds
+// item is passed over in both directions and across the wrap, and only
+// "Wait For Time" (2) brings it in; an unknown pause type counts as not
+// waiting for time.
+TEST_F(GeneralTest, FullRoundsVisitEveryItemInOrder) {
+  struct Case {
+    int pause;
+    int key;
+    std::vector<int> visited;  // after each press, starting on item 1
+  } cases[] = {
+      {0, key::Down, {2, 3, 4, 6, 7, 8, 1}},    {0, key::Up, {8, 7, 6, 4, 3, 2, 1}},
+      {1, key::Down, {2, 3, 4, 6, 7, 8, 1}},    {1, key::Up, {8, 7, 6, 4, 3, 2, 1}},
+      {2, key::Down, {2, 3, 4, 5, 6, 7, 8, 1}}, {2, key::Up, {8, 7, 6, 5, 4, 3, 2, 1}},
+      {7, key::Down, {2, 3, 4, 6, 7, 8, 1}},    {7, key::Up, {8, 7, 6, 4, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("pause " + std::to_string(c.pause) + (c.key == key::Up ? " up" : " down"));
+    ConfigRecord config = SampleConfig();
+    config.PauseType = static_cast<int16_t>(c.pause);
+    StartAtMainMenu(config);
+    GeneralScreen screen(program);
+    DriveOpen(screen, {});
+    for (size_t i = 0; i < c.visited.size(); ++i) {
+      EXPECT_TRUE(Press(screen, c.key).stays());
+      EXPECT_EQ(screen.item(), c.visited[i]) << "press " << i + 1;
+      EXPECT_EQ(HighlightedItem(), c.visited[i]) << "press " << i + 1;
+    }
+  }
+}
+
+// An extended key's second code goes through the screen's tests: 13 acts as
+// Enter, 27 as Esc.
+TEST_F(GeneralTest, SecondCodesActAsEnterAndEsc) {
+  StartAtMainMenu(SampleConfig());
+  GeneralScreen screen(program);
+  DriveOpen(screen, Then(Down(2), {Ext(13)}));
+  EXPECT_EQ(program.config.BeepWhenFinished, 1);
+  EXPECT_EQ(Row(9, 33, 35), "Yes");
+  EXPECT_TRUE(Colours(9, 33, 35, 15, 1));
+  EXPECT_TRUE(Drive(screen, {Ext(27)}).closes());
+  // Other second codes are no key of this screen.
+  StartAtMainMenu(SampleConfig());
+  GeneralScreen other(program);
+  DriveOpen(other, {Ext(12), Ext(26), Ext(28), key::Tab, key::Left});
+  EXPECT_EQ(other.item(), 1);
+  EXPECT_EQ(program.config.DownCount, 2);
 }
 
 }  // namespace

@@ -68,7 +68,11 @@ TEST_F(TableTest, DownloadScreen) {
   EXPECT_TRUE(Colours(25, 1, 80, 0, 7));
   EXPECT_TRUE(OnlyHighlighted(1, 1));
   EXPECT_FALSE(Screen().cursor_visible);
-  EXPECT_EQ(ge.EditorMenuItem, 2);
+  // The menu makes item 2 current as it opens the table.
+  StartAtMainMenu(TableConfig());
+  EditorMainMenu menu(program);
+  EXPECT_THROW(Drive(menu, {'2'}), KeyScriptExhausted) << "the table waits for a key";
+  EXPECT_EQ(menu.item(), 2);
 }
 
 TEST_F(TableTest, UploadScreenShowsTheUploadTable) {
@@ -97,10 +101,12 @@ TEST_F(TableTest, MovesWrapAround) {
       {{'P', 'H', 'M', 'K', key::Tab, key::Home, key::PgDn}, 1, 1},
   };
   for (const Case& c : cases) {
-    Open(TableConfig(), 2, c.keys);
+    StartAtMainMenu(TableConfig());
+    ProtocolTableScreen screen(program, TableKind::kDownloads);
+    DriveOpen(screen, c.keys);
     EXPECT_TRUE(OnlyHighlighted(c.row, c.column)) << ::testing::PrintToString(c.keys);
-    EXPECT_EQ(ge.TableRow, c.row);
-    EXPECT_EQ(ge.TableColumn, c.column);
+    EXPECT_EQ(screen.row(), c.row);
+    EXPECT_EQ(screen.column(), c.column);
   }
   // Leaving and coming back starts at the first cell again.
   Open(TableConfig(), 2, {key::Down, key::Right, key::Esc, '2'});
@@ -116,7 +122,7 @@ TEST_F(TableTest, NameKeepsItsCaseAndEscDoesNothingInTheField) {
   EXPECT_TRUE(Colours(7, 7, 26, 0, 7));
   keys.push_back(key::Enter);
   Open(TableConfig(), 2, keys);
-  EXPECT_EQ(g.Config.DownloadProtocols[3].Name, PadRight("Kermit sLow", 20));
+  EXPECT_EQ(program.config.DownloadProtocols[3].Name, PadRight("Kermit sLow", 20));
   EXPECT_TRUE(OnlyHighlighted(3, 1));
   EXPECT_FALSE(Screen().cursor_visible);
 }
@@ -128,19 +134,20 @@ TEST_F(TableTest, KindOnlyFromTheFiveLetters) {
   EXPECT_TRUE(Screen().cursor_visible) << "the blank kind is refused";
   keys.insert(keys.end(), {'Z', key::Enter});
   Open(TableConfig(), 2, keys);
-  EXPECT_EQ(g.Config.DownloadProtocols[3].Kind, "Z");
+  EXPECT_EQ(program.config.DownloadProtocols[3].Kind, "Z");
   EXPECT_EQ(Row(7, 30, 30), "Z");
   EXPECT_TRUE(Colours(7, 30, 30, 0, 7)) << "the field is open again on it";
   EXPECT_TRUE(Screen().cursor_visible);
   keys.insert(keys.end(), {'q', key::Enter});
   Open(TableConfig(), 2, keys);
-  EXPECT_EQ(g.Config.DownloadProtocols[3].Kind, "Q");
+  EXPECT_EQ(program.config.DownloadProtocols[3].Kind, "Q");
   EXPECT_EQ(Row(7, 30, 30), "Q");
   EXPECT_TRUE(OnlyHighlighted(3, 2));
   EXPECT_FALSE(Screen().cursor_visible);
   for (char k : std::string("blsqxBLSQX")) {
     Open(TableConfig(), 2, {key::Right, key::Enter, k, key::Enter});
-    EXPECT_EQ(g.Config.DownloadProtocols[1].Kind[0], static_cast<char>(k & ~0x20)) << "typed " << k;
+    EXPECT_EQ(program.config.DownloadProtocols[1].Kind[0], static_cast<char>(k & ~0x20))
+        << "typed " << k;
     EXPECT_FALSE(Screen().cursor_visible) << "typed " << k;
   }
 }
@@ -161,7 +168,7 @@ TEST_F(TableTest, CommandLineInTheRevisingBar) {
   // End puts X in the last column, Del at the first shifts it one left.
   ASSERT_LT(command.size(), 77u);
   const std::string edited = PadRight(command.substr(1), 76) + "X ";
-  EXPECT_EQ(g.Config.DownloadProtocols[1].CommandLine, edited);
+  EXPECT_EQ(program.config.DownloadProtocols[1].CommandLine, edited);
   // The whole screen is drawn again, the revising box gone.
   EXPECT_EQ(Row(1, 1, 16), " ┌─┤ Downloads ├");
   EXPECT_EQ(Row(2), " │" + Rep(" ", 77) + "│");
@@ -183,8 +190,8 @@ TEST_F(TableTest, ControlBytesStayInTheirCells) {
     for (size_t i = 0; i < want.size(); ++i) {
       const int col = from + static_cast<int>(i);
       if (At(col, row).ch != static_cast<uint8_t>(want[i]))
-        return ::testing::AssertionFailure() << "row " << row << " column " << col << ": "
-                                             << int{At(col, row).ch};
+        return ::testing::AssertionFailure()
+               << "row " << row << " column " << col << ": " << int{At(col, row).ch};
     }
     return ::testing::AssertionSuccess();
   };
@@ -209,7 +216,7 @@ TEST_F(TableTest, RowsBeyondTheCountAreEditedButNotSaved) {
   con.Keys({'2', key::Down, key::Down, key::Enter, 'Y', 'y', key::Enter, key::Esc, '5', 'Y',
             key::Enter});
   EXPECT_EQ(Run(), 0) << report;
-  EXPECT_EQ(g.Config.DownloadProtocols[3].Name, PadRight("Yy", 20));
+  EXPECT_EQ(program.config.DownloadProtocols[3].Name, PadRight("Yy", 20));
   EXPECT_EQ(SavedConfig().find("Yy"), std::string::npos);
   EXPECT_NE(SavedConfig().find("Ymodem Batch"), std::string::npos);
 }
@@ -219,8 +226,56 @@ TEST_F(TableTest, UploadEditsReachTheUploadTable) {
   WriteConfig(TableConfig());
   con.Keys({'3', key::Right, key::Enter, 'x', key::Enter, key::Esc, '5', 'Y', key::Enter});
   EXPECT_EQ(Run(), 0) << report;
-  EXPECT_EQ(g.Config.UploadProtocols[1].Kind, "X");
-  EXPECT_EQ(g.Config.DownloadProtocols[1].Kind, "S");
+  EXPECT_EQ(program.config.UploadProtocols[1].Kind, "X");
+  EXPECT_EQ(program.config.DownloadProtocols[1].Kind, "S");
+}
+
+// Each arrow steps one coordinate round its whole cycle and back to the
+// start, wrapping at both ends, and never touches the other coordinate. The
+// highlight follows cell for cell.
+TEST_F(TableTest, EveryArrowWrapsRoundItsCycle) {
+  struct Case {
+    int key;
+    int start_row, start_column;
+    int row_step, column_step;
+  } cases[] = {
+      {key::Down, 17, 2, 1, 0},
+      {key::Up, 2, 3, -1, 0},
+      {key::Right, 9, 2, 0, 1},
+      {key::Left, 18, 2, 0, -1},
+  };
+  auto wrap = [](int v, int n) { return ((v - 1) % n + n) % n + 1; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("key " + std::to_string(c.key));
+    StartAtMainMenu(TableConfig());
+    ProtocolTableScreen screen(program, TableKind::kUploads);
+    // Down and Right from the first cell to the start.
+    std::vector<int> to_start(static_cast<size_t>(c.start_row - 1), key::Down);
+    to_start.insert(to_start.end(), static_cast<size_t>(c.start_column - 1), key::Right);
+    DriveOpen(screen, to_start);
+    const int presses = c.row_step != 0 ? 18 : 3;
+    for (int i = 1; i <= presses + 1; ++i) {
+      ASSERT_TRUE(Press(screen, c.key).stays());
+      const int row = wrap(c.start_row + i * c.row_step, 18);
+      const int column = wrap(c.start_column + i * c.column_step, 3);
+      EXPECT_EQ(screen.row(), row) << "press " << i;
+      EXPECT_EQ(screen.column(), column) << "press " << i;
+      EXPECT_TRUE(OnlyHighlighted(row, column)) << "press " << i;
+    }
+  }
+}
+
+// An extended key's second code goes through the screen's tests: 13 edits
+// the current cell like Enter, 27 leaves like Esc.
+TEST_F(TableTest, SecondCodesActAsEnterAndEsc) {
+  StartAtMainMenu(TableConfig());
+  ProtocolTableScreen screen(program, TableKind::kDownloads);
+  con.Keys({'Q', key::Enter});  // for the name field
+  DriveOpen(screen, {key::Down, Ext(13)});
+  EXPECT_EQ(program.config.DownloadProtocols[2].Name, PadRight("Qmodem Batch", 20));
+  EXPECT_EQ(con.KeysLeft(), 0u);
+  EXPECT_TRUE(OnlyHighlighted(2, 1));
+  EXPECT_TRUE(Drive(screen, {Ext(27)}).closes());
 }
 
 }  // namespace
