@@ -28,7 +28,7 @@ int RunGuarded(const char* name, const std::function<int()>& run, std::string* r
 }
 
 int RunProgramMain(const char* name, int argc, char** argv,
-                   const std::function<int(const std::vector<std::string>&)>& run) {
+                   const std::function<int(const std::vector<std::string>&, std::string& note)>& run) {
   std::vector<std::string> args(argv, argv + argc);
   std::string error;
   auto console = PosixConsole::Open(STDIN_FILENO, STDOUT_FILENO, &error);
@@ -39,11 +39,12 @@ int RunProgramMain(const char* name, int argc, char** argv,
   PosixDos dos(argc > 0 ? argv[0] : "");
   AttachConsole(console.get());
   AttachDos(&dos);
-  std::string report;
-  int code = RunGuarded(name, [&] { return run(args); }, &report);
+  std::string report, note;
+  int code = RunGuarded(name, [&] { return run(args, note); }, &report);
   console->Shutdown(Screen());
   console.reset();
   if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  else if (!note.empty()) std::fprintf(stderr, "%s: %s\n", name, note.c_str());
   return code;
 }
 

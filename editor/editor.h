@@ -18,7 +18,14 @@ namespace tarv::editor {
 // What lives for the whole run.
 struct EditorProgram {
   ConfigRecord config;
+  std::string config_path = kConfigFileName;  // the file read and written
+  // A line for standard error once the terminal is the user's again.
+  std::string exit_note;
 };
+
+// After a save: rows of a table filled beyond its count, which the file
+// does not keep; empty when there are none.
+std::string UnsavedRowsNote(const ConfigRecord& config);
 
 // Start-up to exit; returns the exit code.
 int RunEditor(EditorProgram& program);

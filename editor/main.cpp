@@ -1,5 +1,6 @@
 // The editor's frame: start-up, the main menu, the exit dialog and the
 // closing sequence.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -212,7 +213,8 @@ Outcome ExitDialog::OnKey(Key key) {
     case 'Y':
       // A failed write ends the program with the error report; the old file
       // stays whole.
-      SaveConfig(program_.config);
+      SaveConfig(program_.config, program_.config_path);
+      program_.exit_note = UnsavedRowsNote(program_.config);
       return Outcome::End(0);
     case 'N':
       return Outcome::End(0);
@@ -247,7 +249,7 @@ Outcome StartEditor(EditorProgram& program) {
   WaitMs(1000);
   std::unique_ptr<LineReader> file;
   // Whatever kept the file from opening, the editor starts a new one.
-  if (Dos().OpenRead(kConfigFileName, file) != 0 || !file) {
+  if (Dos().OpenRead(program.config_path, file) != 0 || !file) {
     if (const Outcome o =
             ShowMessageAndWaitEnter("Config File Not Found. Creating A New One. Press Enter.");
         o.ends())
@@ -270,6 +272,30 @@ void CloseEditor() {
   UseFullScreen();
   MoveTo(1, kFirstFreeRow);
   ShowCursor();
+}
+
+std::string UnsavedRowsNote(const ConfigRecord& config) {
+  auto filled_beyond = [](const ProtocolTable& table, int count) {
+    int n = 0;
+    for (int row = std::max(count, 0) + 1; row <= kEditorEntries; ++row) {
+      const ProtocolEntry& e = table[row];
+      if (!TrimRight(e.Name).empty() || !TrimRight(e.Kind).empty() ||
+          !TrimRight(e.CommandLine).empty())
+        ++n;
+    }
+    return n;
+  };
+  std::string parts;
+  auto add = [&parts](int n, const char* table, int count) {
+    if (n == 0) return;
+    if (!parts.empty()) parts += " and ";
+    parts += std::to_string(n) + (n == 1 ? " filled row" : " filled rows") + " of the " + table +
+             " table beyond its count of " + std::to_string(count);
+  };
+  add(filled_beyond(config.DownloadProtocols, config.DownCount), "download", config.DownCount);
+  add(filled_beyond(config.UploadProtocols, config.UpCount), "upload", config.UpCount);
+  if (parts.empty()) return {};
+  return "not saved: " + parts + "; the counts are set under General Configuration";
 }
 
 int RunEditor(EditorProgram& program) {

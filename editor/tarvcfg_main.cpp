@@ -1,26 +1,37 @@
 #include <cstdio>
+#include <string>
 #include <string_view>
+
+#include "common/config_location.h"
 
 #include "common/program_main.h"
 #include "editor/editor.h"
 
 namespace {
 
+constexpr const char* kUsageLine = "Usage: tarvcfg [-c FILE] [--help] [--version]\n";
+constexpr int kExitUsage = 64;
 constexpr const char* kUsage =
-    "Usage: tarvcfg [--help] [--version]\n"
-    "Edits the Tarvane configuration file \"tarv.dat\" in the current directory\n"
-    "on a full screen: the general settings, the download and upload protocol\n"
-    "tables and the colours of the menus. Changes are written only when the\n"
-    "exit dialog is answered with Y. Other arguments are ignored.\n"
+    "Usage: tarvcfg [-c FILE] [--help] [--version]\n"
+    "Edits the Tarvane configuration file on a full screen: the general\n"
+    "settings, the download and upload protocol tables and the colours of the\n"
+    "menus. Changes are written only when the exit dialog is answered with Y.\n"
+    "Other arguments are ignored.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "  -c, --config FILE  edit FILE\n"
+    "  --help             show this text and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Without -c the file is ./tarv.dat when it exists, else\n"
+    "$XDG_CONFIG_HOME/tarvane/tarv.dat (~/.config/tarvane/tarv.dat when\n"
+    "XDG_CONFIG_HOME is unset or empty) when that exists, else ./tarv.dat.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // These two answer on standard output and leave the terminal alone, so
-  // they work without one.
+  // These answer on standard output or error and leave the terminal alone,
+  // so they work without one.
+  std::string config;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
@@ -31,9 +42,28 @@ int main(int argc, char** argv) {
       std::puts("tarvcfg (Tarvane) " TARV_VERSION);
       return 0;
     }
+    if (arg == "-c" || arg == "--config") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "tarvcfg: option '%s' needs a file name\n%s", argv[i], kUsageLine);
+        return kExitUsage;
+      }
+      config = argv[++i];
+    } else if (arg.substr(0, 9) == "--config=") {
+      config = std::string(arg.substr(9));
+      if (config.empty()) {
+        std::fprintf(stderr, "tarvcfg: option '--config' needs a file name\n%s", kUsageLine);
+        return kExitUsage;
+      }
+    } else if (arg.size() > 2 && arg.substr(0, 2) == "-c") {
+      config = std::string(arg.substr(2));
+    }
   }
-  return tarv::RunProgramMain("tarvcfg", argc, argv, [](const std::vector<std::string>&) {
-    tarv::editor::EditorProgram program;
-    return tarv::editor::RunEditor(program);
-  });
+  return tarv::RunProgramMain(
+      "tarvcfg", argc, argv, [&config](const std::vector<std::string>&, std::string& note) {
+        tarv::editor::EditorProgram program;
+        program.config_path = tarv::FindConfigFile(config).path;
+        const int code = tarv::editor::RunEditor(program);
+        note = program.exit_note;
+        return code;
+      });
 }

@@ -46,7 +46,25 @@ struct ShellProgram {
   std::string start_dir;
   // The list file written for the transfer under way (empty when none).
   std::string list_file;
+  // The configuration file, and the places looked at to find it.
+  std::string config_path = kConfigFileName;
+  std::vector<std::string> config_tried;
+  // A line for standard error once the terminal is the user's again.
+  std::string exit_note;
 };
+
+// The command line: the slash forms read as they always were, and the
+// options a Unix user types (-p N, -b N, -u, -d, -c FILE and their long
+// forms), taken in order.
+struct CommandLine {
+  Options options;
+  std::string config;  // -c FILE, empty when not given
+  bool help = false, version = false;
+  std::string error;  // why the command line is refused, empty when it is not
+};
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// The slash forms of one word ("/P3", "/B2400", "/S", "/R" anywhere in it).
+void ReadSlashWord(Options& options, std::string word);
 
 // Start-up to exit; returns the exit code. The console and DOS services
 // must be attached.

@@ -1,42 +1,65 @@
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "common/config_location.h"
 #include "common/program_main.h"
 #include "shell/shell.h"
 
 namespace {
 
-// Written before the terminal is taken over, so that these two never touch
-// the screen.
-constexpr const char* kUsage =
-    "Usage: tarv [/Pn] [/Bn] [/S] [/R]\n"
+// Written before the terminal is taken over, so that these never touch the
+// screen.
+constexpr const char* kUsageLine =
+    "Usage: tarv [-p N] [-b N] [-u | -d] [-c FILE] [/Pn] [/Bn] [/S] [/R]\n";
+constexpr const char* kHelp =
     "Runs file transfers through the protocol programs configured in tarv.dat\n"
-    "in the current directory (edited with tarvcfg).\n"
+    "(edited with tarvcfg).\n"
     "\n"
-    "  /Pn   comm port n, filled in for %P (the number follows the letter: /P2)\n"
-    "  /Bn   comm speed n, filled in for %B (/B19200)\n"
-    "  /S    open the upload menu at once\n"
-    "  /R    open the download menu at once\n"
-    "Letters may be in either case. Of /S and /R the last one given wins.\n"
+    "  -p N, --port=N      comm port N, filled in for %P (also /PN)\n"
+    "  -b N, --speed=N     comm speed N, filled in for %B (also /BN)\n"
+    "  -u, --upload        open the upload menu at once (also /S)\n"
+    "  -d, --download      open the download menu at once (also /R)\n"
+    "  -c, --config FILE   use FILE as the configuration\n"
+    "  --help              show this text and exit\n"
+    "  --version           show the version and exit\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "The slash forms may stand anywhere in a word and in either case. Of the\n"
+    "menu options the last one given wins.\n"
+    "\n"
+    "Without -c the configuration is ./tarv.dat when it exists, else\n"
+    "$XDG_CONFIG_HOME/tarvane/tarv.dat (~/.config/tarvane/tarv.dat when\n"
+    "XDG_CONFIG_HOME is unset or empty) when that exists, else ./tarv.dat.\n";
+
+// A command line that cannot be read, told before the screen is touched.
+constexpr int kExitUsage = 64;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("tarv (Tarvane) " TARV_VERSION);
-      return 0;
-    }
+  const std::vector<std::string> args(argv, argv + argc);
+  const tarv::shell::CommandLine command = tarv::shell::ParseCommandLine(args);
+  if (!command.error.empty()) {
+    std::fprintf(stderr, "tarv: %s\n%s", command.error.c_str(), kUsageLine);
+    return kExitUsage;
   }
-  return tarv::RunProgramMain("tarv", argc, argv, [](const std::vector<std::string>& args) {
-    tarv::shell::ShellProgram program;
-    return tarv::shell::RunShell(program, args);
-  });
+  if (command.help) {
+    std::fputs(kUsageLine, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command.version) {
+    std::puts("tarv (Tarvane) " TARV_VERSION);
+    return 0;
+  }
+  return tarv::RunProgramMain(
+      "tarv", argc, argv, [&command](const std::vector<std::string>& words, std::string& note) {
+        tarv::shell::ShellProgram program;
+        const tarv::ConfigLocation where = tarv::FindConfigFile(command.config);
+        program.config_path = where.path;
+        program.config_tried = where.tried;
+        const int code = tarv::shell::RunShell(program, words);
+        note = program.exit_note;
+        return code;
+      });
 }
