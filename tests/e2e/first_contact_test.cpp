@@ -1,0 +1,222 @@
+// What a new Unix user meets: where the configuration is found, the option
+// forms of the command line, and the lines on standard error that tell how
+// to go on.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/pty_harness.h"
+
+namespace tarv::e2e {
+namespace {
+
+// A configuration whose one download entry names where it lives, and runs
+// the fake protocol with the port and speed, and ends without a pause.
+std::string NamedConfig(const std::string& name, const std::string& fake) {
+  TestConfig config;
+  config.downloads.push_back({"B", name, fake + " %P %B"});
+  return ConfigText(config);
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+// The start directory, the XDG folder and HOME of one run, each with or
+// without a tarv.dat.
+struct Homes {
+  TempDir cwd, xdg, home;
+  std::string fake = InstallFakeProtocol(cwd);
+};
+
+TEST(ConfigLookup, TheOrderOfThePlacesLookedAt) {
+  struct Case {
+    const char* what;
+    bool in_cwd, in_xdg, in_home;
+    enum { kXdgSet, kXdgEmpty, kXdgUnset } xdg;
+    std::string named;   // -c, relative to the start directory
+    std::string shown;   // the download entry shown, empty: none found
+    std::string tried;   // what the stderr line names, when none was found
+  };
+  const std::vector<Case> cases = {
+      {"the start directory's file", true, false, false, Case::kXdgSet, "", "Start dir", ""},
+      {"the XDG folder's file", false, true, false, Case::kXdgSet, "", "XDG folder", ""},
+      {"both: the start directory wins", true, true, false, Case::kXdgSet, "", "Start dir", ""},
+      {"XDG empty: ~/.config", false, true, true, Case::kXdgEmpty, "", "Home config", ""},
+      {"XDG unset: ~/.config", false, false, true, Case::kXdgUnset, "", "Home config", ""},
+      {"neither", false, false, false, Case::kXdgSet, "", "", "tarv.dat, XDG/tarvane/tarv.dat"},
+      {"-c to a missing file", true, true, false, Case::kXdgSet, "missing.dat", "", "missing.dat"},
+      {"-c to a file", true, false, false, Case::kXdgSet, "named.dat", "Named", ""},
+  };
+  for (const Case& c : cases) {
+    Homes h;
+    if (c.in_cwd) h.cwd.Write("tarv.dat", NamedConfig("Start dir", h.fake));
+    if (c.in_xdg) h.xdg.Write("tarvane/tarv.dat", NamedConfig("XDG folder", h.fake));
+    if (c.in_home) h.home.Write(".config/tarvane/tarv.dat", NamedConfig("Home config", h.fake));
+    h.cwd.Write("named.dat", NamedConfig("Named", h.fake));
+    ProgramOptions options;
+    options.Cwd(h.cwd.path()).Env("HOME", h.home.path()).Stderr(h.cwd / "stderr.txt");
+    if (c.xdg == Case::kXdgSet) options.Env("XDG_CONFIG_HOME", h.xdg.path());
+    if (c.xdg == Case::kXdgEmpty) options.Env("XDG_CONFIG_HOME", "");
+    if (c.xdg == Case::kXdgUnset) options.Unset("XDG_CONFIG_HOME");
+    std::vector<std::string> args = {"-d"};
+    if (!c.named.empty()) args = {"-d", "-c", c.named};
+    options.Args(args);
+    PtyProgram p(TarvPath(), options);
+    if (!c.shown.empty()) {
+      EXPECT_TRUE(p.WaitForText("a) " + c.shown)) << c.what << "\n" << p.Dump();
+      p.SendKeys(keys::Esc);
+      p.SendKeys(keys::Esc);
+      EXPECT_TRUE(p.WaitExit().has_value()) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
+        << c.what << "\n" << p.Dump();
+    p.SendKeys(keys::Enter);
+    const auto st = p.WaitExit();
+    ASSERT_TRUE(st.has_value()) << c.what;
+    EXPECT_EQ(st->code, 0) << c.what;
+    std::string want = c.tried;
+    const std::string xdg = "XDG/";
+    if (const size_t at = want.find(xdg); at != std::string::npos)
+      want.replace(at, xdg.size(), h.xdg.path() + "/");
+    const std::string err = Trim(h.cwd.Read("stderr.txt"));
+    EXPECT_NE(err.find("tarv: no configuration found (looked for " + want + "); run tarvcfg"),
+              std::string::npos)
+        << c.what << ": " << err;
+    EXPECT_NE(err.find("or copy /"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), std::string::npos) << "one line: " << err;
+  }
+}
+
+TEST(CommandLine, OptionFormsReachTheProtocolProgram) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;  // the fake program's two arguments
+  };
+  const std::vector<Case> cases = {
+      {{"-d", "-p", "3", "-b", "9600"}, "3\n9600"},
+      {{"--download", "--port=4", "--speed=2400"}, "4\n2400"},
+      {{"-d", "--port", "5", "--speed", "300"}, "5\n300"},
+      {{"-d", "-p6", "-b1200"}, "6\n1200"},
+      {{"/R", "/P3", "/B19200"}, "3\n19200"},
+      {{"-d", "-p", "-2"}, "-2\n0"},
+      {{"/P7", "-d", "--", "/b110"}, "7\n110"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string fake = InstallFakeProtocol(dir);
+    dir.Write("tarv.dat", NamedConfig("Fake", fake));
+    PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Args(c.args).Env(
+                                 "FAKE_ARGS_FILE", dir / "args.txt"));
+    ASSERT_TRUE(p.WaitForText("a) Fake")) << c.args[0] << "\n" << p.Dump();
+    p.SendKeys("a");
+    const auto st = p.WaitExit();
+    ASSERT_TRUE(st.has_value()) << p.Dump();
+    EXPECT_EQ(Trim(dir.Read("args.txt")), c.want) << c.args[0] << " " << c.args[1];
+  }
+}
+
+TEST(CommandLine, ADashOptionsValueIsNeverReadAsASlashOption) {
+  // "-c .../radio/s/tarv.dat" holds "/r" and "/s": the main menu comes, no
+  // protocol menu.
+  TempDir dir;
+  const std::string fake = InstallFakeProtocol(dir);
+  dir.Write("radio/s/tarv.dat", NamedConfig("Fake", fake));
+  PtyProgram p(TarvPath(),
+               ProgramOptions().Cwd(dir.path()).Args({"-c", dir / "radio/s/tarv.dat"}));
+  ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+  p.WaitQuiet(200);
+  EXPECT_FALSE(p.ScreenContains("Protocols")) << p.Dump();
+  p.SendKeys(keys::Esc);
+  ASSERT_TRUE(p.WaitExit().has_value());
+}
+
+TEST(CommandLine, UnreadableOptionsEndWithTheUsageBeforeTheScreen) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-P3"}, {"--bogus"}, {"-p", "x"}, {"-p"}, {"--speed=9k6"}, {"-"}, {"-c", ""}}) {
+    TempDir dir;
+    dir.Write("tarv.dat", NamedConfig("Fake", "/bin/true"));
+    PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Args(args).Stderr(dir / "err"));
+    const auto st = p.WaitExit();
+    ASSERT_TRUE(st.has_value()) << args[0];
+    EXPECT_EQ(st->code, 64) << args[0];
+    EXPECT_EQ(p.RawOutput(), "") << args[0] << ": the screen was touched";
+    const std::string err = dir.Read("err");
+    EXPECT_EQ(err.rfind("tarv: ", 0), 0u) << err;
+    EXPECT_NE(err.find("\nUsage: tarv "), std::string::npos) << err;
+  }
+}
+
+TEST(EditorNotes, FilledRowsBeyondACountAreNamedAfterTheSave) {
+  TempDir dir;
+  TestConfig config;
+  config.downloads.push_back({"S", "Zmodem", "rz %1"});
+  dir.Write("tarv.dat", ConfigText(config));
+  PtyProgram p(TarvcfgPath(), ProgramOptions().Cwd(dir.path()).Stderr(dir / "err"));
+  ASSERT_TRUE(p.WaitForText("1) General Configuration")) << p.Dump();
+  // Into the download table, down to row 2, a name typed there.
+  p.SendKeys("2");
+  ASSERT_TRUE(p.WaitForText("Protocol Name")) << p.Dump();
+  p.SendKeys(keys::Down);
+  p.SendKeys(keys::Enter);
+  p.SendKeys("Ymodem");
+  p.SendKeys(keys::Enter);
+  p.SendKeys(keys::Esc);
+  ASSERT_TRUE(p.WaitForText("5) Exit Program")) << p.Dump();
+  p.SendKeys("5");
+  ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
+  p.SendKeys("y");
+  p.SendKeys(keys::Enter);
+  const auto st = p.WaitExit();
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_EQ(st->code, 0);
+  EXPECT_EQ(Trim(dir.Read("err")),
+            "tarvcfg: not saved: 1 filled row of the download table beyond its count of 1; the "
+            "counts are set under General Configuration");
+}
+
+TEST(EditorNotes, ASaveWithEveryRowKeptSaysNothing) {
+  TempDir dir;
+  TestConfig config;
+  config.downloads.push_back({"S", "Zmodem", "rz %1"});
+  dir.Write("tarv.dat", ConfigText(config));
+  PtyProgram p(TarvcfgPath(), ProgramOptions().Cwd(dir.path()).Stderr(dir / "err"));
+  ASSERT_TRUE(p.WaitForText("5) Exit Program")) << p.Dump();
+  p.SendKeys("5");
+  ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
+  p.SendKeys("y");
+  p.SendKeys(keys::Enter);
+  ASSERT_TRUE(p.WaitExit().has_value());
+  EXPECT_EQ(dir.Read("err"), "");
+}
+
+TEST(ConfigLookup, TheShellsEditorEditsTheShellsFile) {
+  // The shell found its file in the XDG folder; C runs the editor on it, and
+  // the editor saves it there.
+  TempDir dir, xdg;
+  xdg.Write("tarvane/tarv.dat", NamedConfig("XDG folder", "/bin/true"));
+  PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Env("XDG_CONFIG_HOME", xdg.path()));
+  ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+  p.SendKeys("c");
+  ASSERT_TRUE(p.WaitForText("1) General Configuration")) << p.Dump();
+  p.SendKeys("2");
+  EXPECT_TRUE(p.WaitForText("XDG folder")) << p.Dump();
+  p.SendKeys(keys::Esc);
+  ASSERT_TRUE(p.WaitForText("5) Exit Program")) << p.Dump();
+  p.SendKeys("5");
+  ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
+  p.SendKeys("y");
+  p.SendKeys(keys::Enter);
+  ASSERT_TRUE(p.WaitForText("[PGDN] - Download Files")) << p.Dump();
+  p.SendKeys(keys::Esc);
+  ASSERT_TRUE(p.WaitExit().has_value());
+  EXPECT_FALSE(dir.Exists("tarv.dat")) << "saved where it was found";
+  EXPECT_NE(xdg.Read("tarvane/tarv.dat").find("XDG folder"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarv::e2e

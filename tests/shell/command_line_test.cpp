@@ -1,0 +1,61 @@
+// The command line: the dash options beside the slash forms, taken in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace tarv::shell {
+namespace {
+
+TEST(CommandLine, DashAndSlashFormsInOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    int port, speed;
+    bool down, up;
+    std::string config, error;
+  };
+  const std::vector<Case> cases = {
+      {{"tarv", "-p", "3", "-b", "9600"}, 3, 9600, false, false, "", ""},
+      {{"tarv", "--port=3", "--speed", "9600"}, 3, 9600, false, false, "", ""},
+      {{"tarv", "-u", "/R"}, 0, 0, true, false, "", ""},
+      {{"tarv", "/R", "-u"}, 0, 0, false, true, "", ""},
+      {{"tarv", "--download", "--upload"}, 0, 0, false, true, "", ""},
+      {{"tarv", "-p", "-7"}, -7, 0, false, false, "", ""},
+      {{"tarv", "-p", "2147483647", "-b", "-2147483648"}, INT32_MAX, INT32_MIN, false, false, "",
+       ""},
+      // A dash option's value is never read for slash forms.
+      {{"tarv", "-c", "/srv/radio/tarv.dat"}, 0, 0, false, false, "/srv/radio/tarv.dat", ""},
+      {{"tarv", "--config=/r/s"}, 0, 0, false, false, "/r/s", ""},
+      {{"tarv", "-c/p9"}, 0, 0, false, false, "/p9", ""},
+      // After "--" every word is read for slash forms only.
+      {{"tarv", "--", "-u/R"}, 0, 0, true, false, "", ""},
+      {{"tarv", "other", "/P4"}, 4, 0, false, false, "", ""},
+      {{"tarv", "-P3"}, 0, 0, false, false, "", "unknown option '-P3'"},
+      {{"tarv", "-S/R"}, 0, 0, false, false, "", "unknown option '-S/R'"},
+      {{"tarv", "-ux"}, 0, 0, false, false, "", "unknown option '-ux'"},
+      {{"tarv", "-p"}, 0, 0, false, false, "", "option '-p' needs a value"},
+      {{"tarv", "-p", "3x"}, 0, 0, false, false, "", "option '-p' needs a whole number, not '3x'"},
+      {{"tarv", "-b", "2147483648"}, 0, 0, false, false, "",
+       "option '-b' needs a whole number, not '2147483648'"},
+      {{"tarv", "--port="}, 0, 0, false, false, "", "option '--port' needs a whole number, not ''"},
+      {{"tarv", "-c", ""}, 0, 0, false, false, "", "option '-c' needs a file name"},
+      {{"tarv", "-"}, 0, 0, false, false, "", "unknown option '-'"},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& a : c.args) what += a + " ";
+    const CommandLine cl = ParseCommandLine(c.args);
+    EXPECT_EQ(cl.error, c.error) << what;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(cl.options.comm_port, c.port) << what;
+    EXPECT_EQ(cl.options.comm_speed, c.speed) << what;
+    EXPECT_EQ(cl.options.download_menu_at_once, c.down) << what;
+    EXPECT_EQ(cl.options.upload_menu_at_once, c.up) << what;
+    EXPECT_EQ(cl.config, c.config) << what;
+  }
+}
+
+}  // namespace
+}  // namespace tarv::shell
