@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <chrono>
@@ -160,14 +161,21 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
   // A null termios gives the kernel's cooked defaults (ECHO, ICANON, ISIG),
-  // the modes a program must hand back.
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-  if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  // the modes a program must hand back; they are read before it starts.
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0)
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  tcgetattr(slave, &initial_modes_);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid_ == 0) {
+    close(master_);
+    if (login_tty(slave) != 0) _exit(126);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    for (int sig : options.ignored) signal(sig, SIG_IGN);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
       dprintf(2, "%s: cannot enter %s: %s\n", argv[0], options.cwd.c_str(), std::strerror(errno));
       _exit(126);
@@ -183,6 +191,7 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
     dprintf(2, "%s: cannot start: %s\n", argv[0], std::strerror(errno));
     _exit(127);
   }
+  close(slave);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   vt_->master = master_;
 }
@@ -404,6 +413,26 @@ termios PtyProgram::Modes() const {
   termios t{};
   if (master_ >= 0) tcgetattr(master_, &t);
   return t;
+}
+
+bool SameModes(const termios& a, const termios& b, std::string* what) {
+  auto differ = [&](const char* name) {
+    if (what) *what = name;
+    return false;
+  };
+  if (a.c_iflag != b.c_iflag) return differ("input flags");
+  if (a.c_oflag != b.c_oflag) return differ("output flags");
+  if (a.c_cflag != b.c_cflag) return differ("control flags");
+  if (a.c_lflag != b.c_lflag) return differ("local flags");
+  for (int i = 0; i < NCCS; ++i)
+    if (a.c_cc[i] != b.c_cc[i]) return differ("control characters");
+  if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b))
+    return differ("speed");
+  return true;
+}
+
+bool PtyProgram::ModesRestored(std::string* what) const {
+  return SameModes(Modes(), initial_modes_, what);
 }
 
 bool PtyProgram::Cooked() const {
