@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "common/dos.h"
+
 namespace tarv {
 
 namespace {
@@ -13,23 +15,23 @@ int g_peeked = -1;        // a key KeyWaiting has taken from the backend
 
 // CP437 as Unicode. 0 shows as a blank; 1-31 and 127 have their glyph forms.
 constexpr char32_t kCp437[256] = {
-    U' ',    U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫',
-    U'☼',    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔',
-    U'▲',    U'▼', U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',',
-    U'-',    U'.', U'/', U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';',
-    U'<',    U'=', U'>', U'?', U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J',
-    U'K',    U'L', U'M', U'N', U'O', U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y',
-    U'Z',    U'[', U'\\', U']', U'^', U'_', U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h',
-    U'i',    U'j', U'k', U'l', U'm', U'n', U'o', U'p', U'q', U'r', U's', U't', U'u', U'v', U'w',
-    U'x',    U'y', U'z', U'{', U'|', U'}', U'~', U'⌂', U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å',
-    U'ç',    U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å', U'É', U'æ', U'Æ', U'ô', U'ö', U'ò',
-    U'û',    U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ', U'á', U'í', U'ó', U'ú', U'ñ',
-    U'Ñ',    U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»', U'░', U'▒', U'▓', U'│',
-    U'┤',    U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐', U'└', U'┴', U'┬',
-    U'├',    U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧', U'╨', U'╤',
-    U'╥',    U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀', U'α',
-    U'ß',    U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
-    U'≡',    U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■',
+    U' ',     U'☺', U'☻',  U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○',  U'◙', U'♂', U'♀', U'♪', U'♫',
+    U'☼',     U'►', U'◄',  U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑',  U'↓', U'→', U'←', U'∟', U'↔',
+    U'▲',     U'▼', U' ',  U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',',
+    U'-',     U'.', U'/',  U'0', U'1', U'2', U'3', U'4', U'5', U'6',  U'7', U'8', U'9', U':', U';',
+    U'<',     U'=', U'>',  U'?', U'@', U'A', U'B', U'C', U'D', U'E',  U'F', U'G', U'H', U'I', U'J',
+    U'K',     U'L', U'M',  U'N', U'O', U'P', U'Q', U'R', U'S', U'T',  U'U', U'V', U'W', U'X', U'Y',
+    U'Z',     U'[', U'\\', U']', U'^', U'_', U'`', U'a', U'b', U'c',  U'd', U'e', U'f', U'g', U'h',
+    U'i',     U'j', U'k',  U'l', U'm', U'n', U'o', U'p', U'q', U'r',  U's', U't', U'u', U'v', U'w',
+    U'x',     U'y', U'z',  U'{', U'|', U'}', U'~', U'⌂', U'Ç', U'ü',  U'é', U'â', U'ä', U'à', U'å',
+    U'ç',     U'ê', U'ë',  U'è', U'ï', U'î', U'ì', U'Ä', U'Å', U'É',  U'æ', U'Æ', U'ô', U'ö', U'ò',
+    U'û',     U'ù', U'ÿ',  U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',  U'á', U'í', U'ó', U'ú', U'ñ',
+    U'Ñ',     U'ª', U'º',  U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«',  U'»', U'░', U'▒', U'▓', U'│',
+    U'┤',     U'╡', U'╢',  U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜',  U'╛', U'┐', U'└', U'┴', U'┬',
+    U'├',     U'─', U'┼',  U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠',  U'═', U'╬', U'╧', U'╨', U'╤',
+    U'╥',     U'╙', U'╘',  U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█',  U'▄', U'▌', U'▐', U'▀', U'α',
+    U'ß',     U'Γ', U'π',  U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω',  U'δ', U'∞', U'φ', U'ε', U'∩',
+    U'≡',     U'±', U'≥',  U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙',  U'·', U'√', U'ⁿ', U'²', U'■',
     U'\u00A0'};
 
 ConsoleBackend& RequireBackend() {
@@ -49,6 +51,14 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
   }
   return cp;
+}
+
+// Every key from the backend comes through here. A quit asked for at the
+// size notice ends the program as an ordinary end does.
+int ReadBackendKey(ConsoleBackend& b, bool wait) {
+  int k = b.ReadKey(wait);
+  if (k == kQuitRequest) EndProgram(0);
+  return k;
 }
 
 }  // namespace
@@ -111,7 +121,7 @@ int GetKey() {
   if (k < 0) {
     ConsoleBackend& b = RequireBackend();
     b.Present(g_screen);
-    k = b.ReadKey(true);
+    k = ReadBackendKey(b, true);
   }
   if (k >= kExtendedKey) {
     g_pending_scan = k - kExtendedKey;
@@ -124,7 +134,7 @@ bool KeyWaiting() {
   if (g_pending_scan >= 0 || g_peeked >= 0) return true;
   ConsoleBackend& b = RequireBackend();
   b.Present(g_screen);
-  g_peeked = b.ReadKey(false);
+  g_peeked = ReadBackendKey(b, false);
   return g_peeked >= 0;
 }
 

@@ -26,6 +26,11 @@ constexpr int Up = kExtendedKey + 72, Down = kExtendedKey + 80, Left = kExtended
 constexpr int F(int n) { return kExtendedKey + 58 + n; }  // F1..F10: 59..68
 }  // namespace key
 
+// What ConsoleBackend::ReadKey returns when the user asked to quit where the
+// program cannot be seen (the notice of a terminal too small): the layer
+// above ends the program normally, with exit code 0.
+constexpr int kQuitRequest = -2;
+
 // What a child program gets of the terminal.
 enum class ChildTerminal {
   kProtocol,     // scrolling region = the 25 screen rows; output stays under the model
@@ -38,7 +43,8 @@ class ConsoleBackend {
   // Sends what changed in the model and clears its damage.
   virtual void Present(TextScreen& screen) = 0;
   // Returns the next key, waiting for one when `wait` is set; -1 when
-  // `wait` is clear and no key is there.
+  // `wait` is clear and no key is there; kQuitRequest when the user asked
+  // to quit (the backend never ends the program itself).
   virtual int ReadKey(bool wait) = 0;
   virtual void Sleep(int ms) = 0;
   // Hands the terminal to a child program and takes it back.

@@ -8,9 +8,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "common/dos.h"
 
@@ -181,6 +183,7 @@ struct PosixConsole::Impl {
   void Write(const std::string& bytes);
   void ReadSize();
   void ShowSizeNotice();
+  bool QuitAsked() const;
   // Acts on what the signal handlers left: a resize, a continue after a stop.
   void CheckSignals();
   void DrainWake() {
@@ -225,10 +228,32 @@ void PosixConsole::Impl::ReadSize() {
   too_small = columns < kColumns || rows < kRows;
 }
 
+bool PosixConsole::Impl::QuitAsked() const {
+  return too_small && !input_closed &&
+         (decoder.Holds(key::Esc) || decoder.Holds('q') || decoder.Holds(3));
+}
+
+namespace {
+
+std::string SizeNoticeText(int columns, int rows) {
+  const std::string now = "(now " + std::to_string(columns) + "x" + std::to_string(rows) + ")";
+  // The longest form that fits the terminal's width.
+  const std::string forms[] = {
+      "Terminal too small: 80x25 needed " + now + ". Esc, q or Ctrl+C quits.",
+      "Terminal too small: 80x25 needed " + now + ". Esc/q quits.",
+      "Too small: 80x25 needed " + now + ". Esc/q quits.",
+      "Need 80x25 " + now + ". Esc/q quits.",
+      "Need 80x25. Esc/q quits.",
+  };
+  for (const std::string& text : forms)
+    if (static_cast<int>(text.size()) <= columns) return text;
+  return forms[std::size(forms) - 1].substr(0, static_cast<size_t>(std::max(columns, 0)));
+}
+
+}  // namespace
+
 void PosixConsole::Impl::ShowSizeNotice() {
-  std::string text = "Please make the terminal at least 80x25 (now " + std::to_string(columns) +
-                     "x" + std::to_string(rows) + ").";
-  if (static_cast<int>(text.size()) > columns) text.resize(static_cast<size_t>(columns));
+  std::string text = SizeNoticeText(columns, rows);
   Write(std::string(kClearAll) + text);
   presenter.Forget();
 }
@@ -277,7 +302,7 @@ void PosixConsole::Impl::CheckSignals() {
 void PosixConsole::Impl::ReadInput(bool wait) {
   for (;;) {
     CheckSignals();
-    if (decoder.HasKey() && (!too_small || input_closed)) return;
+    if (decoder.HasKey() && (!too_small || input_closed || QuitAsked())) return;
     if (input_closed) {
       if (!decoder.Pending()) return;
       decoder.TimePassed(KeyDecoder::kEscTimeoutMs);
@@ -470,6 +495,7 @@ void PosixConsole::Present(TextScreen& screen) {
 int PosixConsole::ReadKey(bool wait) {
   Impl& m = *impl_;
   m.ReadInput(wait);
+  if (m.QuitAsked()) return kQuitRequest;
   if (m.decoder.HasKey() && (!m.too_small || m.input_closed)) return m.decoder.NextKey();
   if (m.input_closed) FatalError(EIO, "the terminal's input has ended");
   return -1;
