@@ -1,8 +1,11 @@
 #include "common/console_posix.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -148,6 +151,33 @@ void OnResize(int) {
   g_resized = 1;
   Wake();
   errno = saved_errno;
+}
+
+// Whether the user's locale has UTF-8 for its character set. The program
+// itself keeps the "C" locale (nothing else in it may start to depend on
+// the user's), so the locale is taken on only for the question. A locale
+// that is named but not installed is judged by its name.
+bool TerminalIsUtf8() {
+  auto utf8 = [](const char* codeset) {
+    return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  };
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  std::string saved = current ? current : "C";
+  bool result = false;
+  if (setlocale(LC_CTYPE, "")) {
+    result = utf8(nl_langinfo(CODESET));
+  } else {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(name);
+      if (!value || !*value) continue;
+      std::string lower;
+      for (const char* c = value; *c; ++c) lower.push_back(static_cast<char>(*c | 0x20));
+      result = lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+      break;
+    }
+  }
+  setlocale(LC_CTYPE, saved.c_str());
+  return result;
 }
 
 int64_t NowMs() {
@@ -350,6 +380,8 @@ void PosixConsole::Impl::ReadInput(bool wait) {
 
 std::string PosixConsole::Impl::RestoreBytes() const {
   std::string out = std::string(kResetColours) + kAutowrapOn + kShowCursor;
+  // A signal may come in the middle of a frame's line-drawing run.
+  if (presenter.UsesLineDrawing()) out += kSelectAscii;
   if (cursor_style) out += kDefaultCursor;
   return out;
 }
@@ -412,6 +444,7 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   m.raw.c_cflag |= CS8;
   m.raw.c_cc[VMIN] = 1;
   m.raw.c_cc[VTIME] = 0;
+  m.presenter.UseLineDrawing(!TerminalIsUtf8());
 
   // The Linux console's cursor already is an underline, and older kernels
   // print the final byte of a cursor-style sequence they do not know.

@@ -123,7 +123,7 @@ const VTermScreenCallbacks kScreenCallbacks = {
 PtyProgram::PtyProgram(std::string path, ProgramOptions options)
     : cols_(options.cols), rows_(options.rows), vt_(new VtState) {
   vt_->term = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_->term, 1);
+  vterm_set_utf8(vt_->term, options.utf8 ? 1 : 0);
   vt_->screen = vterm_obtain_screen(vt_->term);
   vterm_screen_set_callbacks(vt_->screen, &kScreenCallbacks, vt_);
   vterm_screen_enable_altscreen(vt_->screen, 1);
@@ -134,9 +134,12 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
   std::vector<std::string> argv_s{path};
   argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env_s;
+  auto is_locale = [](const std::string& name) {
+    return name == "LC_ALL" || name == "LC_CTYPE" || name == "LANG";
+  };
   auto overridden = [&](const std::string& entry) {
     std::string name = entry.substr(0, entry.find('='));
-    if (name == "TERM") return true;
+    if (name == "TERM" || is_locale(name)) return true;
     for (const auto& [k, v] : options.env)
       if (k == name) return true;
     for (const auto& u : options.unset_env)
@@ -145,12 +148,14 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
   };
   for (char** e = environ; *e != nullptr; ++e)
     if (!overridden(*e)) env_s.emplace_back(*e);
-  bool term_given = false;
+  bool term_given = false, locale_given = false;
   for (const auto& [k, v] : options.env) {
     env_s.push_back(k + "=" + v);
     if (k == "TERM") term_given = true;
+    if (is_locale(k)) locale_given = true;
   }
   if (!term_given) env_s.emplace_back("TERM=xterm-256color");
+  if (!locale_given) env_s.emplace_back("LC_ALL=C.UTF-8");
   std::vector<char*> argv, envp;
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);

@@ -73,7 +73,9 @@ struct ExitStatus {
 struct ProgramOptions {
   std::vector<std::string> args;  // argv[1..]; argv[0] is the program path
   // Added to (or replacing in) the test's own environment. TERM defaults to
-  // xterm-256color unless given here.
+  // xterm-256color unless given here; the locale is LC_ALL=C.UTF-8 unless
+  // one of LC_ALL, LC_CTYPE and LANG is given here (the test's own locale
+  // variables are never passed on).
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> unset_env;
   std::string cwd;  // empty: the test's working directory
@@ -85,6 +87,9 @@ struct ProgramOptions {
   // Signals the program starts with ignored (as under nohup); every other
   // signal starts at its default.
   std::vector<int> ignored;
+  // Whether the terminal decodes UTF-8; when clear it reads every byte as a
+  // character of its own, as a terminal of a single-byte locale does.
+  bool utf8 = true;
 
   // Chained setters: ProgramOptions().Cwd(dir.path()).Size(60, 20)
   ProgramOptions& Args(std::vector<std::string> a) {
@@ -105,6 +110,10 @@ struct ProgramOptions {
   }
   ProgramOptions& Stderr(std::string file) {
     stderr_file = std::move(file);
+    return *this;
+  }
+  ProgramOptions& Utf8(bool on) {
+    utf8 = on;
     return *this;
   }
   ProgramOptions& Ignore(int sig) {
