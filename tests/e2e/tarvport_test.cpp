@@ -101,7 +101,9 @@ class Line {
   }
   bool ok() const { return slave_ >= 0; }
   const std::string& path() const { return path_; }
-  void Send(const std::string& s) { ASSERT_EQ(write(master_, s.data(), s.size()), ssize_t(s.size())); }
+  void Send(const std::string& s) {
+    ASSERT_EQ(write(master_, s.data(), s.size()), ssize_t(s.size()));
+  }
   // What the program wrote to its standard output.
   std::string Received() {
     std::string got;
@@ -150,23 +152,38 @@ TEST(TarvportTest, EachFailureIsOneLineWithItsOwnExitCode) {
       {"unsupported speed", {pty, "12345", "true"}, 65, "unsupported speed 12345"},
       {"speed with letters", {pty, "96oo", "true"}, 65, "unsupported speed 96oo"},
       {"negative speed", {pty, "-9600", "true"}, 65, "unsupported speed -9600"},
-      {"missing device", {dir / "ttyUSB9", "0", "true"}, 66,
+      {"missing device",
+       {dir / "ttyUSB9", "0", "true"},
+       66,
        "cannot open device " + dir / "ttyUSB9" + ": No such file or directory"},
-      {"device that is not a terminal", {"/dev/null", "9600", "true"}, 67,
+      {"device that is not a terminal",
+       {"/dev/null", "9600", "true"},
+       67,
        "/dev/null is not a terminal"},
-      {"missing list file", {"--list", dir / "none.lst", pty, "0", "true"}, 69,
+      {"missing list file",
+       {"--list", dir / "none.lst", pty, "0", "true"},
+       69,
        "cannot read list file " + dir / "none.lst"},
-      {"list file that is a directory", {"--list", dir.path(), pty, "0", "true"}, 69,
+      {"list file that is a directory",
+       {"--list", dir.path(), pty, "0", "true"},
+       69,
        "cannot read list file " + dir.path()},
-      {"empty list file", {"--list", dir / "empty.lst", pty, "0", "true"}, 70,
+      {"empty list file",
+       {"--list", dir / "empty.lst", pty, "0", "true"},
+       70,
        "list file " + dir / "empty.lst" + " names no file"},
-      {"list of empty lines", {"--list", dir / "blank.lst", pty, "0", "true"}, 70,
-       "names no file"},
-      {"missing directory", {"--cd", dir / "nowhere", pty, "0", "true"}, 71,
+      {"list of empty lines", {"--list", dir / "blank.lst", pty, "0", "true"}, 70, "names no file"},
+      {"missing directory",
+       {"--cd", dir / "nowhere", pty, "0", "true"},
+       71,
        "cannot change to directory " + dir / "nowhere"},
-      {"program not found", {pty, "0", "no-such-protocol-program"}, 127,
+      {"program not found",
+       {pty, "0", "no-such-protocol-program"},
+       127,
        "cannot run no-such-protocol-program"},
-      {"program not executable", {pty, "0", dir / "plain.txt"}, 126,
+      {"program not executable",
+       {pty, "0", dir / "plain.txt"},
+       126,
        "cannot run " + dir / "plain.txt" + ": Permission denied"},
   };
   for (const Case& c : cases) {
@@ -203,7 +220,7 @@ TEST(TarvportTest, RunsTheProgramOnTheRawDeviceWithEveryArgumentWhole) {
   dir.Write("FILE.LST", "/up/a b.txt\r\n-rf\n\n/up/\"quoted\".bin");
   line.Send("ping\n");
   Outcome o = RunCaptured({TarvportPath(), "--list", dir / "FILE.LST", "--cd", dir / "into here",
-                   line.path(), "19200", dir / "probe.sh", "-b", "one two", "", "it's"});
+                           line.path(), "19200", dir / "probe.sh", "-b", "one two", "", "it's"});
   EXPECT_EQ(o.code, 3) << o.err;  // the program's own
   EXPECT_NE(o.err.find(dir / "into here" + "\n"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("[-b][one two][][it's][/up/a b.txt][./-rf][/up/\"quoted\".bin]\n"),
@@ -241,8 +258,8 @@ TEST(TarvportTest, OptionsAfterTheProgramBelongToIt) {
   ASSERT_TRUE(line.ok());
   WriteFile(dir / "probe.sh", kProbe, true);
   line.Send("x\n");
-  Outcome o = RunCaptured({TarvportPath(), "--", line.path(), "0", dir / "probe.sh", "--cd", "/",
-                   "--list", "--help"});
+  Outcome o = RunCaptured(
+      {TarvportPath(), "--", line.path(), "0", dir / "probe.sh", "--cd", "/", "--list", "--help"});
   EXPECT_EQ(o.code, 3) << o.err;
   EXPECT_NE(o.err.find("[--cd][/][--list][--help]\n"), std::string::npos) << o.err;
 }
@@ -273,21 +290,31 @@ TEST(ConventionsTest, HelpAndVersionLeaveTheScreenAlone) {
 
 TEST(ConventionsTest, InstallPutsTheProgramsAndManualsInPlace) {
   TempDir prefix;
-  Outcome o = RunCaptured({"/bin/sh", "-c",
-                   "exec cmake --install \"$0\" --prefix \"$1\" >/dev/null", TARV_BINARY_DIR,
-                   prefix.path()});
+  Outcome o =
+      RunCaptured({"/bin/sh", "-c", "exec cmake --install \"$0\" --prefix \"$1\" >/dev/null",
+                   TARV_BINARY_DIR, prefix.path()});
   ASSERT_EQ(o.code, 0) << o.err;
   for (const char* program : {"bin/tarv", "bin/tarvcfg", "bin/tarvport"}) {
     struct stat st {};
     EXPECT_EQ(stat((prefix / program).c_str(), &st), 0) << program;
     EXPECT_TRUE(st.st_mode & S_IXUSR) << program;
   }
-  for (const char* page : {"share/man/man1/tarv.1", "share/man/man1/tarvcfg.1",
-                           "share/man/man1/tarvport.1", "share/man/man5/tarv.dat.5"}) {
-    auto text = ReadFile(prefix / page);
-    ASSERT_TRUE(text.has_value()) << page;
-    EXPECT_EQ(text->rfind(".TH ", 0), 0u) << page;
+  // The pages go in compressed, as Debian has them.
+  for (const char* page : {"share/man/man1/tarv.1.gz", "share/man/man1/tarvcfg.1.gz",
+                           "share/man/man1/tarvport.1.gz", "share/man/man5/tarv.dat.5.gz"}) {
+    Outcome page_text = RunCaptured({"/bin/sh", "-c", "exec gzip -dc \"$0\"", prefix / page});
+    ASSERT_EQ(page_text.code, 0) << page << ": " << page_text.err;
+    EXPECT_EQ(page_text.out.rfind(".TH ", 0), 0u) << page;
   }
+  // The examples with their README, and the licence.
+  EXPECT_EQ(ReadFile(prefix / "share/doc/tarvane/examples/tarv.dat"),
+            ReadFile(SourcePath("examples/tarv.dat")));
+  EXPECT_TRUE(ReadFile(prefix / "share/doc/tarvane/examples/README.md").has_value());
+  auto copyright = ReadFile(prefix / "share/doc/tarvane/copyright");
+  ASSERT_TRUE(copyright.has_value());
+  EXPECT_EQ(copyright->rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/", 0),
+            0u);
 }
 
 }  // namespace
