@@ -47,8 +47,8 @@ struct SignalState {
   volatile sig_atomic_t region_set = 0;
   volatile sig_atomic_t raw_on = 0;  // raw mode is set (no child has the terminal)
   int in_fd = -1, out_fd = -1, wake_fd = -1;
-  struct termios saved {
-  }, raw{};
+  struct termios saved = {};
+  struct termios raw = {};
   char restore[64] = {};
   size_t restore_len = 0;
 };
@@ -120,8 +120,8 @@ void OnStop(int) {
     WriteRaw(s.out_fd, s.restore, s.restore_len);
     tcsetattr(s.in_fd, TCSADRAIN, &s.saved);
   }
-  struct sigaction dfl {
-  }, mine{};
+  struct sigaction dfl = {};
+  struct sigaction mine = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &mine);
@@ -154,8 +154,8 @@ void OnResize(int) {
 }
 
 // Whether the user's locale has UTF-8 for its character set. The program
-// itself keeps the "C" locale (nothing else in it may start to depend on
-// the user's), so the locale is taken on only for the question. A locale
+// itself keeps the "C" locale, so that nothing else in it comes to depend on
+// the user's: the locale is taken on only for the question. A locale
 // that is named but not installed is judged by its name.
 bool TerminalIsUtf8() {
   auto utf8 = [](const char* codeset) {
@@ -197,8 +197,9 @@ struct PosixConsole::Impl {
   int wake_read = -1, wake_write = -1;
   struct sigaction old_actions[kSignalCount] = {};
   bool installed[kSignalCount] = {};
-  struct sigaction old_winch {
-  }, old_tstp{}, old_cont{};
+  struct sigaction old_winch = {};
+  struct sigaction old_tstp = {};
+  struct sigaction old_cont = {};
   bool tstp_installed = false;
   bool taken = false;  // raw mode is on or a child has the terminal
   bool suspended = false;

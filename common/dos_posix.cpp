@@ -310,8 +310,8 @@ class ChildWatch {
   bool active_ = false;
   int wake_read_ = -1, wake_write_ = -1;
   sigset_t entry_mask_{};
-  struct sigaction old_int_ {
-  }, old_quit_{};
+  struct sigaction old_int_ = {};
+  struct sigaction old_quit_ = {};
   struct sigaction old_[kWatched] = {};
   bool installed_[kWatched] = {};
 };
