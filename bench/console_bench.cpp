@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_bound.h"
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/presenter.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
-#include "bench/frame_bound.h"
 
 namespace {
 
@@ -65,17 +65,21 @@ size_t Frame(const char* what, tarv::Presenter& presenter, Bound& bound) {
   return sent;
 }
 
-void PresenterFigures() {
+void PresenterFigures(bool line_drawing) {
   NullBackend null;
   tarv::AttachConsole(&null);
   tarv::HideCursor();
-  std::printf("Presenter, bytes per frame:\n");
+  std::printf(line_drawing
+                  ? "\nPresenter, bytes per frame, terminal not UTF-8 (line-drawing set):\n"
+                  : "Presenter, bytes per frame:\n");
 
   // Right after the console's start: the terminal cleared, nothing known.
   {
     tarv::Presenter presenter;
+    presenter.UseLineDrawing(line_drawing);
     presenter.AssumeCleared();
     Bound bound;
+    bound.UseLineDrawing(line_drawing);
     bound.Forget();
     tarv::Screen().Reset();
     tarv::HideCursor();
@@ -99,8 +103,10 @@ void PresenterFigures() {
   // As the shell starts: the start-up message first, then the menu over it.
   {
     tarv::Presenter presenter;
+    presenter.UseLineDrawing(line_drawing);
     presenter.AssumeCleared();
     Bound bound;
+    bound.UseLineDrawing(line_drawing);
     bound.Forget();
     tarv::Screen().Reset();
     tarv::HideCursor();
@@ -243,6 +249,7 @@ int ProcessFigures() {
 }  // namespace
 
 int main() {
-  PresenterFigures();
+  PresenterFigures(false);
+  PresenterFigures(true);
   return ProcessFigures();
 }

@@ -5,6 +5,17 @@
 // cursor is), and one SGR per change of colour (only the attributes that
 // change; a blank cell needs no foreground). The presenter may go below it
 // by sending a short unchanged gap instead of a move.
+//
+// For a terminal that is not UTF-8 (UseLineDrawing) a cell is one byte, and
+// the character set must be switched (ESC ( 0, ESC ( B: 3 bytes) wherever
+// the sent cells, in the order of the screen, go from a glyph of the
+// line-drawing set to one that needs ASCII or back; cells alike in both
+// sets (blanks, digits, capitals) need no switch. A frame that ends in the
+// line-drawing set switches back once, because the terminal is left with
+// its ordinary set between frames (a notice or a child program may write to
+// it next). This is the bound of an encoder that sends cells in screen
+// order with designations; one that shifted with SO/SI (1 byte) or reordered
+// cells to save switches at the cost of moves could go below it.
 #pragma once
 
 #include <algorithm>
@@ -26,7 +37,6 @@ using tarv::Cell;
 using tarv::kColumns;
 using tarv::kRows;
 using tarv::TextScreen;
-
 
 inline int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 // "ESC [ n f" with n left out when 1.
@@ -68,11 +78,13 @@ class Bound {
     for (auto& row : known_) row.fill(false);
     fg_ = bg_ = blink_ = -1;
     col_ = row_ = -1;
+    charset_ = -1;
   }
+  void UseLineDrawing(bool on) { line_drawing_ = on; }
 
   struct Figures {
-    int text = 0, moves = 0, colours = 0, runs = 0, cells = 0;
-    int Total() const { return text + moves + colours; }
+    int text = 0, moves = 0, colours = 0, charsets = 0, runs = 0, cells = 0;
+    int Total() const { return text + moves + colours + charsets; }
   };
 
   // Call before the presenter renders the frame (it clears the damage).
@@ -94,14 +106,29 @@ class Bound {
           in_run = true;
         }
         f.colours += ColourChange(cell);
-        std::string utf8;
-        tarv::AppendUtf8(utf8, tarv::Cp437ToUnicode(cell.ch));
-        f.text += static_cast<int>(utf8.size());
+        if (line_drawing_) {
+          bool graphics = false;
+          char narrow = tarv::NarrowGlyph(cell.ch, &graphics);
+          int need = tarv::CharsetNeeded(narrow, graphics);
+          if (need >= 0 && need != charset_) {
+            f.charsets += 3;
+            charset_ = need;
+          }
+          f.text += 1;
+        } else {
+          std::string utf8;
+          tarv::AppendUtf8(utf8, tarv::Cp437ToUnicode(cell.ch));
+          f.text += static_cast<int>(utf8.size());
+        }
         ++f.cells;
         shown_[row - 1][col - 1] = cell;
         known_[row - 1][col - 1] = true;
         col_ = col < kColumns ? col + 1 : -1, row_ = row;
       }
+    }
+    if (charset_ == 1) {
+      f.charsets += 3;
+      charset_ = 0;
     }
     if (s.cursor_visible) col_ = s.AbsCursorColumn(), row_ = s.AbsCursorRow();
     return f;
@@ -125,8 +152,9 @@ class Bound {
   std::array<std::array<Cell, kColumns>, kRows> shown_{};
   std::array<std::array<bool, kColumns>, kRows> known_{};
   int fg_ = -1, bg_ = -1, blink_ = -1, col_ = -1, row_ = -1;
+  bool line_drawing_ = false;
+  int charset_ = -1;  // as the presenter's: 0 ASCII, 1 line drawing, -1 unknown
 };
-
 
 void Report(const char* what, const Bound::Figures& bound, size_t sent);
 
@@ -184,8 +212,10 @@ class RecordingConsole : public tarv::ConsoleBackend {
 
 inline void Report(const char* what, const Bound::Figures& bound, size_t sent) {
   double ratio = bound.Total() > 0 ? static_cast<double>(sent) / bound.Total() : 0.0;
-  std::printf("  %-46s %6zu bytes; bound %6d (text %d, %d moves %d, colours %d)", what, sent,
+  std::printf("  %-46s %6zu bytes; bound %6d (text %d, %d moves %d, colours %d", what, sent,
               bound.Total(), bound.text, bound.runs, bound.moves, bound.colours);
+  if (bound.charsets > 0) std::printf(", charsets %d", bound.charsets);
+  std::printf(")");
   if (bound.Total() > 0)
     std::printf(" ratio %.3f%s\n", ratio, ratio <= 1.1 ? "" : "  ABOVE 1.1");
   else

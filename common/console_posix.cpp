@@ -1,16 +1,21 @@
 #include "common/console_posix.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "common/dos.h"
 
@@ -30,6 +35,9 @@ constexpr char kDefaultCursor[] = "\x1b[0 q";
 // (ESC 7, ESC 8).
 constexpr char kProtocolRegion[] = "\0337\033[1;25r\0338";
 constexpr char kFullRegion[] = "\0337\033[r\0338";
+// Where the cursor goes for a stop: the next line below the screen, so that
+// the shell's report does not land inside it.
+constexpr char kBelowScreen[] = "\033[25H\r\n";
 
 // What the signal handlers need, set up before they are installed. The
 // restore bytes are built in advance: a handler may only write and
@@ -37,13 +45,16 @@ constexpr char kFullRegion[] = "\0337\033[r\0338";
 struct SignalState {
   volatile sig_atomic_t active = 0;  // the terminal is ours to restore
   volatile sig_atomic_t region_set = 0;
+  volatile sig_atomic_t raw_on = 0;  // raw mode is set (no child has the terminal)
   int in_fd = -1, out_fd = -1, wake_fd = -1;
-  struct termios saved {};
+  struct termios saved = {};
+  struct termios raw = {};
   char restore[64] = {};
   size_t restore_len = 0;
 };
 SignalState g_signal_state;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;  // back from a stop: set up and draw again
 
 constexpr int kRestoreSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                    SIGBUS,  SIGFPE, SIGILL, SIGABRT};
@@ -78,14 +89,95 @@ void OnRestoreSignal(int sig) {
   errno = saved_errno;
 }
 
-void OnResize(int) {
-  int saved_errno = errno;
-  g_resized = 1;
+void Wake() {
   if (g_signal_state.wake_fd >= 0) {
     char byte = 'w';
     [[maybe_unused]] ssize_t n = write(g_signal_state.wake_fd, &byte, 1);
   }
+}
+
+// Raw mode again after a stop, when this program has the terminal in the
+// foreground (a job continued in the background leaves it alone until it
+// is brought back, which continues it again); the redraw is left to the
+// program's next wait.
+void TakeTerminalAgain() {
+  SignalState& s = g_signal_state;
+  if (!s.active || !s.raw_on) return;
+  if (tcgetpgrp(s.in_fd) != getpgrp()) return;
+  tcsetattr(s.in_fd, TCSADRAIN, &s.raw);
+  g_continued = 1;
+  Wake();
+}
+
+// A stop from outside (Ctrl+Z is a key in raw mode): the terminal goes back
+// to the user's modes below the screen, as for an exit, and the stop then
+// takes its ordinary effect.
+void OnStop(int) {
+  int saved_errno = errno;
+  SignalState& s = g_signal_state;
+  if (s.active && s.raw_on) {
+    WriteRaw(s.out_fd, kBelowScreen, sizeof(kBelowScreen) - 1);
+    WriteRaw(s.out_fd, s.restore, s.restore_len);
+    tcsetattr(s.in_fd, TCSADRAIN, &s.saved);
+  }
+  struct sigaction dfl = {};
+  struct sigaction mine = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, &old);
+  raise(SIGTSTP);
+  // Continued (or never stopped: the kernel drops the stop of an orphaned
+  // process group).
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  TakeTerminalAgain();
   errno = saved_errno;
+}
+
+// Also after a SIGSTOP, which no handler sees: the user's shell may have
+// set its own modes meanwhile.
+void OnContinue(int) {
+  int saved_errno = errno;
+  TakeTerminalAgain();
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  int saved_errno = errno;
+  g_resized = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+// Whether the user's locale has UTF-8 for its character set. The program
+// itself keeps the "C" locale, so that nothing else in it comes to depend on
+// the user's: the locale is taken on only for the question. A locale
+// that is named but not installed is judged by its name.
+bool TerminalIsUtf8() {
+  auto utf8 = [](const char* codeset) {
+    return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  };
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  std::string saved = current ? current : "C";
+  bool result = false;
+  if (setlocale(LC_CTYPE, "")) {
+    result = utf8(nl_langinfo(CODESET));
+  } else {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(name);
+      if (!value || !*value) continue;
+      std::string lower;
+      for (const char* c = value; *c; ++c) lower.push_back(static_cast<char>(*c | 0x20));
+      result = lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+      break;
+    }
+  }
+  setlocale(LC_CTYPE, saved.c_str());
+  return result;
 }
 
 int64_t NowMs() {
@@ -105,7 +197,10 @@ struct PosixConsole::Impl {
   int wake_read = -1, wake_write = -1;
   struct sigaction old_actions[kSignalCount] = {};
   bool installed[kSignalCount] = {};
-  struct sigaction old_winch {};
+  struct sigaction old_winch = {};
+  struct sigaction old_tstp = {};
+  struct sigaction old_cont = {};
+  bool tstp_installed = false;
   bool taken = false;  // raw mode is on or a child has the terminal
   bool suspended = false;
   ChildTerminal child = ChildTerminal::kProtocol;
@@ -119,7 +214,9 @@ struct PosixConsole::Impl {
   void Write(const std::string& bytes);
   void ReadSize();
   void ShowSizeNotice();
-  void CheckResize();
+  bool QuitAsked() const;
+  // Acts on what the signal handlers left: a resize, a continue after a stop.
+  void CheckSignals();
   void DrainWake() {
     char drain[64];
     while (read(wake_read, drain, sizeof drain) > 0) {
@@ -162,18 +259,61 @@ void PosixConsole::Impl::ReadSize() {
   too_small = columns < kColumns || rows < kRows;
 }
 
+bool PosixConsole::Impl::QuitAsked() const {
+  return too_small && !input_closed &&
+         (decoder.Holds(key::Esc) || decoder.Holds('q') || decoder.Holds(3));
+}
+
+namespace {
+
+std::string SizeNoticeText(int columns, int rows) {
+  const std::string now = "(now " + std::to_string(columns) + "x" + std::to_string(rows) + ")";
+  // The longest form that fits the terminal's width.
+  const std::string forms[] = {
+      "Terminal too small: 80x25 needed " + now + ". Esc, q or Ctrl+C quits.",
+      "Terminal too small: 80x25 needed " + now + ". Esc/q quits.",
+      "Too small: 80x25 needed " + now + ". Esc/q quits.",
+      "Need 80x25 " + now + ". Esc/q quits.",
+      "Need 80x25. Esc/q quits.",
+  };
+  for (const std::string& text : forms)
+    if (static_cast<int>(text.size()) <= columns) return text;
+  return forms[std::size(forms) - 1].substr(0, static_cast<size_t>(std::max(columns, 0)));
+}
+
+}  // namespace
+
 void PosixConsole::Impl::ShowSizeNotice() {
-  std::string text = "Please make the terminal at least 80x25 (now " + std::to_string(columns) +
-                     "x" + std::to_string(rows) + ").";
-  if (static_cast<int>(text.size()) > columns) text.resize(static_cast<size_t>(columns));
+  std::string text = SizeNoticeText(columns, rows);
   Write(std::string(kClearAll) + text);
   presenter.Forget();
 }
 
-void PosixConsole::Impl::CheckResize() {
+void PosixConsole::Impl::CheckSignals() {
+  if (g_continued) {
+    // What the terminal shows is unknown after a stop: the shell wrote to
+    // it and may have scrolled it. The whole model is drawn again.
+    g_continued = 0;
+    g_resized = 0;
+    ReadSize();
+    std::string out = kAutowrapOff;
+    if (cursor_style) out += kUnderlineCursor;
+    if (too_small) {
+      Write(out);
+      ShowSizeNotice();
+      return;
+    }
+    out += kClearAll;
+    presenter.AssumeCleared();
+    if (screen) {
+      screen->DamageAll();
+      out += presenter.Render(*screen);
+    }
+    Write(out);
+    return;
+  }
   if (!g_resized) return;
   g_resized = 0;
-  DrainWake();
   bool was_small = too_small;
   ReadSize();
   if (too_small) {
@@ -192,8 +332,8 @@ void PosixConsole::Impl::CheckResize() {
 
 void PosixConsole::Impl::ReadInput(bool wait) {
   for (;;) {
-    CheckResize();
-    if (decoder.HasKey() && (!too_small || input_closed)) return;
+    CheckSignals();
+    if (decoder.HasKey() && (!too_small || input_closed || QuitAsked())) return;
     if (input_closed) {
       if (!decoder.Pending()) return;
       decoder.TimePassed(KeyDecoder::kEscTimeoutMs);
@@ -219,7 +359,7 @@ void PosixConsole::Impl::ReadInput(bool wait) {
       if (!wait) return;
       continue;
     }
-    if (fds[1].revents & POLLIN) g_resized = 1;  // drained by CheckResize
+    if (fds[1].revents & POLLIN) DrainWake();  // the handlers set their flags first
     if (fds[0].revents & POLLIN) {
       char buf[256];
       ssize_t got = read(in_fd, buf, sizeof buf);
@@ -233,7 +373,7 @@ void PosixConsole::Impl::ReadInput(bool wait) {
       input_closed = true;
     }
     if (!wait && !decoder.Pending()) {
-      CheckResize();
+      CheckSignals();
       return;
     }
   }
@@ -241,6 +381,8 @@ void PosixConsole::Impl::ReadInput(bool wait) {
 
 std::string PosixConsole::Impl::RestoreBytes() const {
   std::string out = std::string(kResetColours) + kAutowrapOn + kShowCursor;
+  // A signal may come in the middle of a frame's line-drawing run.
+  if (presenter.UsesLineDrawing()) out += kSelectAscii;
   if (cursor_style) out += kDefaultCursor;
   return out;
 }
@@ -253,10 +395,13 @@ void PosixConsole::Impl::GiveBack() {
   Write(out);
   tcsetattr(in_fd, TCSADRAIN, &saved);
   g_signal_state.active = 0;
+  g_signal_state.raw_on = 0;
   g_signal_state.region_set = 0;
   for (int i = 0; i < kSignalCount; ++i)
     if (installed[i]) sigaction(kRestoreSignals[i], &old_actions[i], nullptr);
   sigaction(SIGWINCH, &old_winch, nullptr);
+  if (tstp_installed) sigaction(SIGTSTP, &old_tstp, nullptr);
+  sigaction(SIGCONT, &old_cont, nullptr);
   g_signal_state.wake_fd = -1;
   close(wake_read);
   close(wake_write);
@@ -300,6 +445,7 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   m.raw.c_cflag |= CS8;
   m.raw.c_cc[VMIN] = 1;
   m.raw.c_cc[VTIME] = 0;
+  m.presenter.UseLineDrawing(!TerminalIsUtf8());
 
   // The Linux console's cursor already is an underline, and older kernels
   // print the final byte of a cursor-style sequence they do not know.
@@ -309,11 +455,13 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   SignalState& s = g_signal_state;
   s.in_fd = in_fd, s.out_fd = out_fd, s.wake_fd = m.wake_write;
   s.saved = m.saved;
+  s.raw = m.raw;
   s.region_set = 0;
   std::string restore = m.RestoreBytes();
   std::memcpy(s.restore, restore.data(), restore.size());
   s.restore_len = restore.size();
   g_resized = 0;
+  g_continued = 0;
 
   struct sigaction act {};
   act.sa_handler = OnRestoreSignal;
@@ -335,10 +483,21 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   winch.sa_flags = SA_RESTART;
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, &m.old_winch);
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, nullptr, &m.old_tstp);
+  // A stop ignored by whoever started us (no job control) stays ignored.
+  if (m.old_tstp.sa_handler != SIG_IGN) m.tstp_installed = sigaction(SIGTSTP, &stop, nullptr) == 0;
+  struct sigaction cont = stop;
+  cont.sa_handler = OnContinue;
+  sigaction(SIGCONT, &cont, &m.old_cont);
 
   s.active = 1;
   m.taken = true;
   tcsetattr(in_fd, TCSADRAIN, &m.raw);
+  s.raw_on = 1;
 
   // No alternate screen: the program draws on the terminal's own screen.
   // A scrolling region left behind by an earlier program is undone first.
@@ -355,7 +514,7 @@ void PosixConsole::Present(TextScreen& screen) {
   Impl& m = *impl_;
   m.screen = &screen;
   if (!m.taken || m.suspended) return;
-  m.CheckResize();
+  m.CheckSignals();
   if (m.too_small) {
     // Nothing is drawn; the whole model follows once the terminal is
     // large enough.
@@ -370,6 +529,7 @@ void PosixConsole::Present(TextScreen& screen) {
 int PosixConsole::ReadKey(bool wait) {
   Impl& m = *impl_;
   m.ReadInput(wait);
+  if (m.QuitAsked()) return kQuitRequest;
   if (m.decoder.HasKey() && (!m.too_small || m.input_closed)) return m.decoder.NextKey();
   if (m.input_closed) FatalError(EIO, "the terminal's input has ended");
   return -1;
@@ -383,11 +543,8 @@ void PosixConsole::Sleep(int ms) {
     if (left <= 0) return;
     // Only the resize wakes this early; keys stay unread until asked for.
     pollfd p{m.wake_read, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) > 0) {
-      g_resized = 1;
-      m.DrainWake();
-    }
-    if (m.taken && !m.suspended) m.CheckResize();
+    if (poll(&p, 1, static_cast<int>(left)) > 0) m.DrainWake();
+    if (m.taken && !m.suspended) m.CheckSignals();
   }
 }
 
@@ -408,6 +565,7 @@ void PosixConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
   out += kAutowrapOn;
   out += kShowCursor;
   if (how == ChildTerminal::kInterpreter && m.cursor_style) out += kDefaultCursor;
+  g_signal_state.raw_on = 0;
   m.Write(out);
   tcsetattr(m.in_fd, TCSADRAIN, &m.saved);
   m.suspended = true;
@@ -418,6 +576,9 @@ void PosixConsole::ResumeAfterChild(TextScreen& screen) {
   Impl& m = *impl_;
   if (!m.taken || !m.suspended) return;
   tcsetattr(m.in_fd, TCSADRAIN, &m.raw);
+  g_signal_state.raw_on = 1;
+  // A continue noticed while the child had the terminal is no concern now.
+  g_continued = 0;
   m.suspended = false;
   m.screen = &screen;
   std::string out;
@@ -445,7 +606,7 @@ void PosixConsole::ResumeAfterChild(TextScreen& screen) {
   } else if (was_small) {
     m.too_small = true;
     g_resized = 1;
-    m.CheckResize();
+    m.CheckSignals();
   }
 }
 

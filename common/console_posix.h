@@ -28,6 +28,9 @@ class PosixConsole : public ConsoleBackend {
   // the keys already read are handed out, then the program ends through
   // FatalError with EIO, so that no key loop spins and the terminal is
   // restored on the ordinary way out.
+  // While the size notice shows, keys stay queued until the terminal is
+  // large enough, except Esc, q and Ctrl+C: any of them among the queued
+  // keys gives kQuitRequest.
   int ReadKey(bool wait) override;
   void Sleep(int ms) override;
   void SuspendForChild(TextScreen& screen, ChildTerminal how) override;

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +94,25 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Creates a new, empty file beside `target` under a hidden name (a listing
+// taken meanwhile does not show it), for a rename over `target` later.
+int CreateTemporaryBeside(const std::string& target, std::string& temp, int& fd) {
+  static unsigned counter = 0;
+  std::string dir = DirectoryOf(target);
+  size_t slash = target.rfind('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  fd = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = (dir == "/" ? "/" : dir + "/") + "." + base + "." + std::to_string(::getpid()) + "." +
+           std::to_string(++counter) + ".tmp";
+    // 0666 lets the umask decide a new file's permissions as for any file.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
 std::string RemoveTrailingBlanks(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -112,7 +133,8 @@ int FindInPath(const std::string& name, std::string& found) {
   size_t begin = 0;
   for (;;) {
     size_t end = path.find(':', begin);
-    std::string dir = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string dir =
+        path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
     struct stat st;
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -127,10 +149,172 @@ int FindInPath(const std::string& name, std::string& found) {
   }
 }
 
-// The signals a child gets back at their defaults: the ones this program
-// ignores or catches while it owns the terminal.
-constexpr int kChildDefaultSignals[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN,
-                                        SIGTTOU, SIGTERM, SIGHUP,  SIGCHLD, SIGWINCH};
+// The self-pipe of a running child: SIGCHLD and the ending signals write a
+// byte to it, so that the wait for the child can also be a wait for them.
+volatile sig_atomic_t g_ending_signal = 0;
+int g_child_wake = -1;
+
+void OnChildSignal(int sig) {
+  int saved_errno = errno;
+  if (sig != SIGCHLD && g_ending_signal == 0) g_ending_signal = sig;
+  char byte = 'c';
+  [[maybe_unused]] ssize_t n = ::write(g_child_wake, &byte, 1);
+  errno = saved_errno;
+}
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// How long a child may take to end after it has been passed an ending
+// signal before it is killed.
+constexpr int kChildGraceMs = 2000;
+
+// The signal dispositions around one child program, as system() has them
+// and more: SIGINT and SIGQUIT are ignored here while the child runs (the
+// terminal's Ctrl+C is for the child), SIGTERM and SIGHUP are passed on to
+// the child before this program ends by them. The child starts with the
+// dispositions this program was started with: what was ignored then stays
+// ignored (nohup), everything this program handles is back at its default.
+class ChildWatch {
+ public:
+  int Begin() {
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
+    wake_read_ = wake[0], wake_write_ = wake[1];
+    g_child_wake = wake_write_;
+    g_ending_signal = 0;
+    ::sigprocmask(SIG_SETMASK, nullptr, &entry_mask_);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int_);
+    ::sigaction(SIGQUIT, &ignore, &old_quit_);
+
+    // Held back until the fork is done: the child must not run this
+    // program's handler, and the parent must know the child's id first.
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : kWatchedSignals) sigaddset(&held, sig);
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+
+    struct sigaction watch {};
+    watch.sa_handler = OnChildSignal;
+    watch.sa_flags = SA_RESTART;
+    sigemptyset(&watch.sa_mask);
+    for (int i = 0; i < kWatched; ++i) {
+      ::sigaction(kWatchedSignals[i], nullptr, &old_[i]);
+      // An ending signal ignored by whoever started us stays ignored.
+      if (kWatchedSignals[i] != SIGCHLD && old_[i].sa_handler == SIG_IGN) continue;
+      installed_[i] = ::sigaction(kWatchedSignals[i], &watch, nullptr) == 0;
+    }
+    active_ = true;
+    return 0;
+  }
+
+  // Between fork and exec: only async-signal-safe calls.
+  void InChild() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : kChildDefaultSignals) {
+      struct sigaction now {};
+      ::sigaction(sig, nullptr, &now);
+      bool caught = (now.sa_flags & SA_SIGINFO) != 0 ||
+                    (now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL);
+      if (caught) ::sigaction(sig, &dfl, nullptr);
+    }
+    // The two ignored here for this program's sake come back as they were.
+    if (old_int_.sa_handler != SIG_IGN) ::sigaction(SIGINT, &dfl, nullptr);
+    if (old_quit_.sa_handler != SIG_IGN) ::sigaction(SIGQUIT, &dfl, nullptr);
+    // A mask is no disposition: the child starts with none blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  }
+
+  // Waits for the child to end; on an ending signal passes it on, waits a
+  // bounded time and then kills the child. 0 or the error of waitpid.
+  int Wait(pid_t pid, int& status) {
+    int64_t deadline = -1;
+    for (;;) {
+      pid_t waited = ::waitpid(pid, &status, WNOHANG);
+      if (waited == pid) return 0;
+      if (waited < 0 && errno != EINTR) return errno;
+      if (g_ending_signal != 0 && deadline < 0) {
+        ::kill(pid, g_ending_signal);
+        deadline = MonotonicMs() + kChildGraceMs;
+      }
+      int timeout = -1;
+      if (deadline >= 0) {
+        int64_t left = deadline - MonotonicMs();
+        if (left <= 0) {
+          ::kill(pid, SIGKILL);
+          do {
+            waited = ::waitpid(pid, &status, 0);
+          } while (waited < 0 && errno == EINTR);
+          return waited == pid ? 0 : errno;
+        }
+        timeout = static_cast<int>(left);
+      }
+      pollfd p{wake_read_, POLLIN, 0};
+      if (::poll(&p, 1, timeout) > 0) {
+        char drain[64];
+        while (::read(wake_read_, drain, sizeof drain) > 0) {
+        }
+      }
+    }
+  }
+
+  void InParent() { ::sigprocmask(SIG_SETMASK, &entry_mask_, nullptr); }
+
+  int EndingSignal() const { return g_ending_signal; }
+
+  // Puts every disposition back as it was before Begin.
+  void End() {
+    if (!active_) return;
+    active_ = false;
+    for (int i = 0; i < kWatched; ++i)
+      if (installed_[i]) ::sigaction(kWatchedSignals[i], &old_[i], nullptr);
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+    ::sigprocmask(SIG_SETMASK, &entry_mask_, nullptr);
+    g_child_wake = -1;
+    ::close(wake_read_);
+    ::close(wake_write_);
+  }
+
+  // With the dispositions of before (the console's restoring handler, or
+  // the default), the signal takes its ordinary effect: the terminal is
+  // given back and the program ends by it.
+  void RaiseEndingSignal() {
+    int sig = g_ending_signal;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+  }
+
+  ~ChildWatch() { End(); }
+
+ private:
+  static constexpr int kWatchedSignals[] = {SIGTERM, SIGHUP, SIGCHLD};
+  static constexpr int kWatched = 3;
+  // The signals this program may catch while it owns the terminal.
+  static constexpr int kChildDefaultSignals[] = {SIGPIPE, SIGTSTP, SIGTTIN,  SIGTTOU, SIGTERM,
+                                                 SIGHUP,  SIGCHLD, SIGWINCH, SIGCONT};
+  bool active_ = false;
+  int wake_read_ = -1, wake_write_ = -1;
+  sigset_t entry_mask_{};
+  struct sigaction old_int_ = {};
+  struct sigaction old_quit_ = {};
+  struct sigaction old_[kWatched] = {};
+  bool installed_[kWatched] = {};
+};
 
 }  // namespace
 
@@ -177,20 +361,9 @@ int PosixDos::ReplaceFile(const std::string& name, const std::string& content) {
   if (has_old && ::access(target.c_str(), W_OK) != 0) return errno;
 
   std::string dir = DirectoryOf(target);
-  size_t slash = target.rfind('/');
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp;
   int fd = -1;
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    // A hidden name, so that a listing taken meanwhile does not show it.
-    temp = (dir == "/" ? "/" : dir + "/") + "." + base + "." + std::to_string(::getpid()) + "." +
-           std::to_string(++counter) + ".tmp";
-    // 0666 lets the umask decide a new file's permissions as for any file.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return EEXIST;
+  if (int err = CreateTemporaryBeside(target, temp, fd)) return err;
 
   auto fail = [&](int err) {
     ::close(fd);
@@ -228,14 +401,27 @@ int PosixDos::ReplaceFile(const std::string& name, const std::string& content) {
 }
 
 int PosixDos::WriteFile(const std::string& name, const std::string& content) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  // A new file renamed over the name: whatever stood there (a link to
+  // someone's file, a file another user owns) is replaced, never written
+  // through. A directory there makes the rename fail with EISDIR.
+  std::string temp;
+  int fd = -1;
+  if (int err = CreateTemporaryBeside(name, temp, fd)) return err;
   int err = WriteAll(fd, content);
   if (::close(fd) != 0 && err == 0) err = errno;
-  return err;
+  if (err == 0 && ::rename(temp.c_str(), name.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  // Remembered until deleted, for a signal that ends the program while a
+  // child reads it.
+  if (name == list_path_) list_written_ = true;
+  return 0;
 }
 
 int PosixDos::DeleteFile(const std::string& name) {
+  if (name == list_path_) list_written_ = false;
   return ::unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
@@ -311,11 +497,11 @@ int64_t PosixDos::FreeSpace() {
 
 RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::string>& args) {
   RunResult result;
+  result.exit_code = 127;
   std::string program = path;
   if (path.find('/') == std::string::npos) {
     if (int err = path.empty() ? ENOENT : FindInPath(path, program)) {
       result.start_error = err;
-      result.exit_code = 127;
       return result;
     }
   }
@@ -329,25 +515,19 @@ RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::s
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     result.start_error = errno;
-    result.exit_code = 127;
+    return result;
+  }
+  ChildWatch watch;
+  if (int err = watch.Begin()) {
+    ::close(report[0]);
+    ::close(report[1]);
+    result.start_error = err;
     return result;
   }
 
-  struct sigaction ignore {}, old_int {}, old_quit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &old_int);
-  ::sigaction(SIGQUIT, &ignore, &old_quit);
-
   pid_t pid = ::fork();
   if (pid == 0) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int sig : kChildDefaultSignals) ::sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    watch.InChild();
     ::close(report[0]);
     ::execv(program.c_str(), argv.data());
     int err = errno;
@@ -357,6 +537,7 @@ RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::s
   }
 
   int fork_error = pid < 0 ? errno : 0;
+  watch.InParent();
   ::close(report[1]);
   if (pid > 0) {
     int err = 0;
@@ -365,29 +546,32 @@ RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::s
       n = ::read(report[0], &err, sizeof err);
     } while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(sizeof err)) result.start_error = err;
+    ::close(report[0]);
 
     int status = 0;
-    pid_t waited;
-    do {
-      waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    int wait_error = watch.Wait(pid, status);
+    if (watch.EndingSignal() != 0) {
+      // The child is gone; what it was given goes with it, then this
+      // program ends by the same signal.
+      if (list_written_) ::unlink(list_path_.c_str());
+      list_written_ = false;
+      watch.End();
+      watch.RaiseEndingSignal();
+    }
     if (result.start_error != 0) {
       result.exit_code = 127;
-    } else if (waited < 0) {
-      result.start_error = errno;
-      result.exit_code = 127;
+    } else if (wait_error != 0) {
+      result.start_error = wait_error;
     } else if (WIFEXITED(status)) {
       result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
       result.exit_code = 0x100 | WTERMSIG(status);
     }
   } else {
+    ::close(report[0]);
     result.start_error = fork_error;
-    result.exit_code = 127;
   }
-  ::close(report[0]);
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  watch.End();
   return result;
 }
 
@@ -415,7 +599,8 @@ std::string PosixDos::ConfigEditor() {
 }
 
 std::string PosixDos::ListFilePath(const std::string& start_dir) {
-  return JoinPath(start_dir, "FILE.LST");
+  list_path_ = JoinPath(start_dir, "FILE.LST");
+  return list_path_;
 }
 
 }  // namespace tarv

@@ -5,6 +5,17 @@
 
 namespace tarv {
 
+// WriteFile puts a new file in place (written beside the name, then renamed
+// over it), so a link or another user's file standing at the name is
+// replaced and never written through.
+//
+// While RunProgram waits, SIGTERM and SIGHUP are passed on to the child,
+// which gets a short while to end before it is killed; the list file it was
+// given (the last one written to ListFilePath and not deleted since) is
+// deleted, and then the signal takes its ordinary effect here (the
+// console's handler restores the terminal and the program ends by it). The
+// child starts with the signal dispositions this program started with: what
+// was ignored stays ignored.
 class PosixDos : public DosServices {
  public:
   // `argv0` finds the programs installed beside the running one.
@@ -31,6 +42,8 @@ class PosixDos : public DosServices {
 
  private:
   std::string argv0_;
+  std::string list_path_;      // what ListFilePath last gave
+  bool list_written_ = false;  // written there and not deleted since
 };
 
 }  // namespace tarv

@@ -81,6 +81,12 @@ int LetterKeyScan(uint8_t final_byte) {
 
 }  // namespace
 
+bool KeyDecoder::Holds(int key) const {
+  for (int k : keys_)
+    if (k == key) return true;
+  return false;
+}
+
 int KeyDecoder::NextKey() {
   if (keys_.empty()) return -1;
   int k = keys_.front();

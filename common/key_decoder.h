@@ -45,6 +45,8 @@ class KeyDecoder {
   // waits at most kEscTimeoutMs, then calls TimePassed).
   bool Pending() const { return state_ != State::kGround; }
   bool HasKey() const { return !keys_.empty(); }
+  // Whether `key` is among the keys not yet handed out.
+  bool Holds(int key) const;
   // The next key: a character, or kExtendedKey + scan code; -1 when none.
   int NextKey();
 

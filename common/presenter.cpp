@@ -30,7 +30,61 @@ bool LookAlike(const Cell& a, const Cell& b) {
   return a.ch == b.ch && a.fg == b.fg;
 }
 
+// The nearest ASCII of each CP437 glyph, or its VT100 line-drawing form
+// (see IsLineDrawing). Double lines become single ones: the set has no
+// others. The shades and the "■" of the shadows become the checkerboard.
+// Rows of 32 codes from 0; "\?" is "?" (kept apart from trigraphs).
+constexpr char kNarrow[257] =
+    " oo*`**~#o#*****><|!PS-|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>\?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?c}YPf"
+    "\?\?\?\?\?\?ao\?--\?\?!<>aaaxuuukkuxkjjjk"
+    "mvwtqnttmlvwtqnvvwwmmllnnjl#####"
+    "\?\?\?{\?\?\?\?\?\?\?\?8\?\?n=gzy()/~f~~vn2a ";
+
+bool IsLineDrawing(uint8_t ch) {
+  if (ch >= 176 && ch <= 218) return true;  // shades and every box glyph
+  switch (ch) {
+    case 4:    // ♦
+    case 7:    // •
+    case 156:  // £
+    case 227:  // π
+    case 241:  // ±
+    case 242:  // ≥
+    case 243:  // ≤
+    case 248:  // °
+    case 249:  // ∙
+    case 250:  // ·
+    case 254:  // ■
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+char NarrowGlyph(uint8_t ch, bool* line_drawing) {
+  *line_drawing = IsLineDrawing(ch);
+  return kNarrow[ch];
+}
+
+void Presenter::AppendGlyph(std::string& out, uint8_t ch) {
+  if (!line_drawing_) {
+    AppendUtf8(out, Cp437ToUnicode(ch));
+    return;
+  }
+  bool graphics = false;
+  char narrow = NarrowGlyph(ch, &graphics);
+  int need = CharsetNeeded(narrow, graphics);
+  if (need >= 0 && need != charset_) {
+    out += need == 1 ? kSelectLineDrawing : kSelectAscii;
+    charset_ = need;
+  }
+  out.push_back(narrow);
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -63,6 +117,7 @@ void Presenter::Forget() {
   sgr_fg_ = sgr_bg_ = sgr_blink_ = -1;
   cursor_col_ = cursor_row_ = -1;
   cursor_visible_ = -1;
+  charset_ = -1;  // a child may have left either set selected
 }
 
 void Presenter::AssumeCleared() {
@@ -120,7 +175,16 @@ bool Presenter::RedrawGap(int col, int row, std::string& bytes) const {
     const Shown& s = shown_[row - 1][c - 1];
     if (!s.known || s.cell.bg != sgr_bg_ || (s.cell.blink ? 1 : 0) != sgr_blink_) return false;
     if (!IsBlankGlyph(s.cell.ch) && s.cell.fg != sgr_fg_) return false;
-    AppendUtf8(bytes, Cp437ToUnicode(s.cell.ch));
+    if (line_drawing_) {
+      // Only what needs no change of character set.
+      bool graphics = false;
+      char narrow = NarrowGlyph(s.cell.ch, &graphics);
+      int need = CharsetNeeded(narrow, graphics);
+      if (need >= 0 && need != charset_) return false;
+      bytes.push_back(narrow);
+    } else {
+      AppendUtf8(bytes, Cp437ToUnicode(s.cell.ch));
+    }
   }
   return true;
 }
@@ -173,13 +237,19 @@ std::string Presenter::Render(TextScreen& screen) {
           cursor_col_ = col, cursor_row_ = row;
         }
         SetColours(out, cell);
-        AppendUtf8(out, Cp437ToUnicode(cell.ch));
+        AppendGlyph(out, cell.ch);
         shown = Shown{cell, true};
         // Past column 80 the terminal's cursor is at 80 (pending wrap or no
         // autowrap) or at 81 on a wider terminal: unknown until moved.
         cursor_col_ = col < kColumns ? col + 1 : -1;
       }
     screen.ClearDamage();
+  }
+  // Between frames the terminal has its ordinary set: whatever else is
+  // written to it (a notice, a child program) reads as ASCII.
+  if (charset_ == 1) {
+    out += kSelectAscii;
+    charset_ = 0;
   }
   out.append(static_cast<size_t>(screen.bells_pending > 0 ? screen.bells_pending : 0), '\a');
   screen.bells_pending = 0;

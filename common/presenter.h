@@ -7,6 +7,12 @@
 // program, a clear) must be followed by Forget or AssumeCleared. It never
 // writes a character right after column 80, so the terminal neither wraps
 // nor scrolls whatever its autowrap mode.
+//
+// On a terminal whose character set is not UTF-8 (UseLineDrawing) every
+// cell is one byte: box and line glyphs in the VT100 line-drawing set,
+// selected (ESC ( 0) only around the runs that need it and deselected
+// (ESC ( B) before the frame ends, the other glyphs as their nearest ASCII,
+// letters that ASCII lacks (those of names) as "?".
 #pragma once
 
 #include <array>
@@ -19,6 +25,9 @@ namespace tarv {
 class Presenter {
  public:
   Presenter() { Forget(); }
+  // Glyphs as one byte each, for a terminal that is not UTF-8 (see above).
+  void UseLineDrawing(bool on) { line_drawing_ = on; }
+  bool UsesLineDrawing() const { return line_drawing_; }
   // The bytes that bring the terminal to the model: changed cells, the
   // pending bells, then the cursor (placed only while it is visible) and
   // its visibility. Clears the damage and the pending bells.
@@ -47,8 +56,13 @@ class Presenter {
   // as they are, in the current colours; empty when some cannot.
   bool RedrawGap(int col, int row, std::string& bytes) const;
 
+  // Appends the glyph of `ch`, selecting the character set it needs.
+  void AppendGlyph(std::string& out, uint8_t ch);
+
   std::array<std::array<Shown, kColumns>, kRows> shown_;
-  bool sgr_clean_ = false;                          // no attributes set but ours (after SGR 0)
+  bool line_drawing_ = false;
+  int charset_ = -1;        // G0 in line-drawing mode: 0 ASCII, 1 line drawing, -1 unknown
+  bool sgr_clean_ = false;  // no attributes set but ours (after SGR 0)
   int sgr_fg_ = -1, sgr_bg_ = -1, sgr_blink_ = -1;  // -1: unknown
   int cursor_col_ = -1, cursor_row_ = -1;           // -1: unknown
   int cursor_visible_ = -1;
@@ -56,6 +70,17 @@ class Presenter {
 
 // The parts of the presenter's output, for tests and the benchmark.
 void AppendUtf8(std::string& out, char32_t cp);
+// A CP437 glyph on a terminal that is not UTF-8: the byte to send, and in
+// `line_drawing` whether it is one of the VT100 line-drawing set.
+char NarrowGlyph(uint8_t ch, bool* line_drawing);
+// Which character set the byte NarrowGlyph gave needs: 1 the line-drawing
+// set, 0 ASCII, -1 either (the two sets differ only in 0x5F..0x7E).
+inline int CharsetNeeded(char narrow, bool line_drawing) {
+  if (line_drawing) return 1;
+  return narrow >= 0x5F && narrow <= 0x7E ? 0 : -1;
+}
+inline constexpr char kSelectLineDrawing[] = "\x1b(0";
+inline constexpr char kSelectAscii[] = "\x1b(B";
 int AnsiForeground(int pc_colour);  // 30..37, 90..97
 int AnsiBackground(int pc_colour);  // 40..47
 // A blank glyph shows no foreground: 0, space and 255 (no-break space).

@@ -2,7 +2,7 @@
 # Installs what building and testing Tarvane needs on Debian 12, skipping
 # what is there already.
 set -eu
-packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev socat lrzsz clang libclang-rt-14-dev procps"
+packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev socat lrzsz clang libclang-rt-14-dev procps dpkg-dev lintian"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

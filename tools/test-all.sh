@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds and runs every test: the normal build, the AddressSanitizer and
-# UndefinedBehaviorSanitizer build, and a short run of each fuzzer.
+# Builds and runs every test: the normal build, the Debian package and its
+# checks, the AddressSanitizer and UndefinedBehaviorSanitizer build, and a
+# short run of each fuzzer.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -10,6 +11,9 @@ echo "== build and test"
 cmake -S . -B build -DTARV_WERROR=ON -DTARV_TESTS=ON -DTARV_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+
+echo "== package"
+tools/check-package.sh build
 
 echo "== sanitizer build and test"
 cmake -S . -B build-asan -DTARV_WERROR=ON -DTARV_SANITIZE=ON -DTARV_TESTS=ON -DTARV_BENCH=OFF \

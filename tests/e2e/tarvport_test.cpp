@@ -729,12 +729,22 @@ TEST(ConventionsTest, InstallPutsTheProgramsAndManualsInPlace) {
     EXPECT_EQ(stat((prefix / program).c_str(), &st), 0) << program;
     EXPECT_TRUE(st.st_mode & S_IXUSR) << program;
   }
-  for (const char* page : {"share/man/man1/tarv.1", "share/man/man1/tarvcfg.1",
-                           "share/man/man1/tarvport.1", "share/man/man5/tarv.dat.5"}) {
-    auto text = ReadFile(prefix / page);
-    ASSERT_TRUE(text.has_value()) << page;
-    EXPECT_EQ(text->rfind(".TH ", 0), 0u) << page;
+  // The pages go in compressed, as Debian has them.
+  for (const char* page : {"share/man/man1/tarv.1.gz", "share/man/man1/tarvcfg.1.gz",
+                           "share/man/man1/tarvport.1.gz", "share/man/man5/tarv.dat.5.gz"}) {
+    Outcome page_text = RunCaptured({"/bin/sh", "-c", "exec gzip -dc \"$0\"", prefix / page});
+    ASSERT_EQ(page_text.code, 0) << page << ": " << page_text.err;
+    EXPECT_EQ(page_text.out.rfind(".TH ", 0), 0u) << page;
   }
+  // The examples with their README, and the licence.
+  EXPECT_EQ(ReadFile(prefix / "share/doc/tarvane/examples/tarv.dat"),
+            ReadFile(SourcePath("examples/tarv.dat")));
+  EXPECT_TRUE(ReadFile(prefix / "share/doc/tarvane/examples/README.md").has_value());
+  auto copyright = ReadFile(prefix / "share/doc/tarvane/copyright");
+  ASSERT_TRUE(copyright.has_value());
+  EXPECT_EQ(copyright->rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/", 0),
+            0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <chrono>
@@ -122,7 +123,7 @@ const VTermScreenCallbacks kScreenCallbacks = {
 PtyProgram::PtyProgram(std::string path, ProgramOptions options)
     : cols_(options.cols), rows_(options.rows), vt_(new VtState) {
   vt_->term = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_->term, 1);
+  vterm_set_utf8(vt_->term, options.utf8 ? 1 : 0);
   vt_->screen = vterm_obtain_screen(vt_->term);
   vterm_screen_set_callbacks(vt_->screen, &kScreenCallbacks, vt_);
   vterm_screen_enable_altscreen(vt_->screen, 1);
@@ -133,9 +134,12 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
   std::vector<std::string> argv_s{path};
   argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env_s;
+  auto is_locale = [](const std::string& name) {
+    return name == "LC_ALL" || name == "LC_CTYPE" || name == "LANG";
+  };
   auto overridden = [&](const std::string& entry) {
     std::string name = entry.substr(0, entry.find('='));
-    if (name == "TERM") return true;
+    if (name == "TERM" || is_locale(name)) return true;
     for (const auto& [k, v] : options.env)
       if (k == name) return true;
     for (const auto& u : options.unset_env)
@@ -144,12 +148,14 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
   };
   for (char** e = environ; *e != nullptr; ++e)
     if (!overridden(*e)) env_s.emplace_back(*e);
-  bool term_given = false;
+  bool term_given = false, locale_given = false;
   for (const auto& [k, v] : options.env) {
     env_s.push_back(k + "=" + v);
     if (k == "TERM") term_given = true;
+    if (is_locale(k)) locale_given = true;
   }
   if (!term_given) env_s.emplace_back("TERM=xterm-256color");
+  if (!locale_given) env_s.emplace_back("LC_ALL=C.UTF-8");
   std::vector<char*> argv, envp;
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -160,14 +166,21 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
   // A null termios gives the kernel's cooked defaults (ECHO, ICANON, ISIG),
-  // the modes a program must hand back.
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-  if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  // the modes a program must hand back; they are read before it starts.
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0)
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  tcgetattr(slave, &initial_modes_);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid_ == 0) {
+    close(master_);
+    if (login_tty(slave) != 0) _exit(126);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    for (int sig : options.ignored) signal(sig, SIG_IGN);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
       dprintf(2, "%s: cannot enter %s: %s\n", argv[0], options.cwd.c_str(), std::strerror(errno));
       _exit(126);
@@ -183,6 +196,7 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
     dprintf(2, "%s: cannot start: %s\n", argv[0], std::strerror(errno));
     _exit(127);
   }
+  close(slave);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   vt_->master = master_;
 }
@@ -404,6 +418,26 @@ termios PtyProgram::Modes() const {
   termios t{};
   if (master_ >= 0) tcgetattr(master_, &t);
   return t;
+}
+
+bool SameModes(const termios& a, const termios& b, std::string* what) {
+  auto differ = [&](const char* name) {
+    if (what) *what = name;
+    return false;
+  };
+  if (a.c_iflag != b.c_iflag) return differ("input flags");
+  if (a.c_oflag != b.c_oflag) return differ("output flags");
+  if (a.c_cflag != b.c_cflag) return differ("control flags");
+  if (a.c_lflag != b.c_lflag) return differ("local flags");
+  for (int i = 0; i < NCCS; ++i)
+    if (a.c_cc[i] != b.c_cc[i]) return differ("control characters");
+  if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b))
+    return differ("speed");
+  return true;
+}
+
+bool PtyProgram::ModesRestored(std::string* what) const {
+  return SameModes(Modes(), initial_modes_, what);
 }
 
 bool PtyProgram::Cooked() const {

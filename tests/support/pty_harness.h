@@ -73,7 +73,9 @@ struct ExitStatus {
 struct ProgramOptions {
   std::vector<std::string> args;  // argv[1..]; argv[0] is the program path
   // Added to (or replacing in) the test's own environment. TERM defaults to
-  // xterm-256color unless given here.
+  // xterm-256color unless given here; the locale is LC_ALL=C.UTF-8 unless
+  // one of LC_ALL, LC_CTYPE and LANG is given here (the test's own locale
+  // variables are never passed on).
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> unset_env;
   std::string cwd;  // empty: the test's working directory
@@ -82,6 +84,12 @@ struct ProgramOptions {
   std::string stderr_file;
   int cols = 80;
   int rows = 25;
+  // Signals the program starts with ignored (as under nohup); every other
+  // signal starts at its default.
+  std::vector<int> ignored;
+  // Whether the terminal decodes UTF-8; when clear it reads every byte as a
+  // character of its own, as a terminal of a single-byte locale does.
+  bool utf8 = true;
 
   // Chained setters: ProgramOptions().Cwd(dir.path()).Size(60, 20)
   ProgramOptions& Args(std::vector<std::string> a) {
@@ -102,6 +110,14 @@ struct ProgramOptions {
   }
   ProgramOptions& Stderr(std::string file) {
     stderr_file = std::move(file);
+    return *this;
+  }
+  ProgramOptions& Utf8(bool on) {
+    utf8 = on;
+    return *this;
+  }
+  ProgramOptions& Ignore(int sig) {
+    ignored.push_back(sig);
     return *this;
   }
   ProgramOptions& Size(int c, int r) {
@@ -168,6 +184,12 @@ class PtyProgram {
   // slave's settings).
   termios Modes() const;
   bool Cooked() const;  // ECHO and ICANON both on
+  // The modes the terminal had before the program started.
+  const termios& InitialModes() const { return initial_modes_; }
+  // Whether the terminal's modes are those it had before the start (flags
+  // and control characters, as `stty -a` shows them); `what` names the
+  // first difference.
+  bool ModesRestored(std::string* what = nullptr) const;
 
   // Every byte the program wrote, in order.
   const std::string& RawOutput() const { return raw_; }
@@ -184,6 +206,7 @@ class PtyProgram {
   bool eof_ = false, reaped_ = false;
   ExitStatus status_;
   std::string raw_;
+  termios initial_modes_{};
   VtState* vt_ = nullptr;
 };
 
@@ -221,6 +244,10 @@ struct TestConfig {
   std::vector<ProtocolLine> downloads, uploads;
 };
 std::string ConfigText(const TestConfig& config);
+
+// Whether two sets of terminal modes are alike as `stty -a` shows them;
+// `what` names the first difference.
+bool SameModes(const termios& a, const termios& b, std::string* what = nullptr);
 
 // Reads a whole file; nothing when it cannot be opened.
 std::optional<std::string> ReadFile(const std::string& path);

@@ -137,7 +137,8 @@ TEST(PosixConsole, SmallTerminalShowsANoticeUntilEnlarged) {
   auto con = PosixConsole::Open(pty.slave, pty.slave, &error);
   ASSERT_NE(con, nullptr) << error;
   std::string notice = pty.Read();
-  EXPECT_TRUE(Contains(notice, "at least 80x25 (now 60x20)")) << notice;
+  EXPECT_TRUE(Contains(notice, "Terminal too small: 80x25 needed (now 60x20). Esc/q quits."))
+      << notice;
 
   TextScreen screen;
   screen.PutText("model text");
@@ -159,7 +160,49 @@ TEST(PosixConsole, SmallTerminalShowsANoticeUntilEnlarged) {
   raise(SIGWINCH);
   con->Present(screen);
   EXPECT_TRUE(Contains(pty.Read(), "(now 70x25)"));
+
+  // Esc, q and Ctrl+C among the queued keys ask to quit; others wait.
+  for (std::string_view quit : {"\x1b", "q", "\x03"}) {
+    pty.Type("y");
+    usleep(50 * 1000);
+    EXPECT_EQ(con->ReadKey(false), -1);
+    pty.Type(quit);
+    EXPECT_EQ(con->ReadKey(true), kQuitRequest) << quit;
+    // What stays queued comes once the terminal is large enough.
+    pty.Resize(80, 25);
+    raise(SIGWINCH);
+    EXPECT_EQ(con->ReadKey(true), 'y');
+    EXPECT_NE(con->ReadKey(true), kQuitRequest);
+    pty.Resize(70, 25);
+    raise(SIGWINCH);
+    con->Present(screen);
+    pty.Read();
+  }
   con->Shutdown(screen);
+}
+
+TEST(PosixConsole, SizeNoticeFitsTheTerminal) {
+  struct Case {
+    int cols, rows;
+    const char* text;
+  } cases[] = {
+      {79, 25, "Terminal too small: 80x25 needed (now 79x25). Esc, q or Ctrl+C quits."},
+      {60, 20, "Terminal too small: 80x25 needed (now 60x20). Esc/q quits."},
+      {50, 10, "Too small: 80x25 needed (now 50x10). Esc/q quits."},
+      {40, 24, "Need 80x25 (now 40x24). Esc/q quits."},
+      {30, 5, "Need 80x25. Esc/q quits."},
+      {12, 5, "Need 80x25. "},
+  };
+  for (const Case& c : cases) {
+    Pty pty(c.cols, c.rows);
+    std::string error;
+    auto con = PosixConsole::Open(pty.slave, pty.slave, &error);
+    ASSERT_NE(con, nullptr) << error;
+    std::string shown = pty.Read();
+    EXPECT_TRUE(Contains(shown, std::string("\x1b[2J") + c.text)) << c.cols << ": " << shown;
+    TextScreen screen;
+    con->Shutdown(screen);
+  }
 }
 
 TEST(PosixConsole, ChildProgramsGetTheTerminalInItsNormalMode) {

@@ -2,12 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,7 +84,8 @@ TEST_F(PosixDosTest, FindAllListsDirectoriesAndFilesByName) {
   {
     int fd = ::open("big", O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, int64_t{5} << 30), 0) << "sparse 5 GiB file: " << std::strerror(errno);
+    ASSERT_EQ(::ftruncate(fd, int64_t{5} << 30), 0)
+        << "sparse 5 GiB file: " << std::strerror(errno);
     ::close(fd);
   }
 
@@ -248,6 +248,55 @@ TEST_F(PosixDosTest, WriteAndDeleteFile) {
   EXPECT_EQ(dos_.WriteFile(dir_ + "/gone/FILE.LST", "x"), ENOENT);
   EXPECT_EQ(dos_.DeleteFile("FILE.LST"), 0);
   EXPECT_EQ(dos_.DeleteFile("FILE.LST"), ENOENT);
+}
+
+// What stands at the name is replaced, never written through: a link to
+// another file, a file the user may not write in a directory they may.
+TEST_F(PosixDosTest, WriteFileReplacesWhatStandsAtTheName) {
+  Write("target.txt", "keep\n");
+  ASSERT_EQ(::symlink("target.txt", "FILE.LST"), 0);
+  ASSERT_EQ(dos_.WriteFile("FILE.LST", "list\n"), 0);
+  EXPECT_EQ(Read("target.txt"), "keep\n");
+  struct stat st;
+  ASSERT_EQ(::lstat("FILE.LST", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Read("FILE.LST"), "list\n");
+
+  Write("locked.lst", "old\n", 0444);
+  ASSERT_EQ(dos_.WriteFile("locked.lst", "new\n"), 0);
+  EXPECT_EQ(Read("locked.lst"), "new\n");
+
+  fs::create_directory(dir_ + "/a dir");
+  EXPECT_NE(dos_.WriteFile("a dir", "x"), 0);
+  EXPECT_TRUE(fs::is_directory(dir_ + "/a dir"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FILE.LST", "a dir", "locked.lst", "target.txt"}))
+      << "no temporary file is left";
+}
+
+// The child starts with what was ignored at the start still ignored, and
+// with SIGINT and SIGQUIT (ignored here only while it runs) at their
+// defaults.
+TEST_F(PosixDosTest, RunProgramKeepsTheIgnoredSignals) {
+  struct sigaction ignore {
+  }, old_hup{}, old_pipe{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &old_hup), 0);
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+  RunResult r = dos_.RunProgram("/bin/sh", {"-c", "grep SigIgn /proc/$$/status > ign"});
+  ::sigaction(SIGHUP, &old_hup, nullptr);
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ASSERT_EQ(r.exit_code, 0);
+  std::string line = Read("ign");
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  unsigned long long set = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_TRUE((set >> (SIGHUP - 1)) & 1);
+  EXPECT_TRUE((set >> (SIGPIPE - 1)) & 1);
+  EXPECT_FALSE((set >> (SIGINT - 1)) & 1);
+  EXPECT_FALSE((set >> (SIGQUIT - 1)) & 1);
 }
 
 TEST_F(PosixDosTest, RunProgramReportsHowTheChildEnded) {

@@ -71,6 +71,26 @@ TEST_F(PresenterTest, SmallWritesExactBytes) {
   EXPECT_EQ(Render(), "\x1b[91m!\x1b[5m*\x1b[25m.");
 }
 
+// The line-drawing set is selected only around the cells that need it:
+// blanks, digits and capitals read the same in both sets.
+TEST_F(PresenterTest, LineDrawingIsSelectedOnlyAroundRunsThatNeedIt) {
+  presenter.UseLineDrawing(true);
+  screen.MoveTo(5, 3);
+  screen.PutText("\xDA\xC4\xC4\xBF Hi \xB3");
+  EXPECT_EQ(Render(), "\x1b[3;5H\x1b[37m\x1b(0lqqk H\x1b(Bi \x1b(0x\x1b(B");
+  // Next frame: ASCII is known to be selected; an ASCII-only change sends
+  // no switch at all.
+  screen.MoveTo(11, 3);
+  screen.PutText("o");
+  EXPECT_EQ(Render(), "\b\b\bo");
+  // After a child the selected set is unknown: the first letter selects it.
+  presenter.Forget();
+  screen.MoveTo(1, 1);
+  screen.PutText("a");
+  EXPECT_EQ(Render().find("\x1b(Ba"),
+            0u + std::string("\x1b[0;37;40m").size() + std::string("\x1b[H").size());
+}
+
 TEST_F(PresenterTest, ColoursSwapRedAndBlue) {
   const int fg[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
   const int bg[8] = {40, 44, 42, 46, 41, 45, 43, 47};
@@ -149,8 +169,8 @@ TEST_F(PresenterTest, NothingIsWrittenRightAfterColumn80) {
 // An independent terminal: libvterm, fed what the presenter sends.
 class Vterm {
  public:
-  Vterm(int rows, int cols) : vt_(vterm_new(rows, cols)) {
-    vterm_set_utf8(vt_, 1);
+  Vterm(int rows, int cols, bool utf8 = true) : vt_(vterm_new(rows, cols)) {
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
       ++static_cast<Vterm*>(user)->scrolled;
@@ -187,11 +207,70 @@ class Vterm {
 
 int VtermIndex(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
 
+// The VT100 line-drawing set as a terminal shows it (libvterm draws the
+// two comparisons slanted).
+char32_t LineDrawingGlyph(char c) {
+  switch (c) {
+    case '`':
+      return U'◆';
+    case 'a':
+      return U'▒';
+    case 'f':
+      return U'°';
+    case 'g':
+      return U'±';
+    case 'j':
+      return U'┘';
+    case 'k':
+      return U'┐';
+    case 'l':
+      return U'┌';
+    case 'm':
+      return U'└';
+    case 'n':
+      return U'┼';
+    case 'q':
+      return U'─';
+    case 't':
+      return U'├';
+    case 'u':
+      return U'┤';
+    case 'v':
+      return U'┴';
+    case 'w':
+      return U'┬';
+    case 'x':
+      return U'│';
+    case 'y':
+      return U'\u2A7D';  // ⩽
+    case 'z':
+      return U'\u2A7E';  // ⩾
+    case '{':
+      return U'π';
+    case '}':
+      return U'£';
+    case '~':
+      return U'·';
+    default:
+      return static_cast<char32_t>(c);
+  }
+}
+
+// What a terminal that is not UTF-8 shows for a CP437 glyph.
+char32_t NarrowShown(uint8_t ch) {
+  bool line_drawing = false;
+  char c = NarrowGlyph(ch, &line_drawing);
+  return line_drawing ? LineDrawingGlyph(c) : static_cast<char32_t>(static_cast<unsigned char>(c));
+}
+
 // What the terminal shows at a cell against the model; empty when alike.
-std::string Mismatch(const Vterm& term, const TextScreen& screen, int col, int row) {
+std::string Mismatch(const Vterm& term, const TextScreen& screen, int col, int row,
+                     bool narrow = false) {
   VTermScreenCell got = term.At(col, row);
   const Cell& want = screen.At(col, row);
-  char32_t glyph = IsBlankGlyph(want.ch) ? U' ' : Cp437ToUnicode(want.ch);
+  char32_t glyph = IsBlankGlyph(want.ch) ? U' '
+                   : narrow              ? NarrowShown(want.ch)
+                                         : Cp437ToUnicode(want.ch);
   char32_t shown = got.chars[0] == 0 || got.chars[0] == 0xA0 ? U' ' : got.chars[0];
   std::string where = "at " + std::to_string(col) + "," + std::to_string(row) + ": ";
   if (shown != glyph)
@@ -248,18 +327,19 @@ void DrawRandomly(std::mt19937& rng, TextScreen& screen) {
   }
 }
 
-void CheckRandomFrames(int rows, int cols) {
+void CheckRandomFrames(int rows, int cols, bool narrow = false) {
   std::mt19937 rng(20240611u + static_cast<unsigned>(cols));
   TextScreen screen;
   Presenter presenter;
-  Vterm term(rows, cols);
+  presenter.UseLineDrawing(narrow);
+  Vterm term(rows, cols, !narrow);
   for (int frame = 0; frame < 400; ++frame) {
     DrawRandomly(rng, screen);
     term.Feed(presenter.Render(screen));
     ASSERT_EQ(term.scrolled, 0) << "frame " << frame << " scrolled the terminal";
     for (int row = 1; row <= kRows; ++row)
       for (int col = 1; col <= kColumns; ++col) {
-        std::string bad = Mismatch(term, screen, col, row);
+        std::string bad = Mismatch(term, screen, col, row, narrow);
         ASSERT_EQ(bad, "") << "frame " << frame << " on a " << cols << "x" << rows << " terminal";
       }
     if (screen.cursor_visible) {
@@ -274,6 +354,45 @@ void CheckRandomFrames(int rows, int cols) {
 TEST(PresenterOnTerminal, RandomFramesMatchTheModelAt80x25) { CheckRandomFrames(25, 80); }
 TEST(PresenterOnTerminal, RandomFramesMatchTheModelOnALargerTerminal) {
   CheckRandomFrames(30, 100);
+}
+
+TEST(PresenterOnTerminal, RandomFramesMatchTheModelWithoutUtf8) { CheckRandomFrames(25, 80, true); }
+
+// Box, line and shadow glyphs read back from the line-drawing set, double
+// lines as single ones; the other glyphs as their nearest ASCII, letters
+// ASCII lacks as "?"; one byte a cell.
+TEST(PresenterOnTerminal, GlyphsWithoutUtf8) {
+  const struct {
+    uint8_t ch;
+    char32_t shown;
+  } cases[] = {
+      {218, U'┌'}, {196, U'─'}, {191, U'┐'}, {179, U'│'}, {192, U'└'}, {217, U'┘'},
+      {195, U'├'}, {180, U'┤'}, {194, U'┬'}, {193, U'┴'}, {197, U'┼'}, {201, U'┌'},
+      {205, U'─'}, {187, U'┐'}, {186, U'│'}, {200, U'└'}, {188, U'┘'}, {206, U'┼'},
+      {254, U'▒'}, {176, U'▒'}, {178, U'▒'}, {248, U'°'}, {241, U'±'}, {250, U'·'},
+      {175, U'>'}, {174, U'<'}, {219, U'#'}, {24, U'^'},  {130, U'?'}, {148, U'?'},
+      {'a', U'a'}, {'q', U'q'}, {'x', U'x'}, {'~', U'~'}, {'_', U'_'}, {'A', U'A'},
+  };
+  TextScreen screen;
+  Presenter presenter;
+  presenter.UseLineDrawing(true);
+  Vterm term(25, 80, false);
+  screen.MoveTo(1, 1);
+  for (const auto& c : cases) screen.PutChar(c.ch);
+  std::string bytes = presenter.Render(screen);
+  for (unsigned char b : bytes) EXPECT_LT(b, 0x80) << "only ASCII bytes go out";
+  term.Feed(bytes);
+  int col = 1;
+  for (const auto& c : cases) {
+    EXPECT_EQ(term.At(col, 1).chars[0], c.shown) << "CP437 " << int{c.ch} << " at " << col;
+    ++col;
+  }
+  // Every one of the 256 glyphs is one ASCII byte on the terminal.
+  for (int ch = 0; ch < 256; ++ch) {
+    bool line_drawing = false;
+    char c = NarrowGlyph(static_cast<uint8_t>(ch), &line_drawing);
+    EXPECT_TRUE(c >= 32 && c < 127) << ch;
+  }
 }
 
 TEST(PresenterOnTerminal, AfterForgetOnlyWrittenCellsAreSent) {

@@ -1,0 +1,104 @@
+// Terminals of a locale that is not UTF-8: the same screens as on a UTF-8
+// terminal, with box and line glyphs from the VT100 line-drawing set and
+// only ASCII bytes sent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "support/pty_harness.h"
+
+namespace tarv::e2e {
+namespace {
+
+// What a cell shown on a UTF-8 terminal becomes on one that is not.
+std::string Narrowed(const std::string& utf8) {
+  static const std::map<std::string, std::string> kLines = {
+      {"┌", "┌"}, {"┐", "┐"}, {"└", "└"}, {"┘", "┘"}, {"─", "─"}, {"│", "│"},
+      {"├", "├"}, {"┤", "┤"}, {"┬", "┬"}, {"┴", "┴"}, {"┼", "┼"}, {"╔", "┌"},
+      {"╗", "┐"}, {"╚", "└"}, {"╝", "┘"}, {"═", "─"}, {"║", "│"}, {"■", "▒"},
+      {"░", "▒"}, {"▒", "▒"}, {"▓", "▒"}, {"»", ">"}, {"«", "<"}, {"\u00A0", " "},
+  };
+  if (utf8.size() == 1) return utf8;
+  auto it = kLines.find(utf8);
+  return it != kLines.end() ? it->second : "?";
+}
+
+struct Screens {
+  std::vector<std::string> utf8, narrow;  // cell texts, row by row
+  std::string narrow_bytes;
+};
+
+// Runs tarv twice on the same directory, once in each kind of locale, with
+// the same keys, and keeps both screens.
+Screens RunBoth(const TempDir& dir, const std::vector<std::string_view>& keys_sent,
+                const std::string& wait_for) {
+  Screens out;
+  for (bool utf8 : {true, false}) {
+    ProgramOptions options;
+    options.Cwd(dir.path()).Utf8(utf8);
+    if (!utf8) options.Env("LC_ALL", "C");
+    PtyProgram p(TarvPath(), options);
+    EXPECT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+    for (std::string_view k : keys_sent) p.SendKeys(k);
+    EXPECT_TRUE(p.WaitForText(wait_for)) << p.Dump();
+    p.WaitQuiet(150);
+    auto& cells = utf8 ? out.utf8 : out.narrow;
+    for (int row = 1; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) cells.push_back(p.Cell(col, row).text);
+    p.SendKeys(keys::Esc);
+    p.SendKeys(keys::Esc);
+    p.SendKeys(keys::Esc);
+    p.WaitExit();
+    if (!utf8) out.narrow_bytes = p.RawOutput();
+  }
+  return out;
+}
+
+void ExpectNarrowedAlike(const Screens& s) {
+  ASSERT_EQ(s.utf8.size(), s.narrow.size());
+  int lines = 0;
+  for (size_t i = 0; i < s.utf8.size(); ++i) {
+    EXPECT_EQ(s.narrow[i], Narrowed(s.utf8[i]))
+        << "at " << i % 80 + 1 << "," << i / 80 + 1 << " (UTF-8 shows " << s.utf8[i] << ")";
+    if (s.narrow[i] == "─" || s.narrow[i] == "│") ++lines;
+  }
+  EXPECT_GT(lines, 40) << "the screen has its box lines";
+  for (unsigned char b : s.narrow_bytes) ASSERT_LT(b, 0x80) << "a byte above ASCII was sent";
+  EXPECT_NE(s.narrow_bytes.find("\x1b(0"), std::string::npos);
+  // The terminal is left with its ordinary character set.
+  EXPECT_LT(s.narrow_bytes.rfind("\x1b(0"), s.narrow_bytes.rfind("\x1b(B"));
+}
+
+TEST(Charset, MenusDrawnWithTheLineDrawingSet) {
+  TempDir dir;
+  TestConfig config;
+  config.downloads.push_back({"S", "Zmodem", "rz"});
+  config.downloads.push_back({"S", "Caf\x82 Ymodem", "rb"});  // CP437 é in a name
+  dir.Write("tarv.dat", ConfigText(config));
+  Screens s = RunBoth(dir, {keys::PgDn}, "Download Protocols");
+  ExpectNarrowedAlike(s);
+  std::string row7;
+  for (int col = 1; col <= 80; ++col) row7 += s.narrow[6 * 80 + static_cast<size_t>(col) - 1];
+  EXPECT_NE(row7.find("Caf? Ymodem"), std::string::npos) << row7;
+}
+
+TEST(Charset, FileNamesThatAreNotAsciiShowAsQuestionMarks) {
+  TempDir dir;
+  std::string root = std::filesystem::canonical(dir.path()).string();
+  dir.Write("up/caf\xC3\xA9.txt", "x");
+  dir.Write("up/plain.txt", "x");
+  TestConfig config;
+  config.upload_dir = root + "/up";
+  config.uploads.push_back({"S", "Single Up", "true %1"});
+  dir.Write("tarv.dat", ConfigText(config));
+  Screens s = RunBoth(dir, {keys::PgUp, "a"}, "Current Directory:");
+  ExpectNarrowedAlike(s);
+  std::string names;
+  for (size_t i = 0; i < s.narrow.size(); ++i) names += s.narrow[i];
+  EXPECT_NE(names.find("caf?.txt"), std::string::npos);
+  EXPECT_NE(names.find("plain.txt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarv::e2e
