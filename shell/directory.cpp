@@ -57,10 +57,11 @@ Listing ReadDirectory() {
     listing.total += f.size;
     listing.entries.push_back(DirEntry{std::move(f.name), f.size, f.attr});
   }
-  // A directory that can be entered but not listed must not be a dead end:
-  // ".." is offered whatever the search gave, so the user can walk out (at
-  // the root of a drive the drive entries are the way out).
-  if (listing.error != 0 && !drive_root) {
+  // A directory that can be entered but not listed (or one removed while it
+  // was the current one) must not be a dead end: ".." is offered whatever
+  // the search gave, so the user can walk out (at the root of a drive the
+  // drive entries are the way out).
+  if (!drive_root) {
     const auto drives_end = std::find_if(listing.entries.begin(), listing.entries.end(),
                                          [](const DirEntry& e) { return e.size != -1; });
     const bool has_parent = std::any_of(drives_end, listing.entries.end(),

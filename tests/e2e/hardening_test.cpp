@@ -1,0 +1,173 @@
+// Faults found by attack, end to end: names a batch list cannot carry, a
+// directory that cannot be listed, a table emptied by the editor, and
+// placeholders inside filled-in values.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/pty_harness.h"
+
+namespace tarv::e2e {
+namespace {
+
+class Hardening : public ::testing::Test {
+ protected:
+  Hardening()
+      : fake(InstallFakeProtocol(dir)),
+        root(std::filesystem::canonical(dir.path()).string()),
+        args_file(root + "/args.txt") {}
+
+  std::unique_ptr<PtyProgram> Start(std::vector<std::string> args = {}) {
+    dir.Write("tarv.dat", ConfigText(config));
+    auto p = std::make_unique<PtyProgram>(
+        TarvPath(), ProgramOptions().Cwd(root).Args(std::move(args)).Env("FAKE_ARGS_FILE",
+                                                                          args_file));
+    EXPECT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
+    p->WaitQuiet(100);
+    return p;
+  }
+
+  // Down from the list's first entry to the one whose 12 columns begin
+  // with `shown`.
+  static void MoveTo(PtyProgram& p, const std::string& shown) {
+    int row = 2;
+    while (row <= 22 && p.Text(row, 3, 2 + static_cast<int>(shown.size())) != shown) ++row;
+    ASSERT_LE(row, 22) << shown << "\n" << p.Dump();
+    for (int i = 2; i < row; ++i) p.SendKeys(keys::Down);
+  }
+
+  TempDir dir;
+  std::string fake, root, args_file;
+  TestConfig config;
+};
+
+// A line feed in a name would make two list lines, and a CR at its end
+// would be dropped by a reader of a CR LF list: both would send another
+// file. A batch refuses them; a single upload passes the path whole.
+TEST_F(Hardening, NamesABatchListCannotCarry) {
+  dir.Write("up/photo.jpg\n.secret", "p");
+  dir.Write("up/notes.txt\r", "n");
+  dir.Write("up/plain.txt", "x");
+  dir.Write(".secret", "must not be sent");
+  dir.Write("notes.txt", "must not be sent either");
+  config.upload_dir = root + "/up";
+  config.uploads.push_back({"B", "Batch Up", fake + " @LIST"});
+  config.uploads.push_back({"S", "Single Up", fake + " %1"});
+  for (const std::string& shown : {std::string("photo.jpg?"), std::string("notes.txt?")}) {
+    auto p = Start();
+    p->SendKeys(keys::PgUp);
+    ASSERT_TRUE(p->WaitForText("Upload Protocols")) << p->Dump();
+    p->SendKeys("a");
+    ASSERT_TRUE(p->WaitForTextAt(24, "Current Directory:")) << p->Dump();
+    MoveTo(*p, shown);
+    p->SendKeys(keys::Enter);
+    ASSERT_TRUE(p->WaitForText("Cannot tag for a batch: ")) << shown << "\n" << p->Dump();
+    EXPECT_TRUE(p->WaitForText("A batch list can't carry its line break. Press Enter."));
+    p->SendKeys(keys::Enter);
+    ASSERT_TRUE(p->WaitForTextGone("Cannot tag")) << p->Dump();
+    p->SendKeys(keys::Home);
+    MoveTo(*p, "plain.txt");
+    p->SendKeys(keys::Enter);
+    p->SendKeys(keys::Space);
+    ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
+    EXPECT_EQ(dir.Read("args.txt"), root + "/FILE.LST\n<<<\n" + root + "/up/plain.txt\n>>>\n")
+        << shown;
+  }
+  // A single upload sends the name with the line feed as one argument.
+  auto p = Start();
+  p->SendKeys(keys::PgUp);
+  ASSERT_TRUE(p->WaitForText("Upload Protocols")) << p->Dump();
+  p->SendKeys("b");
+  ASSERT_TRUE(p->WaitForTextAt(24, "Current Directory:")) << p->Dump();
+  MoveTo(*p, "photo.jpg?");
+  p->SendKeys(keys::Enter);
+  ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
+  EXPECT_EQ(dir.Read("args.txt"), root + "/up/photo.jpg\n.secret\n");
+}
+
+// An upload directory that can be entered but not listed still lists "..",
+// and Enter on it leads out. Permissions bind only an ordinary user, so the
+// shell runs as "nobody" when the test runs as root.
+TEST_F(Hardening, AnUnlistableUploadDirectoryHasAWayOut) {
+  dir.Write("up/locked/inside.txt", "x");
+  dir.Write("up/open.txt", "y");
+  config.upload_dir = root + "/up/locked";
+  config.uploads.push_back({"B", "Batch Up", fake + " @LIST"});
+  dir.Write("tarv.dat", ConfigText(config));
+  ASSERT_EQ(::chmod((root + "/up/locked").c_str(), 0111), 0);
+  ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  std::string program = TarvPath();
+  std::vector<std::string> args;
+  if (::geteuid() == 0) {
+    program = "/usr/bin/setpriv";
+    args = {"--reuid=65534", "--regid=65534", "--clear-groups", TarvPath()};
+  }
+  PtyProgram p(program, ProgramOptions().Cwd(root).Args(args));
+  ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+  p.SendKeys(keys::PgUp);
+  ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
+  p.SendKeys("a");
+  ASSERT_TRUE(p.WaitForText("Cannot list")) << p.Dump();
+  EXPECT_TRUE(p.WaitForText("Permission denied")) << p.Dump();
+  p.SendKeys(keys::Enter);
+  ASSERT_TRUE(p.WaitForTextGone("Cannot list")) << p.Dump();
+  EXPECT_EQ(p.Text(2, 3, 4), "..") << p.Dump();
+  p.SendKeys(keys::Enter);
+  EXPECT_TRUE(p.WaitForTextAt(24, root + "/up/")) << p.Dump();
+  EXPECT_TRUE(p.WaitForText("open.txt")) << p.Dump();
+  p.SendKeys(keys::Esc);
+  p.SendKeys(keys::Esc);
+  EXPECT_TRUE(p.WaitExit().has_value());
+  ::chmod((root + "/up/locked").c_str(), 0755);
+}
+
+// The editor, run from the shell, saves a download table of no entries: the
+// "File Is Empty." line that the shell then shows launches nothing.
+TEST_F(Hardening, ATableEmptiedByTheEditorLaunchesNothing) {
+  config.downloads.push_back({"S", "Zmodem", fake + " %1"});
+  auto p = Start();
+  p->SendKeys("c");
+  ASSERT_TRUE(p->WaitForText("1) General Configuration")) << p->Dump();
+  p->SendKeys("1");
+  ASSERT_TRUE(p->WaitForText("Number Of Down Protocols:")) << p->Dump();
+  p->SendKeys(keys::Enter);
+  p->SendKeys("0");
+  p->SendKeys(keys::Enter);
+  p->SendKeys(keys::Esc);
+  ASSERT_TRUE(p->WaitForText("5) Exit Program")) << p->Dump();
+  p->SendKeys("5");
+  ASSERT_TRUE(p->WaitForText("Save Changes?")) << p->Dump();
+  p->SendKeys("y");
+  p->SendKeys(keys::Enter);
+  ASSERT_TRUE(p->WaitForText("[PGDN] - Download Files")) << p->Dump();
+  p->SendKeys(keys::PgDn);
+  ASSERT_TRUE(p->WaitForText("a) File Is Empty.")) << p->Dump();
+  p->SendKeys(keys::Enter);
+  ASSERT_TRUE(p->WaitForTextGone("Download Protocols")) << p->Dump();
+  p->WaitQuiet(200);
+  EXPECT_FALSE(p->ScreenContains("Enter File To Download:")) << p->Dump();
+  EXPECT_TRUE(p->ScreenContains("[PGDN] - Download Files")) << p->Dump();
+  p->SendKeys(keys::Esc);
+  ASSERT_TRUE(p->WaitExit().has_value());
+  EXPECT_FALSE(dir.Exists("args.txt")) << "a program ran";
+}
+
+TEST_F(Hardening, PlaceholdersInsideAFilledInValueAreFilled) {
+  config.download_dir = "/dl/port%P_%B";
+  config.downloads.push_back({"B", "Batch", fake + " dir=%D"});
+  auto p = Start({"/P3", "/B2400"});
+  p->SendKeys(keys::PgDn);
+  ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+  p->SendKeys("a");
+  ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
+  EXPECT_EQ(dir.Read("args.txt"), "dir=/dl/port3_2400\n");
+}
+
+}  // namespace
+}  // namespace tarv::e2e
