@@ -18,6 +18,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -344,8 +347,15 @@ void RestoreSignals(const SignalState& state) {
 }
 
 [[noreturn]] void RunProgram(int fd, const Options& options, std::vector<std::string>& names,
-                             const SignalState& signals) {
+                             const SignalState& signals, pid_t parent) {
   g_lock = nullptr;  // the parent removes the lock file
+#ifdef __linux__
+  // Should tarvport itself be killed (the shell's last resort against a
+  // program that ignores SIGTERM), the program goes with it instead of
+  // holding the port as an orphan.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(kExitCannotExecute);
+#endif
   RestoreSignals(signals);
   if (dup2(fd, STDIN_FILENO) < 0 || dup2(fd, STDOUT_FILENO) < 0)
     Fail(kExitDeviceSetup, "cannot attach " + options.device + ": " + Reason(errno));
@@ -411,8 +421,9 @@ int main(int argc, char** argv) {
 
   SignalState signals;
   CatchSignals(&signals);
+  const pid_t parent = getpid();
   pid_t child = fork();
-  if (child == 0) RunProgram(fd, options, names, signals);
+  if (child == 0) RunProgram(fd, options, names, signals, parent);
   if (child < 0) {
     int error = errno;
     RestoreSignals(signals);

@@ -665,6 +665,25 @@ TEST_F(TarvportLockTest, AProgramThatCatchesTheSignalEndsInItsOwnTime) {
   ExpectStartsAtOnce("after the program ended by itself");
 }
 
+// A program that ignores SIGTERM, and tarvport killed outright (the shell's
+// last resort): the program does not outlive it as an orphan on the port.
+TEST_F(TarvportLockTest, AKilledTarvportTakesItsProgramAlong) {
+  WriteFile(dir_ / "deaf.sh",
+            "#!/bin/sh\n"
+            "trap '' TERM\n"
+            "echo $$ >\"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n"
+            "while :; do sleep 0.05; done\n",
+            true);
+  Background first =
+      StartTarvport({line_.path(), "0", dir_ / "deaf.sh", dir_ / "first.pid"}, dir_ / "deaf.err");
+  ASSERT_TRUE(WaitForFile(dir_, "first.pid")) << dir_.Read("deaf.err");
+  const pid_t program = std::atoi(dir_.Read("first.pid").c_str());
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(first.pid, SIGKILL), 0);
+  ASSERT_TRUE(WaitStatus(first.pid).has_value());
+  EXPECT_TRUE(ProcessGone(program)) << "the program outlived tarvport";
+}
+
 // Ctrl+C typed on the user's terminal reaches the program once: the kernel
 // signals the whole foreground process group, so tarvport must not pass it
 // on again. The program counts each SIGINT it is given (perl's handler runs
