@@ -93,7 +93,8 @@ TEST(WinShell, MenusOpenAsOnPosix) {
   }
 }
 
-TEST(WinShell, SizeNoticeAndRedrawAfterAResize) {
+// A console too small for the screen from the start shows the notice alone.
+TEST(WinShell, SmallConsoleShowsTheNotice) {
   TempDir dir;
   dir.Write("tarv.dat", ConfigText(MenuConfig()));
   PtyProgram win(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path()).Size(60, 20)));
@@ -105,14 +106,36 @@ TEST(WinShell, SizeNoticeAndRedrawAfterAResize) {
   EXPECT_EQ(shown, 1) << "the notice is one line\n" << win.Dump();
   EXPECT_TRUE(win.ScreenContains("60x20")) << win.Dump();
   EXPECT_FALSE(win.ScreenContains("Main Menu"));
+}
 
-  win.Resize(80, 25);
-  ASSERT_TRUE(win.WaitForTextAt(8, "Main Menu")) << win.Dump();
+// Wine's console on a pseudo-terminal keeps its size when the terminal's
+// changes, so the window is changed through the console itself, by a
+// program run from the command interpreter (%COMSPEC%, wine's cmd.exe): it
+// makes the window 60x20 and leaves a process behind that makes it 80x25
+// again a moment later. The notice comes after the interpreter, the screen
+// after the second change, each cell as on POSIX.
+TEST(WinShell, SizeNoticeAndRedrawAfterTheWindowChanges) {
+  TempDir dir;
+  dir.Write("tarv.dat", ConfigText(MenuConfig()));
+  PtyProgram win(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path())));
+  ASSERT_TRUE(win.WaitForTextAt(8, "Main Menu", kWineStartMs)) << win.Dump();
+  win.SendKeys("s");
+  ASSERT_TRUE(win.WaitForTextAt(1, "Type EXIT To Return To Tarvane.")) << win.Dump();
+  ASSERT_TRUE(win.WaitForText(">", kWineStartMs)) << "the interpreter's prompt\n" << win.Dump();
+  win.SendKeys(WindowsPath(WindowsBinary("tests/console_window.exe")) + " 60 20 3000 80 25\r");
+  win.SendKeys("exit\r");
+  ASSERT_TRUE(win.WaitForText("(now 60x20)", 8000)) << win.Dump();
+  EXPECT_FALSE(win.ScreenContains("Main Menu")) << win.Dump();
+  // Keys typed meanwhile wait for the screen.
+  win.SendKeys(keys::PgDn);
+  ASSERT_TRUE(win.WaitForText("Download Protocols", 8000)) << win.Dump();
+  win.SendKeys(keys::Esc);
+  ASSERT_TRUE(win.WaitForTextGone("Download Protocols")) << win.Dump();
   win.WaitQuiet();
   PtyProgram posix(TarvPath(), ProgramOptions().Cwd(dir.path()));
   ASSERT_TRUE(posix.WaitForTextAt(8, "Main Menu")) << posix.Dump();
   posix.WaitQuiet();
-  ExpectSameScreen(posix, win, "after the resize");
+  ExpectSameScreen(posix, win, "after the window grew again");
 
   win.SendKeys(keys::Esc);
   ASSERT_TRUE(win.WaitForText("Finished.")) << win.Dump();
