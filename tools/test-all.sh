@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds and runs every test: the normal build, the AddressSanitizer and
-# UndefinedBehaviorSanitizer build, and a short run of each fuzzer.
+# UndefinedBehaviorSanitizer build, a short run of each fuzzer, and the
+# Windows programs cross built and tested under wine.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -27,4 +28,5 @@ for f in build-fuzz/fuzz/*_fuzz; do
   echo "-- $f"
   "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=65536 -print_final_stats=0 2>&1 | tail -n 2
 done
+tools/test-windows.sh
 echo "== all tests passed"
