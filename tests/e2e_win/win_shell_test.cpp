@@ -144,5 +144,56 @@ TEST(WinShell, SizeNoticeAndRedrawAfterTheWindowChanges) {
   EXPECT_EQ(st->code, 0);
 }
 
+// Ctrl+C while a protocol program runs ends the program, not the shell,
+// which finishes as after any failed transfer. (Wine cannot raise Ctrl+Break
+// on a console on a pseudo-terminal, so the shell's own end on it is not
+// tested here.)
+TEST(WinShell, CtrlCReachesTheProgramAndTheShellFinishes) {
+  TempDir dir;
+  TestConfig config = MenuConfig();
+  config.downloads[0] = {"S", "Waits", WindowsPath(WindowsBinary("tests/port_echo.exe")) + " %1"};
+  dir.Write("tarv.dat", ConfigText(config));
+  PtyProgram win(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path())));
+  ASSERT_TRUE(win.WaitForTextAt(8, "Main Menu", kWineStartMs)) << win.Dump();
+  win.SendKeys(keys::PgDn);
+  ASSERT_TRUE(win.WaitForText("Download Protocols")) << win.Dump();
+  win.SendKeys("a");
+  ASSERT_TRUE(win.WaitForText("Enter File To Download:")) << win.Dump();
+  win.SendKeys("x\r");
+  ASSERT_TRUE(win.WaitForTextAt(1, "Executing Single Download Using Waits")) << win.Dump();
+  win.WaitQuiet(1000);
+  ASSERT_FALSE(win.Exited()) << "the program should wait for a line";
+  win.SendKeys("\x03");
+  auto st = win.WaitExit(kWineStartMs);
+  ASSERT_TRUE(st.has_value()) << "Ctrl+C did not end the program\n" << win.Dump();
+  EXPECT_TRUE(st->exited);
+  EXPECT_EQ(st->code, 0) << "the shell ends as after a failed transfer\n" << win.Dump();
+  EXPECT_FALSE(win.ScreenContains("echo:")) << win.Dump();
+}
+
+// The usage and version answer on standard output without a console.
+TEST(WinShell, HelpAndVersionOfEachProgram) {
+  struct Case {
+    std::string exe, arg, starts;
+  };
+  const Case cases[] = {
+      {TarvExe(), "--help", "Usage: tarv "},
+      {TarvExe(), "--version", "tarv (Tarvane) "},
+      {TarvcfgExe(), "--help", "Usage: tarvcfg "},
+      {TarvcfgExe(), "--version", "tarvcfg (Tarvane) "},
+      // Longer than the screen: its last line.
+      {TarvportExe(), "--help", "or not kept by the device."},
+      {TarvportExe(), "--version", "tarvport (Tarvane) "},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    PtyProgram p(Wine(), UnderWine(c.exe, WineOptions().Cwd(dir.path()), {c.arg}));
+    auto st = p.WaitExit(kWineStartMs);
+    ASSERT_TRUE(st.has_value()) << c.exe << " " << c.arg;
+    EXPECT_EQ(st->code, 0) << c.exe << " " << c.arg;
+    EXPECT_TRUE(p.ScreenContains(c.starts)) << c.exe << " " << c.arg << "\n" << p.Dump();
+  }
+}
+
 }  // namespace
 }  // namespace tarv::e2e

@@ -4,6 +4,8 @@
 //   console_window W H                    the window becomes W x H
 //   console_window W H DELAY_MS W2 H2     the same, and DELAY_MS later, by a
 //                                         process left behind, W2 x H2
+//   console_window --break DELAY_MS       DELAY_MS later, by a process left
+//                                         behind, Ctrl+Break to the console
 // Without arguments they come from CONSOLE_WINDOW ("60 20 1500 80 25"), so
 // that it can stand in for the command interpreter (%COMSPEC%).
 #include <windows.h>
@@ -36,6 +38,25 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::istringstream env(std::getenv("CONSOLE_WINDOW") ? std::getenv("CONSOLE_WINDOW") : "");
     for (std::string word; env >> word;) args.push_back(word);
+  }
+  if (args.size() >= 3 && args[1] == "--break-after") {
+    Sleep(static_cast<DWORD>(std::atoi(args[2].c_str())));
+    GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
+    return 0;
+  }
+  if (args.size() >= 3 && args[1] == "--break") {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line =
+        L"console_window --break-after " + std::wstring(args[2].begin(), args[2].end());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      return 4;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return 0;
   }
   if (args.size() >= 5 && args[1] == "--after") {
     Sleep(static_cast<DWORD>(std::atoi(args[2].c_str())));
