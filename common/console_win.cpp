@@ -24,6 +24,7 @@ constexpr WORD kUserColours = 0x07;  // grey on black, for the notice and clears
 // (a console on a pseudo-terminal), so a wait for a key looks at the size
 // this often.
 constexpr DWORD kSizePollMs = 250;
+constexpr DWORD kBellHz = 800, kBellMs = 100;
 
 // What the control handler needs; it runs on a thread of its own, so it
 // only calls the console API, whose calls are safe from any thread.
@@ -60,6 +61,13 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
   RestoreConsole();
   return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The PC's bell is a tone of the speaker; Beep is that tone on Windows (a
+// console on a terminal passes it on as BEL). Each one lasts its time, as
+// on the PC.
+void RingBells(TextScreen& s) {
+  for (; s.bells_pending > 0; --s.bells_pending) Beep(kBellHz, kBellMs);
 }
 
 CHAR_INFO ToCharInfo(const Cell& cell) {
@@ -226,12 +234,7 @@ void WinConsole::Impl::Render(TextScreen& s) {
     }
     s.ClearDamage();
   }
-  if (s.bells_pending > 0) {
-    std::wstring bells(static_cast<size_t>(s.bells_pending), L'\a');
-    DWORD done = 0;
-    WriteConsoleW(out, bells.data(), static_cast<DWORD>(bells.size()), &done, nullptr);
-    s.bells_pending = 0;
-  }
+  RingBells(s);
   if (s.cursor_visible) PlaceCursor(s);
   SetCursorVisible(s.cursor_visible);
 }
@@ -344,12 +347,7 @@ void WinConsole::Present(TextScreen& screen) {
   if (m.too_small) {
     // Nothing is drawn; the whole model follows once the window is large
     // enough. The bells still ring.
-    if (screen.bells_pending > 0) {
-      std::wstring bells(static_cast<size_t>(screen.bells_pending), L'\a');
-      DWORD done = 0;
-      WriteConsoleW(m.out, bells.data(), static_cast<DWORD>(bells.size()), &done, nullptr);
-    }
-    screen.bells_pending = 0;
+    RingBells(screen);
     return;
   }
   m.Render(screen);

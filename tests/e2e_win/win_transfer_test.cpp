@@ -140,6 +140,29 @@ TEST_F(WinTransferTest, BrowserListsTheDrivesAtARootAndChangesToOne) {
   ExpectEndsWithZero(*p);
 }
 
+// The pause line is the POSIX one but steady: the console cannot blink.
+TEST_F(WinTransferTest, PauseLineWaitsForEnterAndBellsRing) {
+  config.downloads = {{"B", "Batch Down", recorder + " x"}};
+  config.pause_type = 1;
+  config.beep = 1;
+  auto p = Start();
+  p->SendKeys(keys::PgDn);
+  ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+  p->SendKeys("a");
+  ASSERT_TRUE(p->WaitForTextAt(25, "<Pausing - press enter to continue.>", kWineStartMs))
+      << p->Dump();
+  EXPECT_EQ(p->Cell(1, 25).fg, 9);
+  EXPECT_FALSE(p->Cell(1, 25).blink);
+  EXPECT_TRUE(p->ScreenContains("fake protocol ran")) << "the program's output stays\n"
+                                                      << p->Dump();
+  p->SendKeys(keys::Space);
+  p->Pump(300);
+  EXPECT_FALSE(p->Exited()) << "a key other than Enter ended the pause";
+  p->SendKeys(keys::Enter);
+  ExpectEndsWithZero(*p);
+  EXPECT_EQ(p->Bells(), 5);
+}
+
 TEST_F(WinTransferTest, FreeSpaceOfTheCurrentDrive) {
   auto p = Start();
   p->SendKeys(keys::Space);
