@@ -112,7 +112,13 @@ struct Options {
   Fail(kExitUsage, message + " (try 'tarvport --help')");
 }
 
-std::string Reason(DWORD win32_error) { return std::strerror(tarv::ErrnoFromWin32(win32_error)); }
+// The POSIX wording where there is one, so that messages read alike; the
+// system's own text for the rest.
+std::string Reason(DWORD win32_error) {
+  const int err = tarv::ErrnoFromWin32(win32_error);
+  return err != EIO || win32_error == ERROR_IO_DEVICE ? std::strerror(err)
+                                                      : tarv::Win32ErrorText(win32_error);
+}
 
 bool ParseBits(const std::string& text, LineSettings* line) {
   if (text.size() != 1 || text[0] < '5' || text[0] > '8') return false;
