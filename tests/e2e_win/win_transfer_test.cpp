@@ -197,6 +197,51 @@ TEST_F(WinTransferTest, TheEditorBesideTheShellRunsAndReturns) {
   ExpectEndsWithZero(*p);
 }
 
+// examples/windows/tarv.dat as it stands (but a 1 second countdown): its
+// menus, and an upload through tarvport.exe, found in PATH, on a port that
+// is not there: tarvport's line and the red countdown.
+TEST(WinExample, MenusAndAMissingPortThroughTarvport) {
+  auto text = ReadFile(SourcePath("examples/windows/tarv.dat"));
+  ASSERT_TRUE(text.has_value());
+  std::vector<std::string> lines = SplitLines(*text);
+  ASSERT_GT(lines.size(), 7u);
+  ASSERT_EQ(lines[6], "10") << "the seconds to wait";
+  lines[6] = "1";
+  std::string config;
+  for (const std::string& l : lines) config += l + "\r\n";
+  TempDir dir;
+  dir.Write("tarv.dat", config);
+  dir.Write("any.bin", "x");
+  PtyProgram p(Wine(),
+               UnderWine(TarvExe(),
+                         WineOptions()
+                             .Cwd(dir.path())
+                             .Env("WINEPATH", WindowsPath(std::string(TARV_WINDOWS_BINARY_DIR))),
+                         {"/P9", "/B19200"}));
+  ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu", kWineStartMs)) << p.Dump();
+  p.SendKeys(keys::PgDn);
+  ASSERT_TRUE(p.WaitForText("Download Protocols")) << p.Dump();
+  for (const char* name : {"Zmodem", "Ymodem", "Xmodem"})
+    EXPECT_TRUE(p.ScreenContains(name)) << name << "\n" << p.Dump();
+  p.SendKeys(keys::Esc);
+  ASSERT_TRUE(p.WaitForTextGone("Download Protocols")) << p.Dump();
+  p.SendKeys(keys::PgUp);
+  ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
+  EXPECT_TRUE(p.ScreenContains("Zmodem batch")) << p.Dump();
+  p.SendKeys("a");
+  ASSERT_TRUE(p.WaitForTextAt(24, "Current Directory:")) << p.Dump();
+  p.WaitQuiet(200);
+  // "..", "any.bin"
+  p.SendKeys(keys::Down);
+  p.SendKeys(keys::Enter);
+  auto st = p.WaitExit(kWineStartMs);
+  ASSERT_TRUE(st.has_value()) << "tarv.exe did not end\n" << p.Dump();
+  EXPECT_EQ(st->code, 0);
+  EXPECT_TRUE(p.ScreenContains("tarvport: cannot open device COM9")) << p.Dump();
+  EXPECT_EQ(p.Text(25, 1, 28), "Exiting Program In 1 seconds") << p.Dump();
+  EXPECT_EQ(p.Cell(1, 25).fg, 12) << "red: the transfer failed\n" << p.Dump();
+}
+
 // The same keystrokes in tarvcfg and tarvcfg.exe make the same file, byte for
 // byte, with a Windows directory holding blanks; their screens agree on the
 // way.
