@@ -180,9 +180,9 @@ void NormalizeConfig(ConfigRecord& config, ConfigVariant variant) {
   }
   if (variant != ConfigVariant::kShell) return;
   // The editor pads directories to its field width. DOS names hold no
-  // blanks, so there the first blank ends the name; POSIX names may hold
-  // blanks, so there only the padding goes.
-  bool blanks_in_names = Dos().Separator() == '/';
+  // blanks, so there the first blank ends the name; POSIX and Windows names
+  // may hold blanks, so there only the padding goes.
+  bool blanks_in_names = Dos().NamesHoldBlanks();
   for (std::string* dir : {&config.DownloadDir, &config.UploadDir}) {
     if (blanks_in_names) {
       *dir = TrimRight(*dir);

@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "common/dos.h"
+#include "common/size_notice.h"
 
 namespace tarv {
 
@@ -260,31 +261,15 @@ void PosixConsole::Impl::ReadSize() {
 }
 
 bool PosixConsole::Impl::QuitAsked() const {
-  return too_small && !input_closed &&
-         (decoder.Holds(key::Esc) || decoder.Holds('q') || decoder.Holds(3));
+  if (!too_small || input_closed) return false;
+  for (int k : {key::Esc, int{'q'}, 3})
+    if (decoder.Holds(k)) return true;
+  return false;
 }
 
-namespace {
-
-std::string SizeNoticeText(int columns, int rows) {
-  const std::string now = "(now " + std::to_string(columns) + "x" + std::to_string(rows) + ")";
-  // The longest form that fits the terminal's width.
-  const std::string forms[] = {
-      "Terminal too small: 80x25 needed " + now + ". Esc, q or Ctrl+C quits.",
-      "Terminal too small: 80x25 needed " + now + ". Esc/q quits.",
-      "Too small: 80x25 needed " + now + ". Esc/q quits.",
-      "Need 80x25 " + now + ". Esc/q quits.",
-      "Need 80x25. Esc/q quits.",
-  };
-  for (const std::string& text : forms)
-    if (static_cast<int>(text.size()) <= columns) return text;
-  return forms[std::size(forms) - 1].substr(0, static_cast<size_t>(std::max(columns, 0)));
-}
-
-}  // namespace
 
 void PosixConsole::Impl::ShowSizeNotice() {
-  std::string text = SizeNoticeText(columns, rows);
+  std::string text = SizeNoticeText("Terminal", columns, rows);
   Write(std::string(kClearAll) + text);
   presenter.Forget();
 }

@@ -68,6 +68,9 @@ class DosServices {
   // "dir" + name with the system's separator ("/" or "\"), none added after a root.
   virtual std::string JoinPath(const std::string& dir, const std::string& name) = 0;
   virtual char Separator() const = 0;
+  // Whether a directory name may hold blanks, so that only trailing ones
+  // are padding: on POSIX and Windows, not in a DOS world of 8.3 names.
+  virtual bool NamesHoldBlanks() const { return Separator() == '/'; }
   // The current directory's entries, in listing order, "." and ".." first.
   virtual int FindAll(std::vector<FoundEntry>& out) = 0;
   virtual int64_t FreeSpace() = 0;  // bytes free to the user, -1 on failure
@@ -106,8 +109,8 @@ struct FatalReport {
 
 // Documented numbers of the error report for malformed data (system
 // failures report their errno).
-constexpr int kErrorBadNumber = 106;    // a number line that does not read as a number
-constexpr int kErrorNumberRange = 201;  // a number outside -32768..32767
+constexpr int kErrorBadNumber = 106;       // a number line that does not read as a number
+constexpr int kErrorNumberRange = 201;     // a number outside -32768..32767
 constexpr int kErrorTooManyEntries = 202;  // a protocol count above 20
 
 }  // namespace tarv

@@ -1,14 +1,11 @@
 #include "common/program_main.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 
 #include "common/console.h"
-#include "common/console_posix.h"
 #include "common/dos.h"
-#include "common/dos_posix.h"
+#include "common/platform.h"
 
 namespace tarv {
 
@@ -29,16 +26,16 @@ int RunGuarded(const char* name, const std::function<int()>& run, std::string* r
 
 int RunProgramMain(const char* name, int argc, char** argv,
                    const std::function<int(const std::vector<std::string>&, std::string& note)>& run) {
-  std::vector<std::string> args(argv, argv + argc);
+  std::vector<std::string> args = PlatformArguments(argc, argv);
   std::string error;
-  auto console = PosixConsole::Open(STDIN_FILENO, STDOUT_FILENO, &error);
+  auto console = OpenPlatformConsole(&error);
   if (!console) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
     return 1;
   }
-  PosixDos dos(argc > 0 ? argv[0] : "");
+  auto dos = MakePlatformDos(argc > 0 ? argv[0] : "");
   AttachConsole(console.get());
-  AttachDos(&dos);
+  AttachDos(dos.get());
   std::string report, note;
   int code = RunGuarded(name, [&] { return run(args, note); }, &report);
   console->Shutdown(Screen());

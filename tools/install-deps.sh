@@ -3,6 +3,9 @@
 # what is there already.
 set -eu
 packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev socat lrzsz clang libclang-rt-14-dev procps dpkg-dev lintian"
+# The Windows programs: the cross compiler, GoogleTest's sources to build for
+# Windows, wine to run them.
+packages="$packages g++-mingw-w64-x86-64 googletest wine64"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

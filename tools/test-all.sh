@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs every test: the normal build, the Debian package and its
-# checks, the AddressSanitizer and UndefinedBehaviorSanitizer build, and a
-# short run of each fuzzer.
+# checks, the AddressSanitizer and UndefinedBehaviorSanitizer build, a short
+# run of each fuzzer, and the Windows programs cross built and tested under
+# wine.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -31,4 +32,5 @@ for f in build-fuzz/fuzz/*_fuzz; do
   echo "-- $f"
   "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=65536 -print_final_stats=0 2>&1 | tail -n 2
 done
+tools/test-windows.sh
 echo "== all tests passed"

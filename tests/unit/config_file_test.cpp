@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/dos.h"
-#include "common/dos_posix.h"
 #include "common/dos_scripted.h"
 
 namespace tarv {
@@ -27,9 +26,9 @@ const std::string kUpCommand = PadRight("C:\\PROTO\\SZ.EXE -p%P -b%B @LIST", 78)
 // One download and one upload protocol, a 10-second countdown and the
 // editor's default colours: 29 lines.
 std::vector<std::string> ExampleLines() {
-  return {"1",  "1",  "C:\\DOWN", "C:\\UP", "1",  "2",  "10", "0",       "1",         "15",
-          "14", "15", "12",       "13",     "8",  "14", "9",  "13",      "11",        "8",
-          "13", "9",  "11",       "S",      kDownName,       kDownCommand, "B", kUpName, kUpCommand};
+  return {"1",  "1",  "C:\\DOWN", "C:\\UP", "1",       "2",          "10", "0",     "1",       "15",
+          "14", "15", "12",       "13",     "8",       "14",         "9",  "13",    "11",      "8",
+          "13", "9",  "11",       "S",      kDownName, kDownCommand, "B",  kUpName, kUpCommand};
 }
 
 // What the program would end with: its exit code and error report.
@@ -216,7 +215,11 @@ TEST_F(ConfigFileTest, ShellCutsDosDirectoriesAtTheFirstBlank) {
 }
 
 TEST_F(ConfigFileTest, ShellKeepsBlanksInsidePosixDirectories) {
-  PosixDos posix;
+  // What the shell asks of a POSIX system: "/" paths, whose names may
+  // hold blanks.
+  struct SlashDos : ScriptedDos {
+    char Separator() const override { return '/'; }
+  } posix;
   AttachDos(&posix);
   ConfigRecord c;
   c.DownloadDir = "/home/ann/my files" + std::string(30, ' ');
@@ -299,10 +302,8 @@ TEST_F(ConfigFileTest, CountLinesIgnoreWhatFollowsTheNumber) {
     int16_t count;
   };
   const Case cases[] = {
-      {0, "1 download protocol", 0, 1},
-      {1, " +1\tupload" + std::string(300, 'x'), 0, 1},
-      {0, "1x", kErrorBadNumber, 0},
-      {0, "+ 1", kErrorBadNumber, 0},
+      {0, "1 download protocol", 0, 1}, {1, " +1\tupload" + std::string(300, 'x'), 0, 1},
+      {0, "1x", kErrorBadNumber, 0},    {0, "+ 1", kErrorBadNumber, 0},
       {1, "", kErrorBadNumber, 0},
   };
   for (const Case& k : cases) {
@@ -312,7 +313,8 @@ TEST_F(ConfigFileTest, CountLinesIgnoreWhatFollowsTheNumber) {
     const std::string input = k.text.substr(0, 30);
     ASSERT_EQ(l.code, k.code) << "input '" << input << "': " << l.report;
     if (k.code != 0) continue;
-    EXPECT_EQ(k.line == 0 ? l.config.DownCount : l.config.UpCount, k.count) << "input '" << input << "'";
+    EXPECT_EQ(k.line == 0 ? l.config.DownCount : l.config.UpCount, k.count)
+        << "input '" << input << "'";
     EXPECT_EQ(l.config.UploadProtocols[1].Name, kUpName) << "input '" << input << "'";
   }
 }

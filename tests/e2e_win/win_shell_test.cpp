@@ -1,0 +1,204 @@
+// tarv.exe under wine as a user meets it: the main menu cell for cell as the
+// POSIX tarv draws it, the ways out, the size notice and a resize.
+#include <gtest/gtest.h>
+
+#include "e2e_win/win_support.h"
+
+namespace tarv::e2e {
+namespace {
+
+TestConfig MenuConfig() {
+  TestConfig config;
+  config.colours[0] = 2;   // main menu background: green
+  config.colours[1] = 11;  // foreground: light cyan
+  config.colours[2] = 14;  // header: yellow
+  config.downloads.push_back({"S", "Zmodem", "x %1"});
+  config.uploads.push_back({"S", "Zmodem", "x %1"});
+  return config;
+}
+
+// Every cell of the two screens alike: glyph, colours and blinking. A
+// blank shows no foreground, and neither side sends one for it.
+void ExpectSameScreen(const PtyProgram& posix, const PtyProgram& win, const std::string& what) {
+  int differ = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      PcCell a = posix.Cell(col, row), b = win.Cell(col, row);
+      const bool blank = a.text == " " && b.text == " ";
+      if (a.text == b.text && (blank || (a.fg == b.fg && a.blink == b.blink)) && a.bg == b.bg)
+        continue;
+      if (++differ <= 10) {
+        ADD_FAILURE() << what << ": cell " << col << "," << row << " is '" << b.text << "' " << b.fg
+                      << "/" << b.bg << " on Windows, '" << a.text << "' " << a.fg << "/" << a.bg
+                      << " on POSIX";
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0) << what << "\nPOSIX:\n" << posix.Dump() << "\nWindows:\n" << win.Dump();
+}
+
+TEST(WinShell, MainMenuCellForCellAsOnPosix) {
+  TempDir dir;
+  dir.Write("tarv.dat", ConfigText(MenuConfig()));
+  PtyProgram posix(TarvPath(), ProgramOptions().Cwd(dir.path()));
+  ASSERT_TRUE(posix.WaitForTextAt(8, "Main Menu")) << posix.Dump();
+  posix.WaitQuiet();
+  PtyProgram win(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path())));
+  ASSERT_TRUE(win.WaitForTextAt(8, "Main Menu", kWineStartMs)) << win.Dump();
+  win.WaitQuiet();
+  ExpectSameScreen(posix, win, "main menu");
+  EXPECT_FALSE(win.CursorVisible());
+
+  // The main menu ignores keys it does not name, Ctrl+C among them.
+  win.SendKeys("\x03");
+  win.SendKeys("q");
+  win.WaitQuiet(300);
+  EXPECT_FALSE(win.Exited()) << "Ctrl+C or a stray key ended the shell";
+
+  for (PtyProgram* p : {&posix, &win}) {
+    p->SendKeys(keys::Esc);
+    ASSERT_TRUE(p->WaitForText("Finished.", kWineStartMs)) << p->Dump();
+    auto st = p->WaitExit(kWineStartMs);
+    ASSERT_TRUE(st.has_value()) << p->Dump();
+    EXPECT_TRUE(st->exited);
+    EXPECT_EQ(st->code, 0);
+  }
+  ExpectSameScreen(posix, win, "after Esc");
+  EXPECT_TRUE(win.CursorVisible());
+}
+
+TEST(WinShell, MenusOpenAsOnPosix) {
+  TempDir dir;
+  dir.Write("tarv.dat", ConfigText(MenuConfig()));
+  PtyProgram posix(TarvPath(), ProgramOptions().Cwd(dir.path()));
+  PtyProgram win(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path())));
+  ASSERT_TRUE(posix.WaitForTextAt(8, "Main Menu")) << posix.Dump();
+  ASSERT_TRUE(win.WaitForTextAt(8, "Main Menu", kWineStartMs)) << win.Dump();
+  struct Step {
+    std::string_view key;
+    const char* wait_for;
+  };
+  const Step steps[] = {{keys::PgDn, "Download Protocols"},
+                        {keys::Esc, "Main Menu"},
+                        {keys::PgUp, "Upload Protocols"},
+                        {keys::Down, "Upload Protocols"},
+                        {keys::Esc, "Main Menu"}};
+  for (const Step& s : steps) {
+    for (PtyProgram* p : {&posix, &win}) {
+      p->SendKeys(s.key);
+      ASSERT_TRUE(p->WaitForText(s.wait_for)) << s.wait_for << "\n" << p->Dump();
+      p->WaitQuiet(300);
+    }
+    ExpectSameScreen(posix, win, s.wait_for);
+  }
+}
+
+// A console too small for the screen from the start shows the notice alone.
+TEST(WinShell, SmallConsoleShowsTheNotice) {
+  TempDir dir;
+  dir.Write("tarv.dat", ConfigText(MenuConfig()));
+  PtyProgram win(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path()).Size(60, 20)));
+  ASSERT_TRUE(win.WaitForText("80x25", kWineStartMs)) << win.Dump();
+  win.WaitQuiet();
+  int shown = 0;
+  for (int row = 1; row <= win.rows(); ++row)
+    if (win.Row(row).find_first_not_of(' ') != std::string::npos) ++shown;
+  EXPECT_EQ(shown, 1) << "the notice is one line\n" << win.Dump();
+  EXPECT_TRUE(win.ScreenContains("60x20")) << win.Dump();
+  EXPECT_FALSE(win.ScreenContains("Main Menu"));
+  // As on POSIX, q leaves the program from the notice.
+  win.SendKeys("q");
+  auto st = win.WaitExit(kWineStartMs);
+  ASSERT_TRUE(st.has_value()) << win.Dump();
+  EXPECT_EQ(st->code, 0);
+}
+
+// Wine's console on a pseudo-terminal keeps its size when the terminal's
+// changes, so the window is changed through the console itself, by a
+// program run from the command interpreter (%COMSPEC%, wine's cmd.exe): it
+// makes the window 60x20 and leaves a process behind that makes it 80x25
+// again a moment later. The notice comes after the interpreter, the screen
+// after the second change, each cell as on POSIX.
+TEST(WinShell, SizeNoticeAndRedrawAfterTheWindowChanges) {
+  TempDir dir;
+  dir.Write("tarv.dat", ConfigText(MenuConfig()));
+  PtyProgram win(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path())));
+  ASSERT_TRUE(win.WaitForTextAt(8, "Main Menu", kWineStartMs)) << win.Dump();
+  win.SendKeys("s");
+  ASSERT_TRUE(win.WaitForTextAt(1, "Type EXIT To Return To Tarvane.")) << win.Dump();
+  ASSERT_TRUE(win.WaitForText(">", kWineStartMs)) << "the interpreter's prompt\n" << win.Dump();
+  win.SendKeys(WindowsPath(WindowsBinary("tests/console_window.exe")) + " 60 20 3000 80 25\r");
+  win.SendKeys("exit\r");
+  ASSERT_TRUE(win.WaitForText("(now 60x20)", 8000)) << win.Dump();
+  EXPECT_FALSE(win.ScreenContains("Main Menu")) << win.Dump();
+  // Keys typed meanwhile wait for the screen.
+  win.SendKeys(keys::PgDn);
+  ASSERT_TRUE(win.WaitForText("Download Protocols", 8000)) << win.Dump();
+  win.SendKeys(keys::Esc);
+  ASSERT_TRUE(win.WaitForTextGone("Download Protocols")) << win.Dump();
+  win.WaitQuiet();
+  PtyProgram posix(TarvPath(), ProgramOptions().Cwd(dir.path()));
+  ASSERT_TRUE(posix.WaitForTextAt(8, "Main Menu")) << posix.Dump();
+  posix.WaitQuiet();
+  ExpectSameScreen(posix, win, "after the window grew again");
+
+  win.SendKeys(keys::Esc);
+  ASSERT_TRUE(win.WaitForText("Finished.")) << win.Dump();
+  auto st = win.WaitExit(kWineStartMs);
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(st->code, 0);
+}
+
+// Ctrl+C while a protocol program runs ends the program, not the shell,
+// which finishes as after any failed transfer. (Wine cannot raise Ctrl+Break
+// on a console on a pseudo-terminal, so the shell's own end on it is not
+// tested here.)
+TEST(WinShell, CtrlCReachesTheProgramAndTheShellFinishes) {
+  TempDir dir;
+  TestConfig config = MenuConfig();
+  config.downloads[0] = {"S", "Waits", WindowsPath(WindowsBinary("tests/port_echo.exe")) + " %1"};
+  dir.Write("tarv.dat", ConfigText(config));
+  PtyProgram win(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path())));
+  ASSERT_TRUE(win.WaitForTextAt(8, "Main Menu", kWineStartMs)) << win.Dump();
+  win.SendKeys(keys::PgDn);
+  ASSERT_TRUE(win.WaitForText("Download Protocols")) << win.Dump();
+  win.SendKeys("a");
+  ASSERT_TRUE(win.WaitForText("Enter File To Download:")) << win.Dump();
+  win.SendKeys("x\r");
+  ASSERT_TRUE(win.WaitForTextAt(1, "Executing Single Download Using Waits")) << win.Dump();
+  win.WaitQuiet(1000);
+  ASSERT_FALSE(win.Exited()) << "the program should wait for a line";
+  win.SendKeys("\x03");
+  auto st = win.WaitExit(kWineStartMs);
+  ASSERT_TRUE(st.has_value()) << "Ctrl+C did not end the program\n" << win.Dump();
+  EXPECT_TRUE(st->exited);
+  EXPECT_EQ(st->code, 0) << "the shell ends as after a failed transfer\n" << win.Dump();
+  EXPECT_FALSE(win.ScreenContains("echo:")) << win.Dump();
+}
+
+// The usage and version answer on standard output without a console.
+TEST(WinShell, HelpAndVersionOfEachProgram) {
+  struct Case {
+    std::string exe, arg, starts;
+  };
+  const Case cases[] = {
+      {TarvExe(), "--help", "Usage: tarv "},
+      {TarvExe(), "--version", "tarv (Tarvane) "},
+      {TarvcfgExe(), "--help", "Usage: tarvcfg "},
+      {TarvcfgExe(), "--version", "tarvcfg (Tarvane) "},
+      // Longer than the screen: its last line.
+      {TarvportExe(), "--help", "or not kept by the device."},
+      {TarvportExe(), "--version", "tarvport (Tarvane) "},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    PtyProgram p(Wine(), UnderWine(c.exe, WineOptions().Cwd(dir.path()), {c.arg}));
+    auto st = p.WaitExit(kWineStartMs);
+    ASSERT_TRUE(st.has_value()) << c.exe << " " << c.arg;
+    EXPECT_EQ(st->code, 0) << c.exe << " " << c.arg;
+    EXPECT_TRUE(p.ScreenContains(c.starts)) << c.exe << " " << c.arg << "\n" << p.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tarv::e2e

@@ -1,0 +1,304 @@
+// Transfers and services of tarv.exe under wine: a download and uploads that
+// run a Windows program recording the arguments it got, with hostile names;
+// the upload browser's drive entries; free space; the editor beside the
+// shell; tarvcfg.exe saving a file byte for byte as the POSIX tarvcfg does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "e2e_win/win_support.h"
+
+namespace tarv::e2e {
+namespace {
+
+class WinTransferTest : public ::testing::Test {
+ protected:
+  WinTransferTest()
+      : root(std::filesystem::canonical(dir.path()).string()),
+        win_root(WindowsPath(root)),
+        recorder(WindowsPath(RecorderExe())),
+        args_file(win_root + "\\args.txt") {
+    dir.MakeDir("my dl");
+    config.download_dir = win_root + "\\my dl";
+    config.upload_dir = win_root + "\\up";
+    dir.Write("up/d\xc3\xa9j\xc3\xa0 vu.txt", "1234");
+    dir.Write("up/a&b %PATH% ^x.txt", "12");
+    config.downloads.push_back({"S", "Single Down", recorder + " %1 %D"});
+    config.uploads.push_back({"S", "Single Up", recorder + " %1"});
+    config.uploads.push_back({"B", "Batch Up", recorder + " @LIST"});
+  }
+
+  std::unique_ptr<PtyProgram> Start() {
+    dir.Write("tarv.dat", ConfigText(config));
+    auto p = std::make_unique<PtyProgram>(
+        Wine(), UnderWine(TarvExe(), WineOptions().Cwd(root).Env("FAKE_ARGS_FILE", args_file)));
+    EXPECT_TRUE(p->WaitForTextAt(8, "Main Menu", kWineStartMs)) << p->Dump();
+    p->WaitQuiet(200);
+    return p;
+  }
+
+  void OpenBrowser(PtyProgram& p, char letter) {
+    p.SendKeys(keys::PgUp);
+    ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
+    p.SendKeys(std::string(1, letter));
+    ASSERT_TRUE(p.WaitForTextAt(24, "Current Directory:")) << p.Dump();
+    p.WaitQuiet(200);
+  }
+
+  void ExpectEndsWithZero(PtyProgram& p) {
+    auto st = p.WaitExit(kWineStartMs);
+    ASSERT_TRUE(st.has_value()) << "tarv.exe did not end\n" << p.Dump();
+    EXPECT_TRUE(st->exited);
+    EXPECT_EQ(st->code, 0);
+    EXPECT_TRUE(p.CursorVisible());
+  }
+
+  // The arguments the recorder got, without its "cmdline:" line.
+  std::vector<std::string> RanWith() const {
+    auto text = ReadFile(root + "/args.txt");
+    if (!text) return {"(the program did not run)"};
+    std::vector<std::string> lines = SplitLines(*text);
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+  }
+
+  TempDir dir;
+  std::string root, win_root, recorder, args_file;
+  TestConfig config;
+};
+
+TEST_F(WinTransferTest, DownloadOfATypedNameWithCmdCharactersAndQuotes) {
+  auto p = Start();
+  p->SendKeys(keys::PgDn);
+  ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+  p->SendKeys("a");
+  ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
+  p->WaitQuiet(200);
+  const std::string typed = "x \"y\" & 50% ^z\\";
+  p->SendKeys(typed);
+  p->SendKeys(keys::Enter);
+  ASSERT_TRUE(p->WaitForText("fake protocol ran", kWineStartMs)) << p->Dump();
+  ExpectEndsWithZero(*p);
+  EXPECT_EQ(RanWith(),
+            (std::vector<std::string>{config.download_dir + "\\" + typed, config.download_dir}));
+  EXPECT_NE(p->Row(1).find("Executing Single Download Using Single Down"), std::string::npos)
+      << p->Dump();
+}
+
+TEST_F(WinTransferTest, UploadsSendNamesOutsideAsciiAndCmdCharactersWhole) {
+  {
+    auto p = Start();
+    OpenBrowser(*p, 'a');
+    EXPECT_NE(p->Row(24).find(win_root + "\\up\\"), std::string::npos) << p->Dump();
+    // "..", "a&b %PATH% ^x.txt", "déjà vu.txt"
+    p->SendKeys(keys::Down);
+    p->SendKeys(keys::Down);
+    p->SendKeys(keys::Enter);
+    ASSERT_TRUE(p->WaitForText("fake protocol ran", kWineStartMs)) << p->Dump();
+    ExpectEndsWithZero(*p);
+    EXPECT_EQ(RanWith(), std::vector<std::string>{win_root + "\\up\\d\xc3\xa9j\xc3\xa0 vu.txt"});
+  }
+  {
+    auto p = Start();
+    OpenBrowser(*p, 'b');
+    p->SendKeys(keys::Down);
+    p->SendKeys(keys::Enter);  // tag "a&b %PATH% ^x.txt"; the cursor moves on
+    p->SendKeys(keys::Enter);  // and "déjà vu.txt"
+    p->SendKeys(keys::Space);
+    ASSERT_TRUE(p->WaitForText("fake protocol ran", kWineStartMs)) << p->Dump();
+    ExpectEndsWithZero(*p);
+    // The list file in the start directory, CR-free lines, deleted after.
+    EXPECT_EQ(RanWith(), (std::vector<std::string>{
+                             win_root + "\\FILE.LST", "<<<", win_root + "\\up\\a&b %PATH% ^x.txt",
+                             win_root + "\\up\\d\xc3\xa9j\xc3\xa0 vu.txt", ">>>"}));
+    EXPECT_FALSE(dir.Exists("FILE.LST"));
+  }
+}
+
+// At the root of a drive the browser lists wine's drives first (C: and Z:,
+// no floppy), and Enter on one changes to it.
+TEST_F(WinTransferTest, BrowserListsTheDrivesAtARootAndChangesToOne) {
+  config.upload_dir = "Z:\\";
+  auto p = Start();
+  OpenBrowser(*p, 'a');
+  EXPECT_NE(p->Row(24).find("Z:\\ "), std::string::npos) << p->Dump();
+  EXPECT_EQ(p->Text(2, 3, 14), "C:          ") << p->Dump();
+  EXPECT_EQ(p->Text(3, 3, 14), "Z:          ") << p->Dump();
+  EXPECT_EQ(p->Text(4, 3, 14), "..          ") << p->Dump();
+  EXPECT_EQ(p->Cell(3, 3).fg, 10) << "a drive is light green";
+  EXPECT_FALSE(p->ScreenContains("A:   ")) << p->Dump();
+  p->SendKeys(keys::Home);
+  p->SendKeys(keys::Enter);
+  ASSERT_TRUE(p->WaitUntil([&] { return p->Row(24).find("C:\\") != std::string::npos; }))
+      << p->Dump();
+  p->WaitQuiet(200);
+  EXPECT_EQ(p->Text(2, 3, 14), "C:          ") << "C:\\ is a root too\n" << p->Dump();
+  p->SendKeys(keys::Esc);
+  ASSERT_TRUE(p->WaitForTextGone("Current Directory:")) << p->Dump();
+  p->SendKeys(keys::Esc);
+  ExpectEndsWithZero(*p);
+}
+
+// The pause line is the POSIX one but steady: the console cannot blink.
+TEST_F(WinTransferTest, PauseLineWaitsForEnterAndBellsRing) {
+  config.downloads = {{"B", "Batch Down", recorder + " x"}};
+  config.pause_type = 1;
+  config.beep = 1;
+  auto p = Start();
+  p->SendKeys(keys::PgDn);
+  ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+  p->SendKeys("a");
+  ASSERT_TRUE(p->WaitForTextAt(25, "<Pausing - press enter to continue.>", kWineStartMs))
+      << p->Dump();
+  EXPECT_EQ(p->Cell(1, 25).fg, 9);
+  EXPECT_FALSE(p->Cell(1, 25).blink);
+  EXPECT_TRUE(p->ScreenContains("fake protocol ran")) << "the program's output stays\n"
+                                                      << p->Dump();
+  p->SendKeys(keys::Space);
+  p->Pump(300);
+  EXPECT_FALSE(p->Exited()) << "a key other than Enter ended the pause";
+  p->SendKeys(keys::Enter);
+  ExpectEndsWithZero(*p);
+  EXPECT_EQ(p->Bells(), 5);
+}
+
+TEST_F(WinTransferTest, FreeSpaceOfTheCurrentDrive) {
+  auto p = Start();
+  p->SendKeys(keys::Space);
+  ASSERT_TRUE(p->WaitForTextAt(10, "Free Space On Current Drive: ")) << p->Dump();
+  std::string row = p->Text(10, 12, 80);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      row, m, std::regex(R"(Free Space On Current Drive: (\d{1,3}(,\d{3})*)\. Press Enter\.)")))
+      << row;
+  std::string digits = m[1].str();
+  std::erase(digits, ',');
+  auto space = std::filesystem::space(root);
+  double shown = std::stod(digits), actual = static_cast<double>(space.available);
+  EXPECT_NEAR(shown, actual, actual * 0.05 + 1e6) << row;
+  p->SendKeys(keys::Enter);
+  ASSERT_TRUE(p->WaitForTextGone("Free Space On Current Drive: ")) << p->Dump();
+  p->SendKeys(keys::Esc);
+  ExpectEndsWithZero(*p);
+}
+
+TEST_F(WinTransferTest, TheEditorBesideTheShellRunsAndReturns) {
+  auto p = Start();
+  p->SendKeys("c");
+  ASSERT_TRUE(p->WaitForTextAt(7, "1) General Configuration", kWineStartMs)) << p->Dump();
+  p->WaitQuiet(200);
+  p->SendKeys("5");
+  ASSERT_TRUE(p->WaitForText("Save Changes?")) << p->Dump();
+  p->SendKeys("n\r");
+  ASSERT_TRUE(p->WaitForTextAt(8, "Main Menu", kWineStartMs)) << p->Dump();
+  ASSERT_TRUE(p->WaitForTextGone("Save Changes?")) << p->Dump();
+  p->SendKeys(keys::Esc);
+  ExpectEndsWithZero(*p);
+}
+
+// examples/windows/tarv.dat as it stands (but a 1 second countdown): its
+// menus, and an upload through tarvport.exe, found in PATH, on a port that
+// is not there: tarvport's line and the red countdown.
+TEST(WinExample, MenusAndAMissingPortThroughTarvport) {
+  auto text = ReadFile(SourcePath("examples/windows/tarv.dat"));
+  ASSERT_TRUE(text.has_value());
+  std::vector<std::string> lines = SplitLines(*text);
+  ASSERT_GT(lines.size(), 7u);
+  ASSERT_EQ(lines[6], "10") << "the seconds to wait";
+  lines[6] = "1";
+  std::string config;
+  for (const std::string& l : lines) config += l + "\r\n";
+  TempDir dir;
+  dir.Write("tarv.dat", config);
+  dir.Write("any.bin", "x");
+  PtyProgram p(Wine(),
+               UnderWine(TarvExe(),
+                         WineOptions()
+                             .Cwd(dir.path())
+                             .Env("WINEPATH", WindowsPath(std::string(TARV_WINDOWS_BINARY_DIR))),
+                         {"/P9", "/B19200"}));
+  ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu", kWineStartMs)) << p.Dump();
+  p.SendKeys(keys::PgDn);
+  ASSERT_TRUE(p.WaitForText("Download Protocols")) << p.Dump();
+  // The console's rows reach the terminal one after another under wine.
+  for (const char* name : {"Zmodem", "Ymodem", "Xmodem"})
+    EXPECT_TRUE(p.WaitForText(name)) << name << "\n" << p.Dump();
+  p.SendKeys(keys::Esc);
+  ASSERT_TRUE(p.WaitForTextGone("Download Protocols")) << p.Dump();
+  p.SendKeys(keys::PgUp);
+  ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
+  EXPECT_TRUE(p.WaitForText("Zmodem batch")) << p.Dump();
+  p.SendKeys("a");
+  ASSERT_TRUE(p.WaitForTextAt(24, "Current Directory:")) << p.Dump();
+  p.WaitQuiet(200);
+  // "..", "any.bin"
+  p.SendKeys(keys::Down);
+  p.SendKeys(keys::Enter);
+  auto st = p.WaitExit(kWineStartMs);
+  ASSERT_TRUE(st.has_value()) << "tarv.exe did not end\n" << p.Dump();
+  EXPECT_EQ(st->code, 0);
+  EXPECT_TRUE(p.ScreenContains("tarvport: cannot open device COM9")) << p.Dump();
+  EXPECT_EQ(p.Text(25, 1, 28), "Exiting Program In 1 seconds") << p.Dump();
+  EXPECT_EQ(p.Cell(1, 25).fg, 12) << "red: the transfer failed\n" << p.Dump();
+}
+
+// The same keystrokes in tarvcfg and tarvcfg.exe make the same file, byte for
+// byte, with a Windows directory holding blanks; their screens agree on the
+// way.
+TEST(WinEditor, SavesTheFileByteForByteAsOnPosix) {
+  TempDir posix_dir, win_dir;
+  auto drive = [](PtyProgram& p, const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(
+        p.WaitForText("Config File Not Found. Creating A New One. Press Enter.", kWineStartMs))
+        << p.Dump();
+    p.SendKeys(keys::Enter);
+    ASSERT_TRUE(p.WaitForTextAt(7, "1) General Configuration")) << p.Dump();
+    p.SendKeys("1");
+    ASSERT_TRUE(p.WaitForTextAt(7, "Number Of Down Protocols:")) << p.Dump();
+    p.SendKeys("\r1\r");
+    p.SendKeys(keys::Down);
+    p.SendKeys(keys::Down);
+    p.SendKeys("\r");  // beep: Yes
+    for (int i = 0; i < 4; ++i) p.SendKeys(keys::Down);
+    p.SendKeys("\rC:\\My Downloads\r");
+    p.SendKeys(keys::Down);
+    p.SendKeys("\rD:\\UP\r");
+    p.SendKeys(keys::Esc);
+    ASSERT_TRUE(p.WaitForTextAt(7, "1) General Configuration")) << p.Dump();
+    p.SendKeys("2");
+    ASSERT_TRUE(p.WaitForTextAt(1, "┤ Downloads ├")) << p.Dump();
+    p.SendKeys("\rZmodem\r");
+    p.SendKeys(keys::Right);
+    p.SendKeys("\rs\r");
+    p.SendKeys(keys::Right);
+    p.SendKeys("\r");
+    ASSERT_TRUE(p.WaitForTextAt(1, "Revising: Zmodem")) << p.Dump();
+    p.SendKeys("tarvport.exe COM%P %B rz.exe\r");
+    ASSERT_TRUE(p.WaitForTextAt(5, "Zmodem")) << p.Dump();
+    p.WaitQuiet(200);
+  };
+  PtyProgram posix(TarvcfgPath(), ProgramOptions().Cwd(posix_dir.path()));
+  PtyProgram win(Wine(), UnderWine(TarvcfgExe(), WineOptions().Cwd(win_dir.path())));
+  drive(posix, "POSIX");
+  drive(win, "Windows");
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(win.Row(row), posix.Row(row)) << "row " << row;
+  for (PtyProgram* p : {&posix, &win}) {
+    p->SendKeys(keys::Esc);
+    ASSERT_TRUE(p->WaitForTextAt(7, "1) General Configuration")) << p->Dump();
+    p->SendKeys("5");
+    ASSERT_TRUE(p->WaitForText("Save Changes?")) << p->Dump();
+    p->SendKeys("y\r");
+    ASSERT_TRUE(p->WaitForText("Finished.")) << p->Dump();
+    auto st = p->WaitExit(kWineStartMs);
+    ASSERT_TRUE(st.has_value()) << p->Dump();
+    EXPECT_EQ(st->code, 0);
+  }
+  ASSERT_TRUE(win_dir.Exists("tarv.dat"));
+  EXPECT_EQ(win_dir.Read("tarv.dat"), posix_dir.Read("tarv.dat"));
+  EXPECT_NE(win_dir.Read("tarv.dat").find("C:\\My Downloads"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarv::e2e

@@ -1,0 +1,19 @@
+// A stand-in protocol program for tarvport.exe's tests: reads one line from
+// its standard input (the port) and answers "echo: " and the line on its
+// standard output, then ends with the code in FAKE_EXIT (0 when unset).
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+int main() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::string line;
+  char c = 0;
+  DWORD n = 0;
+  while (ReadFile(in, &c, 1, &n, nullptr) && n == 1 && c != '\n') line += c;
+  std::string answer = "echo: " + line + "\n";
+  WriteFile(out, answer.data(), static_cast<DWORD>(answer.size()), &n, nullptr);
+  const char* code = std::getenv("FAKE_EXIT");
+  return code ? std::atoi(code) : 0;
+}
