@@ -1,15 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/dos.h"
-#include "common/dos_posix.h"
 #include "common/dos_scripted.h"
 #include "shell/shell.h"
 
@@ -145,75 +139,6 @@ TEST_F(DirectoryTest, RootOfDriveWithoutDiskListsDrivesAndTellsWhy) {
   const Listing listing = ReadDirectory();
   EXPECT_EQ(Names(listing), (std::vector<std::string>{"C:", "D:"}));
   EXPECT_NE(listing.error, 0);
-}
-
-// A temporary directory that is entered for the test and removed after,
-// with the old working directory put back whatever the test did.
-class TempDirectory {
- public:
-  TempDirectory() {
-    char tmpl[] = "/tmp/tarv_dir_XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
-    if (::getcwd(old_cwd_, sizeof old_cwd_) == nullptr) throw std::runtime_error("getcwd failed");
-  }
-  ~TempDirectory() {
-    if (::chdir(old_cwd_) != 0) std::abort();
-    std::string cleanup = "rm -rf '" + path + "'";
-    if (std::system(cleanup.c_str()) != 0) std::abort();
-  }
-  void Write(const std::string& name, const std::string& content) const {
-    int fd = ::open((path + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + name);
-    if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-      throw std::runtime_error("cannot write " + name);
-    ::close(fd);
-  }
-  std::string path;
-
- private:
-  char old_cwd_[4096];
-};
-
-// The POSIX listing: a real directory, with hidden files, a subdirectory,
-// a broken link and a file beyond 4 GiB.
-TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
-  TempDirectory dir;
-  dir.Write("b.txt", "bbb");
-  dir.Write("a long file name.txt", "aaaaa");
-  dir.Write(".hidden", "h");
-  ASSERT_EQ(::mkdir((dir.path + "/sub").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink("nowhere", (dir.path + "/broken").c_str()), 0);
-  int fd = ::open((dir.path + "/huge.bin").c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(fd, 0);
-  const int64_t huge = int64_t{5} << 30;
-  ASSERT_EQ(::ftruncate(fd, huge), 0);
-  ::close(fd);
-
-  PosixDos posix;
-  AttachDos(&posix);
-  ASSERT_EQ(posix.ChangeDir(dir.path), 0);
-  const Listing listing = ReadDirectory();
-
-  std::vector<std::string> names;
-  for (const DirEntry& e : listing.entries) names.push_back(e.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"..", "a long file name.txt", "b.txt", "huge.bin", "sub"}));
-  ASSERT_EQ(listing.count(), 5);
-  EXPECT_EQ(listing.entries[3].size, huge);
-  EXPECT_EQ(listing.entries[4].attr, 16);
-  EXPECT_EQ(listing.entries[4].size, 0);
-  EXPECT_EQ(listing.total, huge + 8);
-  for (const DirEntry& e : listing.entries) EXPECT_NE(e.size, -1) << e.name << ": no drive entry";
-  EXPECT_EQ(listing.error, 0);
-
-  // The root lists ".." too (it leads to "/" itself) and no drive entry.
-  ASSERT_EQ(posix.ChangeDir("/"), 0);
-  const Listing root = ReadDirectory();
-  ASSERT_GE(root.count(), 1);
-  EXPECT_EQ(root.entries[0].name, "..");
-  for (const DirEntry& e : root.entries) EXPECT_NE(e.size, -1) << e.name;
-  AttachDos(nullptr);
 }
 
 }  // namespace

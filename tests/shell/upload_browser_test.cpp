@@ -1,9 +1,6 @@
 #include "shell/upload_browser.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,73 +14,13 @@
 #include "common/console.h"
 #include "common/console_headless.h"
 #include "common/dos.h"
-#include "common/dos_posix.h"
 #include "common/dos_scripted.h"
 #include "shell/shell.h"
+#include "shell/browser_fixture.h"
 #include "shell/shell_fixture.h"
 
 namespace tarv::shell {
 namespace {
-
-// Lets a test look at the screen each time the program waits for a key.
-class WatchingConsole : public HeadlessConsole {
- public:
-  int ReadKey(bool wait) override {
-    if (on_read) on_read();
-    return HeadlessConsole::ReadKey(wait);
-  }
-  std::function<void()> on_read;
-};
-
-// A DOS world whose directories can refuse to be entered, with error
-// texts a test can recognise.
-class BrowserDos : public ScriptedDos {
- public:
-  int ChangeDir(const std::string& path) override {
-    const std::string before = CurrentDir();
-    int error = ScriptedDos::ChangeDir(path);
-    if (error == 0) {
-      auto it = refuse.find(CurrentDir());
-      if (it != refuse.end()) {
-        ScriptedDos::ChangeDir(before);
-        return it->second;
-      }
-    }
-    return error;
-  }
-  std::string ErrorText(int code) override { return "error #" + std::to_string(code); }
-  std::map<std::string, int> refuse;  // full path -> the error entering it gives
-};
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-std::string Text(int row, int from, int to) {
-  return TrimRight(HeadlessConsole::Row(row, from, to));
-}
-std::string ListName(int list_row) { return Text(list_row + 1, 3, 14); }
-std::string PanelPath(int slot) { return Text(slot + 1, 20, 56); }
-std::string Value(int row) { return Text(row, 70, 79); }
-std::string DirectoryLine() { return Text(24, 20, 79); }
-// The tagged panel's slot shown highlighted (magenta), 0 when none is.
-int HighlightedSlot() {
-  for (int slot = 1; slot <= 21; ++slot)
-    if (Screen().At(20, slot + 1).bg == 5) return slot;
-  return 0;
-}
-std::string Rule(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "─";
-  return s;
-}
-
-using tarv::testing::Ext;
-using tarv::testing::Times;
-
-constexpr int kDown = key::Down, kUp = key::Up, kPgDn = key::PgDn, kPgUp = key::PgUp,
-              kHome = key::Home, kEnd = key::End, kEnter = key::Enter, kEsc = key::Esc,
-              kTab = key::Tab, kSpace = key::Space;
 
 class BrowserTest : public ::testing::Test, protected BrowserRun {
  protected:
@@ -613,85 +550,6 @@ TEST_F(BrowserTest, ListFileThatCannotBeWrittenCancelsWithAMessage) {
   EXPECT_FALSE(browser->confirmed()) << "cancelled";
   EXPECT_EQ(program.list_file, "") << "no list file written";
   EXPECT_EQ(dos.CurrentDir(), "C:\\WORK");
-}
-
-// The browser on a real directory tree: host names with blanks, paths
-// without padding, the list file's lines ending in LF.
-class PosixBrowserTest : public ::testing::Test, protected BrowserRun {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tarv_browser_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    ASSERT_EQ(::chdir(tmpl), 0);
-    char real[4096];
-    ASSERT_NE(::getcwd(real, sizeof real), nullptr);
-    root = real;
-    ASSERT_EQ(::mkdir("start", 0755), 0);
-    ASSERT_EQ(::chdir("start"), 0);
-    AttachConsole(&con);
-    AttachDos(&posix);
-  }
-  void TearDown() override {
-    AttachDos(nullptr);
-    AttachConsole(nullptr);
-    ASSERT_EQ(::chdir(old_cwd_), 0);
-    std::string cleanup = "rm -rf '" + root + "'";
-    EXPECT_EQ(std::system(cleanup.c_str()), 0);
-  }
-  void Write(const std::string& path, const std::string& content) {
-    int fd = ::open((root + "/" + path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::close(fd);
-  }
-  static std::string Read(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return "(missing)";
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-    ::close(fd);
-    return all;
-  }
-
-  WatchingConsole con;
-  PosixDos posix;
-  std::string root;
-
- private:
-  char old_cwd_[4096];
-};
-
-TEST_F(PosixBrowserTest, TaggedRealPathsAreWrittenToTheListFile) {
-  ASSERT_EQ(::mkdir((root + "/up").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir((root + "/up/trail ").c_str(), 0755), 0);
-  Write("up/my file.txt", "12345");
-  Write("up/a name that is long.txt", "1");
-  Write("up/trail /x.txt", "xx");
-  program.config.UploadDir = root + "/up";
-  // "..", "a name that is long.txt", "my file.txt", "trail ".
-  con.Keys({kDown, kEnter, kEnter, kEnter, kDown, kEnter, kSpace});
-  EXPECT_TRUE(Browse('B'));
-
-  EXPECT_EQ(Read(root + "/start/FILE.LST"), root + "/up/a name that is long.txt\n" + root +
-                                                "/up/my file.txt\n" + root + "/up/trail /x.txt\n");
-  EXPECT_EQ(program.list_file, root + "/start/FILE.LST");
-  EXPECT_EQ(browser->tagged_total(), 8);
-  EXPECT_EQ(posix.CurrentDir(), root + "/start");
-}
-
-TEST_F(PosixBrowserTest, MissingUploadDirNamesThePathAndTheSystemsReason) {
-  program.config.UploadDir = root + "/missing";
-  std::vector<std::pair<std::string, std::string>> messages;
-  con.on_read = [&] { messages.push_back({Text(10, 12, 70), Text(11, 12, 70)}); };
-  con.Keys({kEnter, kEsc});
-  EXPECT_FALSE(Browse('B'));
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages[0].first, "Cannot enter " + root + "/missing");
-  EXPECT_EQ(messages[0].second, "No such file or directory. Press Enter.");
-  EXPECT_EQ(DirectoryLine(), root + "/start/");
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// What the upload browser's tests share: consoles and DOS worlds to watch
+// and refuse, and readers of the browser's parts of the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "common/console.h"
+#include "common/console_headless.h"
+#include "common/dos_scripted.h"
+#include "support/screen_world.h"
+
+namespace tarv::shell {
+// In the test file's own unnamed namespace, so that the key names below
+// stand for keys there, not for the directions of shell_fixture.h.
+namespace {
+
+// Lets a test look at the screen each time the program waits for a key.
+class WatchingConsole : public HeadlessConsole {
+ public:
+  int ReadKey(bool wait) override {
+    if (on_read) on_read();
+    return HeadlessConsole::ReadKey(wait);
+  }
+  std::function<void()> on_read;
+};
+
+// A DOS world whose directories can refuse to be entered, with error
+// texts a test can recognise.
+class BrowserDos : public ScriptedDos {
+ public:
+  int ChangeDir(const std::string& path) override {
+    const std::string before = CurrentDir();
+    int error = ScriptedDos::ChangeDir(path);
+    if (error == 0) {
+      auto it = refuse.find(CurrentDir());
+      if (it != refuse.end()) {
+        ScriptedDos::ChangeDir(before);
+        return it->second;
+      }
+    }
+    return error;
+  }
+  std::string ErrorText(int code) override { return "error #" + std::to_string(code); }
+  std::map<std::string, int> refuse;  // full path -> the error entering it gives
+};
+
+inline std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+inline std::string Text(int row, int from, int to) {
+  return TrimRight(HeadlessConsole::Row(row, from, to));
+}
+inline std::string ListName(int list_row) { return Text(list_row + 1, 3, 14); }
+inline std::string PanelPath(int slot) { return Text(slot + 1, 20, 56); }
+inline std::string Value(int row) { return Text(row, 70, 79); }
+inline std::string DirectoryLine() { return Text(24, 20, 79); }
+// The tagged panel's slot shown highlighted (magenta), 0 when none is.
+inline int HighlightedSlot() {
+  for (int slot = 1; slot <= 21; ++slot)
+    if (Screen().At(20, slot + 1).bg == 5) return slot;
+  return 0;
+}
+inline std::string Rule(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "─";
+  return s;
+}
+
+using tarv::testing::Ext;
+using tarv::testing::Times;
+
+constexpr int kDown = key::Down, kUp = key::Up, kPgDn = key::PgDn, kPgUp = key::PgUp,
+              kHome = key::Home, kEnd = key::End, kEnter = key::Enter, kEsc = key::Esc,
+              kTab = key::Tab, kSpace = key::Space;
+
+}  // namespace
+}  // namespace tarv::shell
