@@ -100,6 +100,25 @@ TEST(KeyHelp, FieldsKeepIgnoringF1) {
     for (int r = 1; r <= kRows; ++r) ASSERT_EQ(f.Row(r).find("┤ Keys ├"), std::string::npos);
 }
 
+TEST(KeyHelp, ThePauseAfterATransferHasNoBox) {
+  // What the protocol program wrote is on the terminal but not in the
+  // screen's cells, so no box could be taken back from over it: F1 there
+  // does nothing, as before.
+  World w;
+  w.cfg.PauseType = 1;
+  w.Add(kDown, "Zmodem", "L", "prog");
+  w.Keys({key::PgDn, key::Enter});
+  w.con.KeyAt(100000, key::F(1));
+  w.con.KeyAt(100001, key::Enter);
+  const Ending o = w.Run();
+  w.ExpectCleanEnd(o);
+  ASSERT_EQ(w.dos.runs.size(), 1u);
+  ASSERT_GE(w.con.frames.size(), 2u);
+  const Frame& at_f1 = w.con.frames[w.con.frames.size() - 2];
+  EXPECT_EQ(at_f1.Row(25, 1, 36), "<Pausing - press enter to continue.>");
+  EXPECT_EQ(tarv::testing::FirstDifference(at_f1, w.con.frames.back()), "");
+}
+
 TEST(KeyTables, OnlyTheKeysOfTheTableAct) {
   World w;
   Furnish(w);
