@@ -1,6 +1,7 @@
 #include "common/modal.h"
 
 #include "common/console.h"
+#include "common/screen_kit.h"
 
 namespace tarv {
 
@@ -10,6 +11,11 @@ Outcome RunModal(Modal& screen) {
   for (;;) {
     const Key key = ReadKey();
     if (key == Key::Quit) return Outcome::End(0);
+    if (const KeyTable* keys = screen.Keys(); keys && key == Key::F(1)) {
+      // The screen's state is untouched, so it needs no refresh after.
+      if (const Outcome o = ShowKeyHelp(*keys); o.ends()) return o;
+      continue;
+    }
     const Outcome o = screen.OnKey(key);
     if (!o.stays()) return o;
     screen.Refresh();

@@ -8,6 +8,8 @@
 
 namespace tarv {
 
+class KeyTable;
+
 class Outcome {
  public:
   enum class Kind { kStay, kClose, kEnd };
@@ -46,11 +48,16 @@ class Modal {
   // the state. Drawing everything again is always right; a screen may draw
   // just what changed.
   virtual void Refresh() { Draw(); }
+  // The keys that act on this screen, for F1 to show; OnKey acts through
+  // the same table. None for a screen that hands its keys to a field: F1
+  // is then the field's, which ignores it.
+  virtual const KeyTable* Keys() const { return nullptr; }
 };
 
 // Draws `screen` and feeds it keys until it closes or asks for the end of
 // the program; returns that outcome. A quit request from the console ends
-// the program with code 0 from any screen.
+// the program with code 0 from any screen. F1 on a screen with a key table
+// shows its keys over it until the next key and never reaches the screen.
 Outcome RunModal(Modal& screen);
 
 // Reads keys until Enter, dropping the rest (an extended key is never

@@ -1,5 +1,7 @@
 #include "common/screen_kit.h"
 
+#include <algorithm>
+
 #include "common/console.h"
 
 namespace tarv {
@@ -249,6 +251,81 @@ void SavedRows::Restore() const {
     if (ch == 7 || ch == 8 || ch == 10 || ch == 13) ch = ' ';
     PutChar(ch);
   }
+}
+
+void SavedRows::PutBack() const {
+  for (size_t i = 0; i < cells_.size(); ++i)
+    Screen().PutCell(static_cast<int>(i % kColumns) + 1, first_ + static_cast<int>(i / kColumns),
+                     cells_[i]);
+}
+
+KeyHelpBox::KeyHelpBox(const KeyTable& keys) : lines_(keys.HelpLines()) {
+  // Four rows are the edges, the gap and the foot; a table longer than the
+  // screen is shown as far as it goes.
+  constexpr size_t kMostLines = kRows - 4;
+  if (lines_.size() > kMostLines) lines_.resize(kMostLines);
+  for (std::string& line : lines_)
+    if (line.size() > static_cast<size_t>(mb::kTextColumns)) line.resize(mb::kTextColumns);
+  for (size_t i = 0; i < lines_.size(); ++i)
+    names_.push_back(std::min(keys.entries()[i].name.size(), lines_[i].size()));
+  top_ = (kRows - static_cast<int>(lines_.size()) - 4) / 2 + 1;
+}
+
+void KeyHelpBox::Draw() const {
+  const int edge = mb::kRight - mb::kLeft - 1;
+  SetBackground(LightGrey);
+  SetForeground(White);
+  MoveTo(mb::kLeft, top_);
+  PutUtf8("┌" + Repeat("─", edge));
+  SetForeground(Black);
+  PutUtf8("┐");
+  MoveTo(mb::kTextColumn, top_);
+  SetForeground(White);
+  PutUtf8("┤ ");
+  SetForeground(Red);
+  PutText("Keys");
+  SetForeground(White);
+  PutUtf8(" ├");
+  auto text_row = [](int row, std::string_view cp437) {
+    MoveTo(mb::kLeft, row);
+    SetForeground(White);
+    PutUtf8("│ ");
+    SetForeground(Black);
+    std::string text(cp437);
+    text.resize(mb::kTextColumns, ' ');
+    PutText(text);
+    PutUtf8("│");
+  };
+  int row = top_ + 1;
+  for (size_t i = 0; i < lines_.size(); ++i, ++row) {
+    text_row(row, lines_[i]);
+    MoveTo(mb::kTextColumn, row);
+    SetForeground(Red);
+    PutText(std::string_view(lines_[i]).substr(0, names_[i]));
+  }
+  text_row(row++, "");
+  text_row(row++, "Press any key.");
+  MoveTo(mb::kLeft, row);
+  SetForeground(White);
+  PutUtf8("└");
+  SetForeground(Black);
+  PutUtf8(Repeat("─", edge) + "┘");
+}
+
+Outcome ShowKeyHelp(const KeyTable& keys) {
+  TextScreen& screen = Screen();
+  const TextScreen::Pen pen = screen.pen();
+  const bool cursor_shown = screen.cursor_visible;
+  const KeyHelpBox box(keys);
+  const SavedRows saved(box.top(), box.bottom());
+  UseFullScreen();
+  HideCursor();
+  box.Draw();
+  const Key key = ReadKey();
+  saved.PutBack();
+  screen.set_pen(pen);
+  screen.cursor_visible = cursor_shown;
+  return key == Key::Quit ? Outcome::End(0) : Outcome::Close();
 }
 
 }  // namespace tarv

@@ -1,6 +1,6 @@
 // The widget kit both programs draw with: colours by name, the message box
 // and its grown forms, the shadowed menu box, a highlighted list, saved
-// rows, the revising bar and the banner.
+// rows, the box of a screen's keys, the revising bar and the banner.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/key_table.h"
 #include "common/modal.h"
 #include "common/text_screen.h"
 
@@ -25,7 +26,7 @@ constexpr int Blink = 16;
 
 constexpr const char* kBannerText = "Tarvane v1.00";
 // 34 characters, ending in column 80 of row 25.
-constexpr const char kCreditsText[] = "Serial line file transfers, simply";
+constexpr const char kCreditsText[] = "Serial line transfers. F1 for help";
 static_assert(sizeof(kCreditsText) - 1 == 34);
 
 // (6, 7) shows the underline cursor, (32, 0) hides it.
@@ -134,10 +135,36 @@ class SavedRows {
   SavedRows(int first, int last);
   // Leaves the full-screen window set; the colours are the last cell's.
   void Restore() const;
+  // Every cell exactly as it was, whatever byte it holds; the window, the
+  // cursor and the colours are left as they are.
+  void PutBack() const;
 
  private:
   int first_;
   std::vector<Cell> cells_;
 };
+
+// The keys of a screen in a box in the message box's columns, as many rows
+// high as the table has entries, centred on the screen: "Keys" in its top
+// edge, one entry a row (the names in red), "Press any key." at the foot.
+class KeyHelpBox {
+ public:
+  explicit KeyHelpBox(const KeyTable& keys);
+  int top() const { return top_; }
+  int bottom() const { return top_ + static_cast<int>(lines_.size()) + 3; }
+  const std::vector<std::string>& lines() const { return lines_; }
+  // In the full-screen window; leaves the colours changed.
+  void Draw() const;
+
+ private:
+  std::vector<std::string> lines_;  // cut to the box
+  std::vector<size_t> names_;       // each line's name, in columns
+  int top_ = 1;
+};
+
+// F1: the box over the screen until the next key, then every cell, the
+// window, the cursor and the colours as they were. Close, or End on a quit
+// request.
+Outcome ShowKeyHelp(const KeyTable& keys);
 
 }  // namespace tarv

@@ -114,6 +114,22 @@ void TextScreen::PutGlyphs(std::string_view cp437) {
   for (char ch : cp437) WriteAndAdvance(static_cast<uint8_t>(ch));
 }
 
+void TextScreen::PutCell(int col, int row, const Cell& cell) {
+  cells_[row - 1][col - 1] = cell;
+  damaged_[row - 1][col - 1] = true;
+  any_damage_ = true;
+}
+
+TextScreen::Pen TextScreen::pen() const {
+  return {win_x1_, win_y1_, win_x2_, win_y2_, cursor_col_, cursor_row_, fg_, bg_, blink_};
+}
+
+void TextScreen::set_pen(const Pen& p) {
+  win_x1_ = p.win_x1, win_y1_ = p.win_y1, win_x2_ = p.win_x2, win_y2_ = p.win_y2;
+  cursor_col_ = p.cursor_col, cursor_row_ = p.cursor_row;
+  fg_ = p.fg, bg_ = p.bg, blink_ = p.blink;
+}
+
 void TextScreen::PutLine(std::string_view cp437) {
   PutText(cp437);
   cursor_col_ = win_x1_;

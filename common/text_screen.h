@@ -40,6 +40,18 @@ class TextScreen {
   int Foreground() const { return fg_ + (blink_ ? 16 : 0); }
   int Background() const { return bg_; }
 
+  // Where the next write goes and how: the window, the cursor and the
+  // colours. A box drawn over a screen and taken away again puts it back,
+  // so the screen under it carries on as if it had never been there.
+  struct Pen {
+    int win_x1, win_y1, win_x2, win_y2;
+    int cursor_col, cursor_row;  // absolute
+    uint8_t fg, bg;
+    bool blink;
+  };
+  Pen pen() const;
+  void set_pen(const Pen& pen);
+
   // Characters are CP437 bytes; 7 rings the bell, 8 moves one column left,
   // 13 and 10 act as on the PC (column 1 / next row).
   void PutChar(uint8_t ch);
@@ -48,6 +60,9 @@ class TextScreen {
   // Every byte becomes a cell, 7, 8, 10 and 13 included, so that a text read
   // from a file and shown in a field covers exactly its own cells.
   void PutGlyphs(std::string_view cp437);
+  // Puts `cell` at an absolute place as it is, character and colours, and
+  // leaves the cursor and the colours alone.
+  void PutCell(int col, int row, const Cell& cell);
 
   // Absolute (screen) coordinates, 1-based.
   const Cell& At(int col, int row) const { return cells_[row - 1][col - 1]; }

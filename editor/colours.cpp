@@ -9,11 +9,13 @@
 // 15) is the same step as at the top of the cycle. So a stepped number
 // always stays within 0..255 and never runs past the 16-bit field.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/config_file.h"
 #include "common/console.h"
+#include "common/key_table.h"
 #include "common/screen_kit.h"
 #include "editor/editor.h"
 
@@ -113,6 +115,30 @@ void DrawMenuBox(const MenuColors& m, int inner, std::string_view title,
   }
   box.InnerBottom(11);
   box.OuterBottom(12);
+}
+
+enum class ColourAction { kItem, kColourUp, kColourDown, kNextMenu, kPreviousMenu, kBack };
+
+// The second code of an extended key is tested as a character too (see
+// LoopCode): one whose second code is 9 acts as Tab, 43 as "+", 45 as "-"
+// and 27 as Esc.
+const KeyTable& ColourKeys() {
+  using M = KeyMatch;
+  static const KeyTable keys({
+      {{M::Exact(Key::Up), M::Exact(Key::Down)},
+       "Up/Down",
+       "Choose what to change",
+       ColourAction::kItem},
+      {{M::Code('+')}, "+", "Next color", ColourAction::kColourUp},
+      {{M::Code('-')}, "-", "Previous color", ColourAction::kColourDown},
+      {{M::Code('\t'), M::Exact(Key::Right)}, "Tab/Right", "Next menu", ColourAction::kNextMenu},
+      {{M::Exact(Key::ShiftTab), M::Exact(Key::Left)},
+       "Shift+Tab/Left",
+       "Previous menu",
+       ColourAction::kPreviousMenu},
+      {{M::Code(27)}, "Esc", "Back to the main menu", ColourAction::kBack},
+  });
+  return keys;
 }
 
 }  // namespace
@@ -227,31 +253,32 @@ void ColourScreen::StepColour(bool up) {
   stored = static_cast<int16_t>(v);
 }
 
+const KeyTable* ColourScreen::Keys() const { return &ColourKeys(); }
+
 Outcome ColourScreen::OnKey(Key key) {
   change_ = Change::kNone;
-  if (key == Key::Up || key == Key::Down) {
-    list_.StepWrapping(key == Key::Up ? -1 : 1);
-    change_ = Change::kItem;
+  const std::optional<ColourAction> action = ColourKeys().Find<ColourAction>(key);
+  if (!action) return Outcome::Stay();
+  switch (*action) {
+    case ColourAction::kItem:
+      list_.StepWrapping(key == Key::Up ? -1 : 1);
+      change_ = Change::kItem;
+      break;
+    case ColourAction::kColourUp:
+    case ColourAction::kColourDown:
+      StepColour(*action == ColourAction::kColourUp);
+      change_ = Change::kColour;
+      break;
+    case ColourAction::kNextMenu:
+    case ColourAction::kPreviousMenu:
+      menu_ += *action == ColourAction::kNextMenu ? 1 : -1;
+      if (menu_ < 1) menu_ = kMenus;
+      if (menu_ > kMenus) menu_ = 1;
+      change_ = Change::kMenu;
+      break;
+    case ColourAction::kBack:
+      return Outcome::Close();
   }
-  int step = 0;
-  if (key == Key::Left || key == Key::ShiftTab) step = -1;
-  if (key == Key::Right) step = 1;
-  // The second code of an extended key goes through the tests below too
-  // (see LoopCode): one whose second code is 9 acts as Tab, 43 as "+", 45
-  // as "-" and 27 as Esc.
-  const int code = LoopCode(key);
-  if (code == Key::Tab.code()) step = 1;
-  if (step != 0) {
-    menu_ += step;
-    if (menu_ < 1) menu_ = kMenus;
-    if (menu_ > kMenus) menu_ = 1;
-    change_ = Change::kMenu;
-  }
-  if (code == '+' || code == '-') {
-    StepColour(code == '+');
-    change_ = Change::kColour;
-  }
-  if (code == Key::Esc.code()) return Outcome::Close();
   return Outcome::Stay();
 }
 

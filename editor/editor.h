@@ -10,6 +10,7 @@
 #include "common/config_file.h"
 #include "common/field_editor.h"
 #include "common/key.h"
+#include "common/key_table.h"
 #include "common/modal.h"
 #include "common/screen_kit.h"
 
@@ -40,7 +41,8 @@ void CloseEditor();
 // The editor's key loops read an extended key's second code as if it were a
 // character: for the rest of that key's pass every test, the character tests
 // included, sees the second code. So an extended key whose second code
-// equals a tested character acts as that character.
+// equals a tested character acts as that character. The key tables take
+// such keys with KeyMatch::Code.
 constexpr int LoopCode(Key key) { return key.extended() ? key.scan() : key.ch(); }
 
 // The raised panel of the main menu and the general screen, `rows` high.
@@ -53,6 +55,7 @@ class EditorMainMenu : public Modal {
   void Draw() override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
+  const KeyTable* Keys() const override;
 
   int item() const { return list_.selected(); }
 
@@ -74,6 +77,7 @@ class GeneralScreen : public Modal {
   void Draw() override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
+  const KeyTable* Keys() const override;
 
   int item() const { return item_; }
 
@@ -84,6 +88,8 @@ class GeneralScreen : public Modal {
   void DrawItem(int item, int bg) const;
   std::string ValueText(int item) const;
   std::string& Directory(int item);
+  // Enter on the current item.
+  Outcome ChangeItem();
   Outcome EditNumber(int16_t& value, int width, int top);
   Outcome EditDirectory(int item);
 
@@ -102,6 +108,7 @@ class ProtocolTableScreen : public Modal {
   void Draw() override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
+  const KeyTable* Keys() const override;
 
   int row() const { return row_; }
   int column() const { return column_; }
@@ -128,6 +135,7 @@ class ColourScreen : public Modal {
   void Draw() override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
+  const KeyTable* Keys() const override;
 
   int menu() const { return menu_; }
   int item() const { return list_.selected(); }

@@ -17,12 +17,14 @@
 //    otherwise the 52 characters of the field replace it. An untouched long
 //    directory is therefore saved as it was read.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/field_editor.h"
+#include "common/key_table.h"
 #include "common/screen_kit.h"
 #include "editor/editor.h"
 
@@ -85,6 +87,23 @@ std::string SecondsText(const ConfigRecord& c) {
 void PutValueLine(const std::string& text) {
   Screen().PutGlyphs(text);
   PutLine();
+}
+
+enum class GeneralAction { kMove, kChange, kBack };
+
+// An extended key whose second code is 13 acts as Enter, one whose second
+// code is 27 as Esc (see LoopCode).
+const KeyTable& GeneralKeys() {
+  using M = KeyMatch;
+  static const KeyTable keys({
+      {{M::Exact(Key::Up), M::Exact(Key::Down)},
+       "Up/Down",
+       "Move to another setting",
+       GeneralAction::kMove},
+      {{M::Code('\r')}, "Enter", "Change the highlighted setting", GeneralAction::kChange},
+      {{M::Code(27)}, "Esc", "Back to the main menu", GeneralAction::kBack},
+  });
+  return keys;
 }
 
 // 0 becomes 1, any other value 0.
@@ -231,50 +250,58 @@ Outcome GeneralScreen::EditDirectory(int item) {
   return Outcome::Stay();
 }
 
+const KeyTable* GeneralScreen::Keys() const { return &GeneralKeys(); }
+
 Outcome GeneralScreen::OnKey(Key key) {
   change_ = Change::kNone;
-  if (key == Key::Up || key == Key::Down) {
-    const int step = key == Key::Up ? -1 : 1;
-    previous_ = item_;
-    item_ += step;
-    if (item_ < 1) item_ = kItems;
-    if (item_ > kItems) item_ = 1;
-    // The seconds item is passed over unless the pause type waits for time.
-    if (item_ == kSecondsItem && config_.PauseType != kWaitForTime) item_ += step;
-    change_ = Change::kMoved;
-  }
-  // An extended key whose second code is 13 acts as Enter, one whose second
-  // code is 27 as Esc (see LoopCode).
-  const int code = LoopCode(key);
-  if (code == Key::Enter.code()) {
-    ConfigRecord& c = config_;
-    switch (item_) {
-      case 1:
-        return EditNumber(c.DownCount, 2, kEditorEntries);
-      case 2:
-        return EditNumber(c.UpCount, 2, kEditorEntries);
-      case 3:
-        Toggle(c.BeepWhenFinished);
-        change_ = Change::kValue;
-        break;
-      case 4:
-        // A pause type without a name stays as it is.
-        if (c.PauseType >= 0 && c.PauseType <= 2)
-          c.PauseType = static_cast<int16_t>((c.PauseType + 1) % 3);
-        change_ = Change::kPauseType;
-        break;
-      case 5:
-        return EditNumber(c.SecondsToWait, 4, 4999);
-      case 6:
-        Toggle(c.MouseActivated);
-        change_ = Change::kValue;
-        break;
-      default:
-        return EditDirectory(item_);
+  const std::optional<GeneralAction> action = GeneralKeys().Find<GeneralAction>(key);
+  if (!action) return Outcome::Stay();
+  switch (*action) {
+    case GeneralAction::kMove: {
+      const int step = key == Key::Up ? -1 : 1;
+      previous_ = item_;
+      item_ += step;
+      if (item_ < 1) item_ = kItems;
+      if (item_ > kItems) item_ = 1;
+      // The seconds item is passed over unless the pause type waits for time.
+      if (item_ == kSecondsItem && config_.PauseType != kWaitForTime) item_ += step;
+      change_ = Change::kMoved;
+      return Outcome::Stay();
     }
+    case GeneralAction::kChange:
+      return ChangeItem();
+    case GeneralAction::kBack:
+      return Outcome::Close();
   }
-  if (code == Key::Esc.code()) return Outcome::Close();
   return Outcome::Stay();
+}
+
+Outcome GeneralScreen::ChangeItem() {
+  ConfigRecord& c = config_;
+  switch (item_) {
+    case 1:
+      return EditNumber(c.DownCount, 2, kEditorEntries);
+    case 2:
+      return EditNumber(c.UpCount, 2, kEditorEntries);
+    case 3:
+      Toggle(c.BeepWhenFinished);
+      change_ = Change::kValue;
+      return Outcome::Stay();
+    case 4:
+      // A pause type without a name stays as it is.
+      if (c.PauseType >= 0 && c.PauseType <= 2)
+        c.PauseType = static_cast<int16_t>((c.PauseType + 1) % 3);
+      change_ = Change::kPauseType;
+      return Outcome::Stay();
+    case 5:
+      return EditNumber(c.SecondsToWait, 4, 4999);
+    case 6:
+      Toggle(c.MouseActivated);
+      change_ = Change::kValue;
+      return Outcome::Stay();
+    default:
+      return EditDirectory(item_);
+  }
 }
 
 void GeneralScreen::Refresh() {

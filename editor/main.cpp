@@ -2,6 +2,7 @@
 // closing sequence.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "common/console.h"
 #include "common/dos.h"
 #include "common/field_editor.h"
+#include "common/key_table.h"
 #include "common/screen_kit.h"
 #include "editor/editor.h"
 
@@ -39,6 +41,27 @@ void DrawLabel(int item) {
 // The exit dialog's field: one capital letter after the question.
 constexpr FieldSpec kAnswerField{26, message_box::kTextRow, 1, true, FieldSpec::Variant::kEditor};
 constexpr std::string_view kAnswers = "YNXS";
+
+enum class MenuAction { kMove, kOpenItem, kOpenHighlighted };
+
+// An extended key whose second code is 49..53 opens an item like the digit
+// it equals, and one whose second code is 13 acts as Enter (see LoopCode).
+// Esc does nothing here: the only way out is the exit dialog.
+const KeyTable& MenuKeys() {
+  using M = KeyMatch;
+  static const KeyTable keys({
+      {{M::Exact(Key::Up), M::Exact(Key::Down)},
+       "Up/Down",
+       "Move the highlight",
+       MenuAction::kMove},
+      {{M::Codes('1', '0' + kItems)},
+       "1-" + std::to_string(kItems),
+       "Open that item",
+       MenuAction::kOpenItem},
+      {{M::Code('\r')}, "Enter", "Open the highlighted item", MenuAction::kOpenHighlighted},
+  });
+  return keys;
+}
 
 void RunCommandInterpreter() {
   SetBackground(Black);
@@ -118,15 +141,20 @@ void EditorMainMenu::Draw() {
   list_.DrawHighlight();
 }
 
+const KeyTable* EditorMainMenu::Keys() const { return &MenuKeys(); }
+
 Outcome EditorMainMenu::OnKey(Key key) {
-  if (key == Key::Down) list_.StepWrapping(1);
-  if (key == Key::Up) list_.StepWrapping(-1);
-  // An extended key whose second code is 49..53 opens an item like the digit
-  // it equals, and one whose second code is 13 acts as Enter (see LoopCode).
-  // Esc does nothing here: the only way out is the exit dialog.
-  const int code = LoopCode(key);
-  if (code >= '1' && code <= '0' + kItems) return Open(code - '0');
-  if (code == Key::Enter.code()) return Open(list_.selected());
+  const std::optional<MenuAction> action = MenuKeys().Find<MenuAction>(key);
+  if (!action) return Outcome::Stay();
+  switch (*action) {
+    case MenuAction::kMove:
+      list_.StepWrapping(key == Key::Up ? -1 : 1);
+      return Outcome::Stay();
+    case MenuAction::kOpenItem:
+      return Open(LoopCode(key) - '0');
+    case MenuAction::kOpenHighlighted:
+      return Open(list_.selected());
+  }
   return Outcome::Stay();
 }
 

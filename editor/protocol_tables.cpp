@@ -1,11 +1,13 @@
 // The two protocol table screens: a grid of 18 rows of name, kind letter and
 // command line, edited cell by cell.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/field_editor.h"
+#include "common/key_table.h"
 #include "common/screen_kit.h"
 #include "editor/editor.h"
 
@@ -53,6 +55,23 @@ const std::string& CellText(const ProtocolEntry& e, int column) {
 FieldSpec CellField(int row, int column, bool upper_case) {
   return {kGrid[column].screen_column, ScreenRow(row), static_cast<int>(kGrid[column].width),
           upper_case, FieldSpec::Variant::kEditor};
+}
+
+enum class TableAction { kMove, kEdit, kBack };
+
+// An extended key whose second code is 13 acts as Enter, one whose second
+// code is 27 as Esc (see LoopCode).
+const KeyTable& TableKeys() {
+  using M = KeyMatch;
+  static const KeyTable keys({
+      {{M::Exact(Key::Up), M::Exact(Key::Down), M::Exact(Key::Left), M::Exact(Key::Right)},
+       "Arrows",
+       "Move to another cell",
+       TableAction::kMove},
+      {{M::Code('\r')}, "Enter", "Edit the highlighted cell", TableAction::kEdit},
+      {{M::Code(27)}, "Esc", "Back to the main menu", TableAction::kBack},
+  });
+  return keys;
 }
 
 }  // namespace
@@ -165,38 +184,39 @@ Outcome ProtocolTableScreen::EditCommandLine() {
   return Outcome::Stay();
 }
 
+const KeyTable* ProtocolTableScreen::Keys() const { return &TableKeys(); }
+
 Outcome ProtocolTableScreen::OnKey(Key key) {
   moved_ = false;
-  int rows = 0, columns = 0;
-  if (key == Key::Down) rows = 1;
-  if (key == Key::Up) rows = -1;
-  if (key == Key::Right) columns = 1;
-  if (key == Key::Left) columns = -1;
-  if (rows != 0 || columns != 0) {
-    previous_row_ = row_;
-    previous_column_ = column_;
-    row_ += rows;
-    if (row_ < 1) row_ = kEditorEntries;
-    if (row_ > kEditorEntries) row_ = 1;
-    column_ += columns;
-    if (column_ < 1) column_ = kColumnsInGrid;
-    if (column_ > kColumnsInGrid) column_ = 1;
-    moved_ = true;
-  }
-  // An extended key whose second code is 13 acts as Enter, one whose second
-  // code is 27 as Esc (see LoopCode).
-  const int code = LoopCode(key);
-  if (code == Key::Enter.code()) {
-    switch (column_) {
-      case 1:
-        return EditName();
-      case 2:
-        return EditKind();
-      default:
-        return EditCommandLine();
+  const std::optional<TableAction> action = TableKeys().Find<TableAction>(key);
+  if (!action) return Outcome::Stay();
+  switch (*action) {
+    case TableAction::kMove: {
+      const int rows = key == Key::Down ? 1 : key == Key::Up ? -1 : 0;
+      const int columns = key == Key::Right ? 1 : key == Key::Left ? -1 : 0;
+      previous_row_ = row_;
+      previous_column_ = column_;
+      row_ += rows;
+      if (row_ < 1) row_ = kEditorEntries;
+      if (row_ > kEditorEntries) row_ = 1;
+      column_ += columns;
+      if (column_ < 1) column_ = kColumnsInGrid;
+      if (column_ > kColumnsInGrid) column_ = 1;
+      moved_ = true;
+      return Outcome::Stay();
     }
+    case TableAction::kEdit:
+      switch (column_) {
+        case 1:
+          return EditName();
+        case 2:
+          return EditKind();
+        default:
+          return EditCommandLine();
+      }
+    case TableAction::kBack:
+      return Outcome::Close();
   }
-  if (code == Key::Esc.code()) return Outcome::Close();
   return Outcome::Stay();
 }
 

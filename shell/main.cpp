@@ -1,12 +1,14 @@
 // Start-up, the main menu and its services, and the closing sequence.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/dos.h"
 #include "common/field_editor.h"
+#include "common/key_table.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
 
@@ -69,12 +71,24 @@ Outcome ReportUnstarted(const std::string& program, const RunResult& r) {
   return ShowMessageAndWaitEnter(StartFailureMessage(program, r.start_error));
 }
 
-// The code the main menu's tests see: an extended key's second code goes on
-// through them as if it were a character, as the PC's two-step read made it
-// do: Del (83) acts as "S", F9 (67) as "C".
-int MenuCode(Key key) { return key.extended() ? key.scan() : key.ch(); }
+enum class MenuAction { kUpload, kDownload, kConfig, kShell, kFreeSpace, kComm, kExit };
 
-int Upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+// Past PgUp and PgDn, an extended key's second code goes on through the
+// menu's tests as if it were a character, as the PC's two-step read made it
+// do: Del (83) acts as "S", F9 (67) as "C" (hence KeyMatch::Code).
+const KeyTable& MenuKeys() {
+  using M = KeyMatch;
+  static const KeyTable keys({
+      {{M::Exact(Key::PgUp)}, "PgUp", "Upload files", MenuAction::kUpload},
+      {{M::Exact(Key::PgDn)}, "PgDn", "Download files", MenuAction::kDownload},
+      {{M::Code('C', true)}, "C/F9", "Run the config program", MenuAction::kConfig},
+      {{M::Code('S', true)}, "S/Del", "Shell to DOS", MenuAction::kShell},
+      {{M::Code(' ')}, "Space", "Show the free space on the drive", MenuAction::kFreeSpace},
+      {{M::Code('\t')}, "Tab", "Change the comm port and speed", MenuAction::kComm},
+      {{M::Code(27)}, "Esc", "Exit the program", MenuAction::kExit},
+  });
+  return keys;
+}
 
 }  // namespace
 
@@ -244,8 +258,8 @@ Outcome MainMenu::OpenMenusAskedFor() {
   Options& o = program_.options;
   for (const TransferDirection direction :
        {TransferDirection::kDownload, TransferDirection::kUpload}) {
-    bool& asked = direction == TransferDirection::kDownload ? o.download_menu_at_once
-                                                            : o.upload_menu_at_once;
+    bool& asked =
+        direction == TransferDirection::kDownload ? o.download_menu_at_once : o.upload_menu_at_once;
     if (!asked) continue;
     asked = false;
     if (Outcome r = ShowProtocolMenu(program_, direction); r.ends()) return r;
@@ -254,19 +268,33 @@ Outcome MainMenu::OpenMenusAskedFor() {
   return Outcome::Stay();
 }
 
+const KeyTable* MainMenu::Keys() const { return &MenuKeys(); }
+
 Outcome MainMenu::OnKey(Key key) {
   Outcome done = Outcome::Stay();
-  if (key == Key::PgUp) {
-    done = ShowProtocolMenu(program_, TransferDirection::kUpload);
-  } else if (key == Key::PgDn) {
-    done = ShowProtocolMenu(program_, TransferDirection::kDownload);
-  } else {
-    const int code = MenuCode(key);
-    if (Upper(code) == 'C') done = RunConfigEditor(program_);
-    else if (code == ' ') done = ShowFreeSpace();
-    else if (Upper(code) == 'S') done = ShellToDos();
-    else if (code == '\t') done = RunCommDialog(program_);
-    else if (code == 27) return Outcome::Close();
+  if (const std::optional<MenuAction> action = MenuKeys().Find<MenuAction>(key)) {
+    switch (*action) {
+      case MenuAction::kUpload:
+        done = ShowProtocolMenu(program_, TransferDirection::kUpload);
+        break;
+      case MenuAction::kDownload:
+        done = ShowProtocolMenu(program_, TransferDirection::kDownload);
+        break;
+      case MenuAction::kConfig:
+        done = RunConfigEditor(program_);
+        break;
+      case MenuAction::kShell:
+        done = ShellToDos();
+        break;
+      case MenuAction::kFreeSpace:
+        done = ShowFreeSpace();
+        break;
+      case MenuAction::kComm:
+        done = RunCommDialog(program_);
+        break;
+      case MenuAction::kExit:
+        return Outcome::Close();
+    }
   }
   if (done.ends()) return done;
   if (done.closes()) Draw();

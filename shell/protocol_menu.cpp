@@ -2,14 +2,17 @@
 // menu. A letter launches its entry at once; Up and Down move the highlight
 // (wrapping), Enter launches the highlighted entry, Space revises a
 // download's command line for this run and launches it.
+#include "shell/protocol_menu.h"
+
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/config_file.h"
 #include "common/console.h"
 #include "common/field_editor.h"
 #include "common/screen_kit.h"
-#include "shell/protocol_menu.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {
@@ -58,7 +61,37 @@ ProtocolMenu::ProtocolMenu(ShellProgram& program, TransferDirection direction)
       list_(empty_ ? 1 : std::min(CountOf(program, direction), kMaxShown),
             {colours_.Foreground, colours_.Background, colours_.HighlightForeground,
              colours_.HighlightBackground},
-            [this](int k) { DrawLine(k); }) {}
+            [this](int k) { DrawLine(k); }),
+      keys_(MakeKeys()) {}
+
+// Letters, Up and Down take the key itself; past them an extended key's
+// second code is tested as if it were a character, as the PC's two-step read
+// made the menu do (hence KeyMatch::Code).
+KeyTable ProtocolMenu::MakeKeys() const {
+  using M = KeyMatch;
+  const int last = 'a' + list_.count() - 1;
+  std::string letters = "a";
+  if (last > 'a') letters += std::string("-") + static_cast<char>(last);
+  const Key back = download() ? Key::PgUp : Key::PgDn;
+  std::vector<KeyTable::Entry> keys = {
+      {{M::Chars('A', 'A' + list_.count() - 1, true)},
+       letters,
+       "Launch the protocol of that letter",
+       Action::kLetter},
+      {{M::Exact(Key::Up), M::Exact(Key::Down)}, "Up/Down", "Move the highlight", Action::kMove},
+      {{M::Code('\r')}, "Enter", "Launch the highlighted protocol", Action::kLaunch},
+  };
+  if (download() && !empty_)
+    keys.push_back({{M::Code(' ')},
+                    "Space",
+                    "Launch with a command line revised for this run",
+                    Action::kRevise});
+  keys.push_back({{M::Code(27), M::Exact(back)},
+                  download() ? "Esc/PgUp" : "Esc/PgDn",
+                  "Back to the main menu",
+                  Action::kClose});
+  return KeyTable(std::move(keys));
+}
 
 // The 20 columns of an entry's name as the menu shows them.
 std::string ProtocolMenu::ShownName(int k) const {
@@ -108,29 +141,25 @@ void ProtocolMenu::DrawLine(int k) {
 }
 
 Outcome ProtocolMenu::OnKey(Key key) {
-  // A letter launches its entry at once, without moving the highlight
-  // there first.
-  const int letter = key.upper();
-  if (letter >= 'A' && letter <= 64 + list_.count()) {
-    list_.Select(letter - 64);
-    return Launch();
+  const std::optional<Action> action = keys_.Find<Action>(key);
+  if (!action) return Outcome::Stay();
+  switch (*action) {
+    case Action::kLetter:
+      // A letter launches its entry at once, without moving the highlight
+      // there first.
+      list_.Select(key.upper() - 'A' + 1);
+      return Launch();
+    case Action::kMove:
+      list_.StepWrapping(key == Key::Up ? -1 : 1);
+      return Outcome::Stay();
+    case Action::kRevise:
+      if (Outcome o = ReviseCommandLine(); o.ends()) return o;
+      return Launch();
+    case Action::kLaunch:
+      return Launch();
+    case Action::kClose:
+      return Close();
   }
-  if (key == Key::Up) {
-    list_.StepWrapping(-1);
-  } else if (key == Key::Down) {
-    list_.StepWrapping(1);
-  } else if (key == (download() ? Key::PgUp : Key::PgDn)) {
-    return Close();
-  }
-  // The tests below see an extended key's second code as a character, as
-  // the PC's two-step read made them do.
-  const int code = key.extended() ? key.scan() : key.ch();
-  if (code == ' ' && download() && !empty_) {
-    if (Outcome o = ReviseCommandLine(); o.ends()) return o;
-    return Launch();
-  }
-  if (code == '\r') return Launch();
-  if (code == 27) return Close();
   return Outcome::Stay();
 }
 
@@ -159,8 +188,8 @@ Outcome ProtocolMenu::ReviseCommandLine() {
   DrawRevisingBar(kRevisingRow, entry.Name);
   SetForeground(Black);
   std::string text = TrimRight(entry.CommandLine);
-  const Outcome o = EditField(
-      {kRevisingColumn, kRevisingRow, static_cast<int>(kCommandWidth)}, text);
+  const Outcome o =
+      EditField({kRevisingColumn, kRevisingRow, static_cast<int>(kCommandWidth)}, text);
   entry.CommandLine = text.substr(0, kCommandWidth);
   return o;
 }

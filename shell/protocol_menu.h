@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/config_file.h"
+#include "common/key_table.h"
 #include "common/modal.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
@@ -17,12 +18,15 @@ class ProtocolMenu : public Modal {
   void Draw() override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
+  const KeyTable* Keys() const override { return &keys_; }
 
   int selected() const { return list_.selected(); }
   int count() const { return list_.count(); }
 
  private:
   bool download() const { return direction_ == TransferDirection::kDownload; }
+  enum class Action { kLetter, kMove, kLaunch, kRevise, kClose };
+  KeyTable MakeKeys() const;
   std::string ShownName(int k) const;
   void DrawLine(int k);
   Outcome Launch();
@@ -35,6 +39,7 @@ class ProtocolMenu : public Modal {
   const MenuColors& colours_;
   bool empty_ = false;  // a count below 1: one line that launches nothing
   HighlightedList list_;
+  KeyTable keys_;  // after list_: the letters go as far as its lines
 };
 
 }  // namespace tarv::shell

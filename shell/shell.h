@@ -79,6 +79,7 @@ class MainMenu : public Modal {
   Outcome OnOpen() override;
   Outcome OnKey(Key key) override;
   void Refresh() override {}
+  const KeyTable* Keys() const override;
 
  private:
   Outcome OpenMenusAskedFor();

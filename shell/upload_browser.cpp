@@ -6,6 +6,7 @@
 #include "shell/upload_browser.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,6 @@ namespace tarv::shell {
 using namespace colour;
 
 namespace {
-
 
 constexpr int kListRows = UploadBrowser::kListRows;
 constexpr size_t kNameColumns = 12;   // columns 3..14
@@ -86,11 +86,38 @@ void WriteValue(int row, int colour, const int64_t* value) {
 }
 void WriteValue(int row, int colour, int64_t value) { WriteValue(row, colour, &value); }
 
-// The code the browser's key tests see: an extended key whose second code
-// is Enter, Tab, Esc or a blank acts as that key, as the PC's two-step read
-// made it do.
-int KeyCode(Key key) { return key.extended() ? key.scan() : key.ch(); }
-constexpr int kEnterCode = 13, kEscCode = 27, kTabCode = 9, kBlankCode = 32;
+// What the tagged panel hands back: the key that left it.
+constexpr int kEscCode = 27, kTabCode = 9, kBlankCode = 32;
+
+// The browser's and the panel's keys. The moves take the key itself; an
+// extended key whose second code is Enter, Tab, Esc or a blank acts as that
+// key, as the PC's two-step read made it do (hence KeyMatch::Code).
+enum class BrowseAction { kUpDown, kPage, kHomeEnd, kEnter, kTab, kSend, kCancel };
+
+std::vector<KeyTable::Entry> BrowseKeys(std::string_view moves, std::string_view enter,
+                                        std::string_view tab) {
+  using M = KeyMatch;
+  using A = BrowseAction;
+  const std::string what(moves);
+  return {
+      {{M::Exact(Key::Up), M::Exact(Key::Down)}, "Up/Down", "Move through " + what, A::kUpDown},
+      {{M::Exact(Key::PgUp), M::Exact(Key::PgDn)}, "PgUp/PgDn", "Move a page", A::kPage},
+      {{M::Exact(Key::Home), M::Exact(Key::End)},
+       "Home/End",
+       "To the top or the bottom",
+       A::kHomeEnd},
+      {{M::Code('\r')}, "Enter", std::string(enter), A::kEnter},
+      {{M::Code(kTabCode)}, "Tab", std::string(tab), A::kTab},
+      {{M::Code(kBlankCode)}, "Space", "Upload the tagged files", A::kSend},
+      {{M::Code(kEscCode)}, "Esc", "Cancel the upload", A::kCancel},
+  };
+}
+
+const KeyTable& PanelKeys() {
+  static const KeyTable keys(
+      BrowseKeys("the tagged files", "Untag the highlighted file", "Back to the file list"));
+  return keys;
+}
 
 // The place of the summary box and its labels, and of the mouse's OK button.
 constexpr int kSummaryLeft = 59, kSummaryTop = 14, kLabelsLeft = 61, kOkLeft = 75;
@@ -113,37 +140,38 @@ class UploadBrowser::TaggedPanel : public Modal {
   }
 
   Outcome OnKey(Key key) override {
+    const std::optional<BrowseAction> action = PanelKeys().Find<BrowseAction>(key);
+    if (!action) return Outcome::Stay();
     const int count = static_cast<int>(b_.tagged_.size());
-    int to = slot_;
-    if (key == Key::Up) {
-      if (to > 1) --to;
-    } else if (key == Key::Down) {
-      if (to < count) ++to;
-    } else if (key == Key::PgDn) {
-      to = to + kPanelPage <= count ? to + kPanelPage : count;
-    } else if (key == Key::PgUp) {
-      to = to - kPanelPage >= 1 ? to - kPanelPage : 1;
-    } else if (key == Key::End) {
-      to = count;
-    } else if (key == Key::Home) {
-      to = 1;
-    }
-    slot_ = to;
-    switch (KeyCode(key)) {
-      case kEscCode:
-      case kBlankCode:
-      case kTabCode:
-        return Close(KeyCode(key));
-      case kEnterCode:
+    switch (*action) {
+      case BrowseAction::kUpDown:
+        if (key == Key::Up && slot_ > 1) --slot_;
+        if (key == Key::Down && slot_ < count) ++slot_;
+        break;
+      case BrowseAction::kPage:
+        if (key == Key::PgDn)
+          slot_ = slot_ + kPanelPage <= count ? slot_ + kPanelPage : count;
+        else
+          slot_ = slot_ - kPanelPage >= 1 ? slot_ - kPanelPage : 1;
+        break;
+      case BrowseAction::kHomeEnd:
+        slot_ = key == Key::Home ? 1 : count;
+        break;
+      case BrowseAction::kEnter:
         Untag();
         if (b_.tagged_.empty()) return Close(kTabCode);
         untagged_ = true;
         break;
-      default:
-        break;
+      case BrowseAction::kTab:
+        return Close(kTabCode);
+      case BrowseAction::kSend:
+        return Close(kBlankCode);
+      case BrowseAction::kCancel:
+        return Close(kEscCode);
     }
     return Outcome::Stay();
   }
+  const KeyTable* Keys() const override { return &PanelKeys(); }
 
   void Refresh() override {
     if (untagged_) {
@@ -539,34 +567,55 @@ void UploadBrowser::Draw() {
   ShowNewListing();
 }
 
+UploadBrowser::UploadBrowser(ShellProgram& program, char kind)
+    : program_(program),
+      kind_(kind),
+      keys_(BrowseKeys("the list",
+                       kind == 'S' ? "Enter a directory or drive, or upload a file"
+                                   : "Enter a directory or drive, or tag a file",
+                       "Go to the tagged files")) {}
+
 Outcome UploadBrowser::OnKey(Key key) {
-  if (listing_.count() > 0) {
-    if (key == Key::Up) MoveUp();
-    else if (key == Key::Down) MoveDown();
-    else if (key == Key::PgDn) PageDown();
-    else if (key == Key::PgUp) PageUp();
-    else if (key == Key::End) MoveEnd();
-    else if (key == Key::Home) MoveHome();
-  }
-  int code = KeyCode(key);
-  if (code == kEnterCode) {
-    bool confirm = false;
-    if (Outcome o = EnterKey(confirm); o.ends()) return o;
-    if (confirm) code = kBlankCode;
-  }
-  if (code == kTabCode) {
-    if (Outcome o = TabKey(code); o.ends()) return o;
-  }
-  if (code == kEscCode) {
-    // Back to the start directory; a failure is told, since the shell goes
-    // on from wherever it then is.
-    if (int error = Dos().ChangeDir(program_.start_dir)) {
-      if (Outcome o = ShowFailure("Cannot enter", program_.start_dir, error); o.ends()) return o;
+  const std::optional<BrowseAction> action = keys_.Find<BrowseAction>(key);
+  if (!action) return Outcome::Stay();
+  const bool listed = listing_.count() > 0;
+  switch (*action) {
+    case BrowseAction::kUpDown:
+      if (listed) key == Key::Up ? MoveUp() : MoveDown();
+      return Outcome::Stay();
+    case BrowseAction::kPage:
+      if (listed) key == Key::PgUp ? PageUp() : PageDown();
+      return Outcome::Stay();
+    case BrowseAction::kHomeEnd:
+      if (listed) key == Key::Home ? MoveHome() : MoveEnd();
+      return Outcome::Stay();
+    case BrowseAction::kEnter: {
+      bool confirm = false;
+      if (Outcome o = EnterKey(confirm); o.ends()) return o;
+      return confirm ? Finish() : Outcome::Stay();
     }
-    return Outcome::Close();
+    case BrowseAction::kTab: {
+      int leave = kTabCode;
+      if (Outcome o = TabKey(leave); o.ends()) return o;
+      if (leave == kEscCode) return Cancel();
+      if (leave == kBlankCode) return Finish();
+      return Outcome::Stay();
+    }
+    case BrowseAction::kSend:
+      return Finish();
+    case BrowseAction::kCancel:
+      return Cancel();
   }
-  if (code == kBlankCode) return Finish();
   return Outcome::Stay();
+}
+
+// Esc: back to the start directory; a failure is told, since the shell goes
+// on from wherever it then is.
+Outcome UploadBrowser::Cancel() {
+  if (int error = Dos().ChangeDir(program_.start_dir)) {
+    if (Outcome o = ShowFailure("Cannot enter", program_.start_dir, error); o.ends()) return o;
+  }
+  return Outcome::Close();
 }
 
 // Space: back to the start directory and, for a batch, the list file.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/key_table.h"
 #include "common/modal.h"
 #include "shell/shell.h"
 
@@ -15,7 +16,7 @@ class UploadBrowser : public Modal {
   static constexpr int kListRows = 21;
 
   // `kind` is 'S' (a single upload: the first tag confirms) or 'B'.
-  UploadBrowser(ShellProgram& program, char kind) : program_(program), kind_(kind) {}
+  UploadBrowser(ShellProgram& program, char kind);
 
   // Goes to the upload directory and reads it: before the browser is run.
   Outcome Start();
@@ -24,6 +25,7 @@ class UploadBrowser : public Modal {
   Outcome OnOpen() override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
+  const KeyTable* Keys() const override { return &keys_; }
 
   const Listing& listing() const { return listing_; }
   int list_cursor() const { return cursor_; }
@@ -65,10 +67,12 @@ class UploadBrowser : public Modal {
   Outcome TagEntry(const DirEntry& entry);
   Outcome EnterKey(bool& confirm);
   Outcome TabKey(int& leave);
+  Outcome Cancel();
   Outcome Finish();
 
   ShellProgram& program_;
   char kind_;
+  KeyTable keys_;
   std::string dir_;           // the directory the list shows, as CurrentDir gave it
   std::string browse_start_;  // where browsing on the current drive began
   Listing listing_;

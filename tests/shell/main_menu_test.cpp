@@ -209,7 +209,7 @@ TEST(MainLoop, KeysThatStartAService) {
                                   {'x', ""},
                                   {key::Enter, ""},
                                   {key::Up, ""},
-                                  {key::F(1), ""}}) {
+                                  {key::F(2), ""}}) {
     World w;
     w.Keys({c.key, key::Esc});
     Ending o = w.Run();

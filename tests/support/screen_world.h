@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -13,10 +14,28 @@
 #include "common/console.h"
 #include "common/console_headless.h"
 #include "common/dos_scripted.h"
+#include "common/key_table.h"
 #include "common/modal.h"
+#include "common/presenter.h"
 #include "common/screen_kit.h"
 
 namespace tarv::testing {
+
+// What the screen showed while the program waited for a key.
+struct Frame {
+  std::vector<Cell> cells;  // row by row
+  bool cursor_visible = false;
+  int cursor_col = 0, cursor_row = 0;
+  bool operator==(const Frame&) const = default;
+
+  const Cell& At(int col, int row) const {
+    return cells[static_cast<size_t>((row - 1) * kColumns + col - 1)];
+  }
+  std::string Row(int row, int from = 1, int to = kColumns) const;
+  static Frame Now();
+};
+// Where two frames differ first, for a failure message.
+std::string FirstDifference(const Frame& a, const Frame& b);
 
 class RecordingConsole : public HeadlessConsole {
  public:
@@ -25,11 +44,27 @@ class RecordingConsole : public HeadlessConsole {
     Cell first;
   };
   std::vector<Line> waits;
+  std::vector<Frame> frames;  // one at each wait for a key
   void Sleep(int ms) override {
     waits.push_back({Row(25), Screen().At(1, 25)});
     HeadlessConsole::Sleep(ms);
   }
+  int ReadKey(bool wait) override {
+    if (wait) frames.push_back(Frame::Now());
+    return HeadlessConsole::ReadKey(wait);
+  }
 };
+
+// A screen run from the start on `keys`: the frames it showed.
+using FramesOf = std::function<std::vector<Frame>(const std::vector<int>& keys)>;
+
+// F1 before keys[at], closed by `closer`, then the rest of `keys`: the box
+// shows `lines` (and its frame is the only extra one with the frame after
+// it), the screen under it comes back cell for cell with the cursor where
+// and as it was, and every later frame is that of the run without F1.
+::testing::AssertionResult HelpLeavesNoTrace(const FramesOf& run, const std::vector<int>& keys,
+                                             size_t at, int closer,
+                                             const std::vector<std::string>& lines);
 
 constexpr int Ext(int scan) { return kExtendedKey + scan; }
 
@@ -90,7 +125,114 @@ struct ScreenWorld {
   }
 };
 
+inline std::string Frame::Row(int row, int from, int to) const {
+  std::string out;
+  for (int c = from; c <= to; ++c) AppendUtf8(out, Cp437ToUnicode(At(c, row).ch));
+  return out;
+}
+
+inline Frame Frame::Now() {
+  Frame f;
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c) f.cells.push_back(Screen().At(c, r));
+  f.cursor_visible = Screen().cursor_visible;
+  f.cursor_col = Screen().AbsCursorColumn();
+  f.cursor_row = Screen().AbsCursorRow();
+  return f;
+}
+
+inline std::string FirstDifference(const Frame& a, const Frame& b) {
+  if (a.cursor_visible != b.cursor_visible) return "cursor visibility";
+  if (a.cursor_visible && (a.cursor_col != b.cursor_col || a.cursor_row != b.cursor_row))
+    return "cursor at " + std::to_string(a.cursor_col) + "," + std::to_string(a.cursor_row) +
+           " against " + std::to_string(b.cursor_col) + "," + std::to_string(b.cursor_row);
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c) {
+      const Cell &x = a.At(c, r), &y = b.At(c, r);
+      if (x != y)
+        return "cell " + std::to_string(c) + "," + std::to_string(r) + ": '" + a.Row(r, c, c) +
+               "' fg " + std::to_string(x.fg) + " bg " + std::to_string(x.bg) + " against '" +
+               b.Row(r, c, c) + "' fg " + std::to_string(y.fg) + " bg " + std::to_string(y.bg) +
+               "\n  row " + std::to_string(r) + ": " + a.Row(r) + "\n  row " + std::to_string(r) +
+               ": " + b.Row(r);
+    }
+  return a.cursor_col != b.cursor_col || a.cursor_row != b.cursor_row ? "hidden cursor's place"
+                                                                      : "";
+}
+
+inline ::testing::AssertionResult HelpLeavesNoTrace(const FramesOf& run,
+                                                    const std::vector<int>& keys, size_t at,
+                                                    int closer,
+                                                    const std::vector<std::string>& lines) {
+  const std::vector<Frame> plain = run(keys);
+  std::vector<int> with_help = keys;
+  with_help.insert(with_help.begin() + static_cast<std::ptrdiff_t>(at), {key::F(1), closer});
+  const std::vector<Frame> helped = run(with_help);
+  if (plain.size() <= at)
+    return ::testing::AssertionFailure()
+           << "the run without F1 waited only " << plain.size() << " times";
+  if (helped.size() != plain.size() + 2)
+    return ::testing::AssertionFailure()
+           << "waits for a key: " << helped.size() << " with F1, " << plain.size() << " without";
+  const Frame& box = helped[at + 1];
+  // The box: "┤ Keys ├" in its top edge at column 12, then the lines from
+  // column 12, padded to the box's 59 text columns.
+  int top = 0;
+  for (int r = 1; r <= kRows && top == 0; ++r)
+    if (box.Row(r, 12, 19) == "┤ Keys ├") top = r;
+  if (top == 0) return ::testing::AssertionFailure() << "no box of keys after F1";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string want = lines[i];
+    want.resize(59, ' ');
+    const int row = top + 1 + static_cast<int>(i);
+    if (box.Row(row, 12, 70) != want)
+      return ::testing::AssertionFailure()
+             << "box row " << row << ": '" << box.Row(row, 12, 70) << "', wanted '" << want << "'";
+  }
+  if (box.Row(top + static_cast<int>(lines.size()) + 2, 12, 25) != "Press any key.")
+    return ::testing::AssertionFailure() << "no \"Press any key.\" under the lines";
+  if (const std::string d = FirstDifference(plain[at], helped[at + 2]); !d.empty())
+    return ::testing::AssertionFailure() << "the screen after the box differs: " << d;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const Frame& other = helped[i <= at ? i : i + 2];
+    if (const std::string d = FirstDifference(plain[i], other); !d.empty())
+      return ::testing::AssertionFailure() << "wait " << i << " differs: " << d;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Every key the screen's table does not take (all 256 characters and 256
+// extended keys are tried) leaves the screen as it was: it stays, no cell
+// changes and nothing waits for another key. No key is taken by two entries
+// of the table, and F1 by none.
+inline ::testing::AssertionResult OnlyTableKeysAct(Modal& screen) {
+  const KeyTable* table = screen.Keys();
+  if (!table) return ::testing::AssertionFailure() << "no key table";
+  const Frame before = Frame::Now();
+  for (int code = 0; code < 2 * kExtendedKey; ++code) {
+    const Key key = Key::FromCode(code);
+    int takers = 0;
+    for (const KeyTable::Entry& e : table->entries())
+      for (const KeyMatch& m : e.keys)
+        if (m.Matches(key)) {
+          ++takers;
+          break;
+        }
+    if (takers > 1) return ::testing::AssertionFailure() << "code " << code << " taken twice";
+    if (key == Key::F(1) && takers > 0) return ::testing::AssertionFailure() << "F1 taken";
+    if (takers > 0) continue;
+    if (!screen.OnKey(key).stays())
+      return ::testing::AssertionFailure() << "code " << code << " closed the screen";
+    screen.Refresh();
+    if (const std::string d = FirstDifference(before, Frame::Now()); !d.empty())
+      return ::testing::AssertionFailure() << "code " << code << " changed the screen: " << d;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // `v` n times, for key scripts.
-inline std::vector<int> Times(int key, int n) { return std::vector<int>(static_cast<size_t>(n), key); }
+inline std::vector<int> Times(int key, int n) {
+  return std::vector<int>(static_cast<size_t>(n), key);
+}
 
 }  // namespace tarv::testing

@@ -20,9 +20,7 @@ std::string Repeat(const char* utf8, int n) {
 
 class ScreenKit : public ::testing::Test {
  protected:
-  void SetUp() override {
-    AttachConsole(&con);
-  }
+  void SetUp() override { AttachConsole(&con); }
   static std::string Row(int row, int from = 1, int to = kColumns) {
     return HeadlessConsole::Row(row, from, to);
   }
@@ -100,6 +98,7 @@ TEST_F(ScreenKit, BannerOnRow25WithTheBlankRowAboveIt) {
     ClearWindow();
     DrawBanner(row);
     EXPECT_EQ(Row(25), std::string(kBannerText) + std::string(33, ' ') + kCreditsText) << row;
+    EXPECT_EQ(Row(25, 47, 80), "Serial line transfers. F1 for help") << row;
     for (int col = 1; col <= 80; ++col) {
       ASSERT_EQ(At(col, 25).fg, 0) << row << ": column " << col;
       ASSERT_EQ(At(col, 25).bg, 7) << row << ": column " << col;
