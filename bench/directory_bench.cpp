@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_bound.h"
 #include "common/console.h"
 #include "common/dos.h"
 #include "common/dos_posix.h"
 #include "common/dos_scripted.h"
 #include "common/presenter.h"
-#include "shell/upload_browser.h"
 #include "common/screen_kit.h"
 #include "shell/shell.h"
-#include "bench/frame_bound.h"
+#include "shell/upload_browser.h"
 
 extern char** environ;
 

@@ -63,7 +63,7 @@ void SetEditorDefaultColors(ConfigRecord& config);
 // digits, and nothing after: a signed 32-bit number. Anything else gives 0.
 int32_t TextToNumber(std::string_view text);
 
-std::string TrimRight(std::string_view text);  // removes trailing blanks
+std::string TrimRight(std::string_view text);               // removes trailing blanks
 std::string PadRight(std::string_view text, size_t width);  // blanks up to width
 
 }  // namespace tarv

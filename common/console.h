@@ -27,7 +27,6 @@ constexpr int Up = kExtendedKey + 72, Down = kExtendedKey + 80, Left = kExtended
 constexpr int F(int n) { return kExtendedKey + 58 + n; }  // F1..F10: 59..68
 }  // namespace key
 
-
 // What a child program gets of the terminal.
 enum class ChildTerminal {
   kProtocol,     // scrolling region = the 25 screen rows; output stays under the model

@@ -267,7 +267,6 @@ bool PosixConsole::Impl::QuitAsked() const {
   return false;
 }
 
-
 void PosixConsole::Impl::ShowSizeNotice() {
   std::string text = SizeNoticeText("Terminal", columns, rows);
   Write(std::string(kClearAll) + text);

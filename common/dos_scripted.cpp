@@ -1,9 +1,8 @@
 #include "common/dos_scripted.h"
 
-#include <cstring>
-
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace tarv {
 

@@ -19,14 +19,14 @@ class ScriptedDos : public DosServices {
 
   // --- building the world ---
   void AddDrive(char letter, bool has_disk = true);  // a drive with its root
-  void AddDir(const std::string& path);               // parents are made too
+  void AddDir(const std::string& path);              // parents are made too
   void AddFile(const std::string& path, const std::string& content, bool read_only = false);
   void AddFileOfSize(const std::string& path, int64_t size);  // content not kept
-  void SetCurrent(const std::string& path);  // drive and directory
-  int floppies = 0;       // from the equipment word: 0..4
-  int last_drive = 5;     // what function 0Eh reports (E: by default)
+  void SetCurrent(const std::string& path);                   // drive and directory
+  int floppies = 0;                                           // from the equipment word: 0..4
+  int last_drive = 5;  // what function 0Eh reports (E: by default)
   int64_t free_space = 1457664;
-  int fail_writes = 0;    // an error number every write returns, 0 for none
+  int fail_writes = 0;  // an error number every write returns, 0 for none
 
   // --- reading it back ---
   bool Exists(const std::string& path) const;

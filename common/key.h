@@ -35,8 +35,8 @@ class Key {
 
   constexpr bool operator==(const Key&) const = default;
 
-  static const Key Enter, Esc, Tab, Backspace, Space, Up, Down, Left, Right, Home, End, PgUp,
-      PgDn, Ins, Del, ShiftTab, Quit;
+  static const Key Enter, Esc, Tab, Backspace, Space, Up, Down, Left, Right, Home, End, PgUp, PgDn,
+      Ins, Del, ShiftTab, Quit;
   static constexpr Key F(int n) { return Extended(58 + n); }  // F1..F10: scan 59..68
 
  private:

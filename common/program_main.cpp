@@ -24,8 +24,9 @@ int RunGuarded(const char* name, const std::function<int()>& run, std::string* r
   return code;
 }
 
-int RunProgramMain(const char* name, int argc, char** argv,
-                   const std::function<int(const std::vector<std::string>&, std::string& note)>& run) {
+int RunProgramMain(
+    const char* name, int argc, char** argv,
+    const std::function<int(const std::vector<std::string>&, std::string& note)>& run) {
   std::vector<std::string> args = PlatformArguments(argc, argv);
   std::string error;
   auto console = OpenPlatformConsole(&error);
@@ -37,11 +38,14 @@ int RunProgramMain(const char* name, int argc, char** argv,
   AttachConsole(console.get());
   AttachDos(dos.get());
   std::string report, note;
-  int code = RunGuarded(name, [&] { return run(args, note); }, &report);
+  int code = RunGuarded(
+      name, [&] { return run(args, note); }, &report);
   console->Shutdown(Screen());
   console.reset();
-  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
-  else if (!note.empty()) std::fprintf(stderr, "%s: %s\n", name, note.c_str());
+  if (!report.empty())
+    std::fprintf(stderr, "%s\n", report.c_str());
+  else if (!note.empty())
+    std::fprintf(stderr, "%s: %s\n", name, note.c_str());
   return code;
 }
 

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "common/config_location.h"
-
 #include "common/program_main.h"
 #include "editor/editor.h"
 
@@ -58,12 +57,12 @@ int main(int argc, char** argv) {
       config = std::string(arg.substr(2));
     }
   }
-  return tarv::RunProgramMain(
-      "tarvcfg", argc, argv, [&config](const std::vector<std::string>&, std::string& note) {
-        tarv::editor::EditorProgram program;
-        program.config_path = tarv::FindConfigFile(config).path;
-        const int code = tarv::editor::RunEditor(program);
-        note = program.exit_note;
-        return code;
-      });
+  return tarv::RunProgramMain("tarvcfg", argc, argv,
+                              [&config](const std::vector<std::string>&, std::string& note) {
+                                tarv::editor::EditorProgram program;
+                                program.config_path = tarv::FindConfigFile(config).path;
+                                const int code = tarv::editor::RunEditor(program);
+                                note = program.exit_note;
+                                return code;
+                              });
 }

@@ -101,8 +101,8 @@ std::string FillPlaceholders(const ShellProgram& program, const std::string& arg
 // The arguments of a template with the placeholders filled in, and then
 // the first "%1" of them all replaced by `one` (when given): the file name
 // is put in last, so nothing in it is ever taken for a placeholder.
-std::vector<std::string> FillArguments(const ShellProgram& program,
-                                       const std::string& parameters, const std::string* one) {
+std::vector<std::string> FillArguments(const ShellProgram& program, const std::string& parameters,
+                                       const std::string* one) {
   std::vector<std::string> args = SplitArguments(parameters);
   for (std::string& a : args) a = FillPlaceholders(program, a);
   if (one == nullptr) return args;
@@ -302,7 +302,8 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
 
     case 'S': {
       if (parameters.find("%1") == std::string::npos) {
-        const Outcome o = ShowMessageAndWaitEnter("Error in Config Files, Missing %1. Press Enter.");
+        const Outcome o =
+            ShowMessageAndWaitEnter("Error in Config Files, Missing %1. Press Enter.");
         return o.ends() ? o : Outcome::Close();
       }
       std::string name;

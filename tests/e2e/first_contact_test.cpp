@@ -37,9 +37,9 @@ TEST(ConfigLookup, TheOrderOfThePlacesLookedAt) {
     const char* what;
     bool in_cwd, in_xdg, in_home;
     enum { kXdgSet, kXdgEmpty, kXdgUnset } xdg;
-    std::string named;   // -c, relative to the start directory
-    std::string shown;   // the download entry shown, empty: none found
-    std::string tried;   // what the stderr line names, when none was found
+    std::string named;  // -c, relative to the start directory
+    std::string shown;  // the download entry shown, empty: none found
+    std::string tried;  // what the stderr line names, when none was found
   };
   const std::vector<Case> cases = {
       {"the start directory's file", true, false, false, Case::kXdgSet, "", "Start dir", ""},
@@ -74,7 +74,8 @@ TEST(ConfigLookup, TheOrderOfThePlacesLookedAt) {
       continue;
     }
     EXPECT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
-        << c.what << "\n" << p.Dump();
+        << c.what << "\n"
+        << p.Dump();
     p.SendKeys(keys::Enter);
     const auto st = p.WaitExit();
     ASSERT_TRUE(st.has_value()) << c.what;
@@ -110,8 +111,9 @@ TEST(CommandLine, OptionFormsReachTheProtocolProgram) {
     TempDir dir;
     const std::string fake = InstallFakeProtocol(dir);
     dir.Write("tarv.dat", NamedConfig("Fake", fake));
-    PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Args(c.args).Env(
-                                 "FAKE_ARGS_FILE", dir / "args.txt"));
+    PtyProgram p(
+        TarvPath(),
+        ProgramOptions().Cwd(dir.path()).Args(c.args).Env("FAKE_ARGS_FILE", dir / "args.txt"));
     ASSERT_TRUE(p.WaitForText("a) Fake")) << c.args[0] << "\n" << p.Dump();
     p.SendKeys("a");
     const auto st = p.WaitExit();
@@ -126,8 +128,7 @@ TEST(CommandLine, ADashOptionsValueIsNeverReadAsASlashOption) {
   TempDir dir;
   const std::string fake = InstallFakeProtocol(dir);
   dir.Write("radio/s/tarv.dat", NamedConfig("Fake", fake));
-  PtyProgram p(TarvPath(),
-               ProgramOptions().Cwd(dir.path()).Args({"-c", dir / "radio/s/tarv.dat"}));
+  PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Args({"-c", dir / "radio/s/tarv.dat"}));
   ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
   p.WaitQuiet(200);
   EXPECT_FALSE(p.ScreenContains("Protocols")) << p.Dump();

@@ -25,8 +25,8 @@ class Hardening : public ::testing::Test {
   std::unique_ptr<PtyProgram> Start(std::vector<std::string> args = {}) {
     dir.Write("tarv.dat", ConfigText(config));
     auto p = std::make_unique<PtyProgram>(
-        TarvPath(), ProgramOptions().Cwd(root).Args(std::move(args)).Env("FAKE_ARGS_FILE",
-                                                                          args_file));
+        TarvPath(),
+        ProgramOptions().Cwd(root).Args(std::move(args)).Env("FAKE_ARGS_FILE", args_file));
     EXPECT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
     p->WaitQuiet(100);
     return p;

@@ -15,8 +15,8 @@
 #include "common/console_headless.h"
 #include "common/dos.h"
 #include "common/dos_scripted.h"
-#include "shell/shell.h"
 #include "shell/browser_fixture.h"
+#include "shell/shell.h"
 #include "shell/shell_fixture.h"
 
 namespace tarv::shell {

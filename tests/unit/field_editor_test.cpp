@@ -356,7 +356,10 @@ TEST_F(EditFieldOnScreen, ControlBytesFromAFileStayInTheirCells) {
       EditorField(3, 5, 10, text);
     }
     const char* which = shell ? "shell" : "editor";
-    EXPECT_EQ(text, "b\x08\x08\x08\x0d\x0a\x07" "cX ") << which;
+    EXPECT_EQ(text,
+              "b\x08\x08\x08\x0d\x0a\x07"
+              "cX ")
+        << which;
     for (int c = 5; c <= 14; ++c)
       EXPECT_EQ(Screen().At(c, 3).ch, static_cast<uint8_t>(text[static_cast<size_t>(c - 5)]))
           << which << " column " << c;

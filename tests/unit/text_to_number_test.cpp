@@ -57,7 +57,8 @@ TEST(TextToNumberTest, ReadsDecimalAndHexAndGivesZeroForAnythingElse) {
       {"99999999999999999999", 0},
       {"$123456789ABCDEF0123", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(TextToNumber(c.text), c.value) << "input '" << c.text << "'";
+  for (const auto& c : cases)
+    EXPECT_EQ(TextToNumber(c.text), c.value) << "input '" << c.text << "'";
 }
 
 TEST(TextToNumberTest, TrimAndPad) {
@@ -81,8 +82,7 @@ TEST(FormatWithCommasTest, GroupsThousands) {
       {2147483647, "2,147,483,647"},
       {1099511627776, "1,099,511,627,776"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(FormatWithCommas(c.value), c.text) << "value " << c.value;
+  for (const auto& c : cases) EXPECT_EQ(FormatWithCommas(c.value), c.text) << "value " << c.value;
 }
 
 }  // namespace
