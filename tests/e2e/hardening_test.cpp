@@ -105,8 +105,12 @@ TEST_F(Hardening, AnUnlistableUploadDirectoryHasAWayOut) {
   std::string program = TarvPath();
   std::vector<std::string> args;
   if (::geteuid() == 0) {
+    // A copy of the shell where "nobody" may run it, wherever the build is.
+    const std::string copy = root + "/tarv";
+    std::filesystem::copy_file(TarvPath(), copy);
+    ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
     program = "/usr/bin/setpriv";
-    args = {"--reuid=65534", "--regid=65534", "--clear-groups", TarvPath()};
+    args = {"--reuid=65534", "--regid=65534", "--clear-groups", copy};
   }
   PtyProgram p(program, ProgramOptions().Cwd(root).Args(args));
   ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
