@@ -100,6 +100,11 @@ TEST_F(Hardening, AnUnlistableUploadDirectoryHasAWayOut) {
   config.uploads.push_back({"B", "Batch Up", fake + " @LIST"});
   dir.Write("tarv.dat", ConfigText(config));
   ASSERT_EQ(::chmod((root + "/up/locked").c_str(), 0111), 0);
+  // Listable again at the end, whatever failed, so the folder can go.
+  struct Unlock {
+    std::string path;
+    ~Unlock() { ::chmod(path.c_str(), 0755); }
+  } unlock{root + "/up/locked"};
   ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   std::string program = TarvPath();
@@ -128,7 +133,6 @@ TEST_F(Hardening, AnUnlistableUploadDirectoryHasAWayOut) {
   p.SendKeys(keys::Esc);
   p.SendKeys(keys::Esc);
   EXPECT_TRUE(p.WaitExit().has_value());
-  ::chmod((root + "/up/locked").c_str(), 0755);
 }
 
 // The editor, run from the shell, saves a download table of no entries: the
