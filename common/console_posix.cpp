@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 #include "common/dos.h"
 #include "common/size_notice.h"
@@ -156,27 +158,33 @@ void OnResize(int) {
 
 // Whether the user's locale has UTF-8 for its character set. The program
 // itself keeps the "C" locale, so that nothing else in it comes to depend on
-// the user's: the locale is taken on only for the question. A locale
-// that is named but not installed is judged by its name.
+// the user's. A locale whose name says its character set ("C.UTF-8",
+// "de_DE.ISO-8859-1"), or "C" and "POSIX", is judged by its name; only for
+// another one ("en_US") is the locale taken on for the question, since
+// loading it costs the program a quarter of its memory. A locale that is
+// named but not installed is judged by its name too.
 bool TerminalIsUtf8() {
-  auto utf8 = [](const char* codeset) {
-    return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  auto utf8_name = [](std::string_view name) {
+    std::string lower;
+    for (char c : name) lower.push_back(static_cast<char>(c | 0x20));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
   };
-  const char* current = setlocale(LC_CTYPE, nullptr);
-  std::string saved = current ? current : "C";
-  bool result = false;
-  if (setlocale(LC_CTYPE, "")) {
-    result = utf8(nl_langinfo(CODESET));
-  } else {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(name);
-      if (!value || !*value) continue;
-      std::string lower;
-      for (const char* c = value; *c; ++c) lower.push_back(static_cast<char>(*c | 0x20));
-      result = lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  std::string_view name = "C";
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) {
+      name = value;
       break;
     }
   }
+  if (name == "C" || name == "POSIX") return false;
+  // The character set is what follows the dot, before any "@modifier".
+  if (const size_t dot = name.find('.'); dot != std::string_view::npos)
+    return utf8_name(name.substr(dot + 1, name.find('@', dot) - dot - 1));
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current ? current : "C";
+  bool result = utf8_name(name);
+  if (setlocale(LC_CTYPE, "")) result = utf8_name(nl_langinfo(CODESET));
   setlocale(LC_CTYPE, saved.c_str());
   return result;
 }

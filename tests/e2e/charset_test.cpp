@@ -102,3 +102,36 @@ TEST(Charset, FileNamesThatAreNotAsciiShowAsQuestionMarks) {
 
 }  // namespace
 }  // namespace tarv::e2e
+
+namespace tarv::e2e {
+namespace {
+
+// The locale's name decides where it says its character set; "C", "POSIX"
+// and a name without one are asked of the system (a name it does not know
+// is judged by its name).
+TEST(Charset, TheLocaleDecidesTheCharacterSet) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"LC_ALL", "C.UTF-8", true},    {"LC_ALL", "en_US.utf8", true},
+      {"LANG", "C.UTF-8@euro", true}, {"LC_ALL", "C", false},
+      {"LC_CTYPE", "POSIX", false},   {"LANG", "de_DE.ISO-8859-1@euro", false},
+      {"LANG", "xx_NOWHERE", false},  {"LANG", "xx_NOWHERE_UTF8", true},
+  };
+  TempDir dir;
+  dir.Write("tarv.dat", ConfigText(TestConfig{}));
+  for (const Case& c : cases) {
+    PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Env(c.variable, c.value));
+    EXPECT_TRUE(p.WaitForText("Main Menu")) << c.value << "\n" << p.Dump();
+    p.WaitQuiet(100);
+    p.SendKeys(keys::Esc);
+    p.WaitExit();
+    EXPECT_EQ(p.RawOutput().find("\x1b(0") == std::string::npos, c.utf8) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace tarv::e2e
