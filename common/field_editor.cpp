@@ -69,12 +69,12 @@ void ShowFieldText(int column, int row, const std::string& text) {
 
 }  // namespace
 
-Field::Field(const FieldSpec& spec, std::string text) : spec_(spec) {
-  if (spec_.width < 1) spec_.width = 1;
-  state_.width = spec_.width;
-  state_.upper_case = spec_.upper_case;
-  const size_t width = static_cast<size_t>(spec_.width);
-  if (spec_.variant == FieldSpec::Variant::kShell) {
+Field::Field(const FieldLayout& layout, std::string text) : layout_(layout) {
+  if (layout_.width < 1) layout_.width = 1;
+  state_.width = layout_.width;
+  state_.upper_case = layout_.upper_case;
+  const size_t width = static_cast<size_t>(layout_.width);
+  if (layout_.variant == FieldLayout::Variant::kShell) {
     // A text longer than the field is cut to it, so that nothing is written
     // outside the field.
     if (text.size() > width) text.resize(width);
@@ -87,8 +87,8 @@ Field::Field(const FieldSpec& spec, std::string text) : spec_(spec) {
 
 void Field::Draw() {
   ShowCursor();
-  ShowFieldText(spec_.column, spec_.row, state_.text);
-  MoveTo(spec_.column + state_.pos - 1, spec_.row);
+  ShowFieldText(layout_.column, layout_.row, state_.text);
+  MoveTo(layout_.column + state_.pos - 1, layout_.row);
 }
 
 Outcome Field::OnKey(Key key) {
@@ -98,7 +98,7 @@ Outcome Field::OnKey(Key key) {
     HideCursor();
     return Outcome::Close(kFieldEnter);
   }
-  if (last_ == FieldAction::kEscape && spec_.variant == FieldSpec::Variant::kShell)
+  if (last_ == FieldAction::kEscape && layout_.variant == FieldLayout::Variant::kShell)
     return Outcome::Close(kFieldEscape);
   return Outcome::Stay();
 }
@@ -106,24 +106,24 @@ Outcome Field::OnKey(Key key) {
 void Field::Refresh() {
   switch (last_) {
     case FieldAction::kChar:
-      MoveTo(spec_.column + last_pos_ - 1, spec_.row);
+      MoveTo(layout_.column + last_pos_ - 1, layout_.row);
       PutChar(static_cast<uint8_t>(state_.text[static_cast<size_t>(last_pos_ - 1)]));
       break;
     case FieldAction::kBackspace:
-      MoveTo(spec_.column + state_.pos - 1, spec_.row);
+      MoveTo(layout_.column + state_.pos - 1, layout_.row);
       PutChar(' ');
       break;
     case FieldAction::kRewrite:
-      ShowFieldText(spec_.column, spec_.row, state_.text);
+      ShowFieldText(layout_.column, layout_.row, state_.text);
       break;
     default:
       break;
   }
-  MoveTo(spec_.column + state_.pos - 1, spec_.row);
+  MoveTo(layout_.column + state_.pos - 1, layout_.row);
 }
 
-Outcome EditField(const FieldSpec& spec, std::string& text) {
-  Field field(spec, text);
+Outcome EditField(const FieldLayout& layout, std::string& text) {
+  Field field(layout, text);
   const Outcome o = RunModal(field);
   text = field.text();
   return o;

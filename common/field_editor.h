@@ -31,7 +31,7 @@ enum class FieldAction {
 FieldAction FieldKeyStep(FieldState& field, Key key);
 
 // Where a field is and how it behaves. Its colours are the caller's.
-struct FieldSpec {
+struct FieldLayout {
   enum class Variant {
     // The text as it stands (cut to the width), the cursor after it; Esc
     // ends the edit as well as Enter.
@@ -50,7 +50,7 @@ constexpr int kFieldEnter = 1, kFieldEscape = 0;
 
 class Field : public Modal {
  public:
-  Field(const FieldSpec& spec, std::string text);
+  Field(const FieldLayout& layout, std::string text);
 
   void Draw() override;
   Outcome OnKey(Key key) override;
@@ -59,7 +59,7 @@ class Field : public Modal {
   const std::string& text() const { return state_.text; }
 
  private:
-  FieldSpec spec_;
+  FieldLayout layout_;
   FieldState state_;
   FieldAction last_ = FieldAction::kNone;
   int last_pos_ = 1;  // the edit position before the last key
@@ -67,6 +67,6 @@ class Field : public Modal {
 
 // Edits `text` in place: Close(kFieldEnter) or Close(kFieldEscape) (the text
 // is kept either way), or End when the program is to end.
-Outcome EditField(const FieldSpec& spec, std::string& text);
+Outcome EditField(const FieldLayout& layout, std::string& text);
 
 }  // namespace tarv

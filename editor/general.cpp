@@ -202,7 +202,7 @@ void GeneralScreen::Draw() {
 // 0..top; the refused value is offered again each time.
 Outcome GeneralScreen::EditNumber(int16_t& value, int width, int top) {
   const ValuePlace& p = kPlaces[item_];
-  const FieldSpec spec{p.column, p.row, width, false, FieldSpec::Variant::kEditor};
+  const FieldLayout layout{p.column, p.row, width, false, FieldLayout::Variant::kEditor};
   for (;;) {
     std::string text = std::to_string(value);
     // The value's cells beyond the field are blank for every value the
@@ -217,7 +217,7 @@ Outcome GeneralScreen::EditNumber(int16_t& value, int width, int top) {
     SetForeground(White);
     // Only what fits is offered; see the note at the top of the file.
     text.resize(static_cast<size_t>(width), ' ');
-    if (const Outcome o = EditField(spec, text); o.ends()) return o;
+    if (const Outcome o = EditField(layout, text); o.ends()) return o;
     text = TrimRight(text);
     SetForeground(Black);
     // A field of at most four characters cannot leave the 16-bit range.
@@ -236,13 +236,13 @@ Outcome GeneralScreen::EditDirectory(int item) {
   // Directory names on the host are case-sensitive, so they keep the case
   // in which they are typed.
   const ValuePlace& p = kPlaces[item];
-  const FieldSpec spec{p.column, p.row, static_cast<int>(kDirWidth), false,
-                       FieldSpec::Variant::kEditor};
+  const FieldLayout layout{p.column, p.row, static_cast<int>(kDirWidth), false,
+                           FieldLayout::Variant::kEditor};
   const std::string offered = PadRight(dir.substr(0, kDirWidth), kDirWidth);
   std::string text = offered;
   SetForeground(White);
   SetBackground(Black);
-  if (const Outcome o = EditField(spec, text); o.ends()) return o;
+  if (const Outcome o = EditField(layout, text); o.ends()) return o;
   SetForeground(Black);
   if (!(dir.size() > kDirWidth && text == offered)) dir = text;
   SetForeground(White);

@@ -39,7 +39,8 @@ void DrawLabel(int item) {
 }
 
 // The exit dialog's field: one capital letter after the question.
-constexpr FieldSpec kAnswerField{26, message_box::kTextRow, 1, true, FieldSpec::Variant::kEditor};
+constexpr FieldLayout kAnswerField{26, message_box::kTextRow, 1, true,
+                                   FieldLayout::Variant::kEditor};
 constexpr std::string_view kAnswers = "YNXS";
 
 enum class MenuAction { kMove, kOpenItem, kOpenHighlighted };

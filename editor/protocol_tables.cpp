@@ -52,9 +52,9 @@ const std::string& CellText(const ProtocolEntry& e, int column) {
   return column == 1 ? e.Name : column == 2 ? e.Kind : e.CommandLine;
 }
 
-FieldSpec CellField(int row, int column, bool upper_case) {
+FieldLayout CellField(int row, int column, bool upper_case) {
   return {kGrid[column].screen_column, ScreenRow(row), static_cast<int>(kGrid[column].width),
-          upper_case, FieldSpec::Variant::kEditor};
+          upper_case, FieldLayout::Variant::kEditor};
 }
 
 enum class TableAction { kMove, kEdit, kBack };
@@ -172,9 +172,9 @@ Outcome ProtocolTableScreen::EditCommandLine() {
   DrawRevisingBar(kRevisingRow, FitCell(e.Name, kNameWidth));
   SetBackground(LightGrey);
   SetForeground(Black);
-  const FieldSpec spec{2, kRevisingRow, static_cast<int>(kCommandWidth), false,
-                       FieldSpec::Variant::kEditor};
-  if (const Outcome o = EditField(spec, text); o.ends()) return o;
+  const FieldLayout layout{2, kRevisingRow, static_cast<int>(kCommandWidth), false,
+                           FieldLayout::Variant::kEditor};
+  if (const Outcome o = EditField(layout, text); o.ends()) return o;
   DrawFrame();  // the revising box goes with the rest of the screen
   SetForeground(White);
   e.CommandLine = text.substr(0, kCommandWidth);

@@ -459,7 +459,7 @@ class CommDialog : public Modal {
   void OpenField(int32_t value, int normal_width) {
     const std::string text = std::to_string(value);
     field_ = std::make_unique<Field>(
-        FieldSpec{CursorX(), CursorY(), FieldWidthFor(text, normal_width)}, text);
+        FieldLayout{CursorX(), CursorY(), FieldWidthFor(text, normal_width)}, text);
     field_->Draw();
   }
 

@@ -263,7 +263,7 @@ class EditFieldOnScreen : public ::testing::Test {
   }
   static Outcome EditorField(int row, int column, int width, std::string& text,
                              bool upper = false) {
-    return EditField({column, row, width, upper, FieldSpec::Variant::kEditor}, text);
+    return EditField({column, row, width, upper, FieldLayout::Variant::kEditor}, text);
   }
   // What the field's row shows from `from` to `to`.
   static std::string Shown(int row, int from, int to) {
