@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifndef TARV_VERSION
+#define TARV_VERSION "unknown"
+#endif
+
 namespace tarvport {
 namespace {
 
@@ -188,9 +192,19 @@ std::string HelpText(const HelpParts& parts) {
          "\n" + parts.exit_codes + kHelpLineCodes;
 }
 
-void ShowAndExit(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+std::variant<PortOptions, PortError> ReadCommandLine(const std::vector<std::string>& args,
+                                                     const HelpParts& help) {
+  auto parsed = ParsePortOptions(args);
+  if (const auto* options = std::get_if<PortOptions>(&parsed)) {
+    if (options->show != PortOptions::Show::kNothing) {
+      const std::string text = options->show == PortOptions::Show::kHelp
+                                   ? HelpText(help)
+                                   : std::string("tarvport (Tarvane) ") + TARV_VERSION + "\n";
+      std::fputs(text.c_str(), stdout);
+      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    }
+  }
+  return parsed;
 }
 
 std::string DescribeBits(int bits) { return std::to_string(bits) + " data bits"; }

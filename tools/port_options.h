@@ -99,9 +99,12 @@ struct HelpParts {
 };
 std::string HelpText(const HelpParts& parts);
 
-// Prints the help or the version on standard output and exits: 0, or 1 when
-// the text could not be written.
-[[noreturn]] void ShowAndExit(const std::string& text);
+// What main makes of its arguments (those after the program's name): the
+// options, or the failure to report. --help (with this system's `help`)
+// and --version are shown on standard output here and end the program: 0,
+// or 1 when the text could not be written.
+std::variant<PortOptions, PortError> ReadCommandLine(const std::vector<std::string>& args,
+                                                     const HelpParts& help);
 
 // The words the manual and the messages use: "7 data bits", "even parity",
 // "2 stop bits", "RTS/CTS flow control".

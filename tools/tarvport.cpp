@@ -41,10 +41,6 @@
 #include "tools/port_options.h"
 #include "tools/serial_line.h"
 
-#ifndef TARV_VERSION
-#define TARV_VERSION "unknown"
-#endif
-
 namespace {
 
 using namespace tarvport;  // the exit codes and the line settings
@@ -253,12 +249,9 @@ void RestoreSignals(const SignalState& state) {
 
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
-  auto parsed = tarvport::ParsePortOptions(std::vector<std::string>(argv + 1, argv + argc));
+  auto parsed = tarvport::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc), kHelp);
   if (auto* error = std::get_if<tarvport::PortError>(&parsed)) Fail(*error);
   const Options& options = std::get<Options>(parsed);
-  if (options.show == Options::Show::kHelp) tarvport::ShowAndExit(tarvport::HelpText(kHelp));
-  if (options.show == Options::Show::kVersion)
-    tarvport::ShowAndExit(std::string("tarvport (Tarvane) ") + TARV_VERSION + "\n");
 
   tarvport::Speed speed;
   if (!tarvport::ParseSpeed(options.speed, &speed))

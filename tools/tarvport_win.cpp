@@ -30,10 +30,6 @@
 #include "common/win_args.h"
 #include "tools/port_options.h"
 
-#ifndef TARV_VERSION
-#define TARV_VERSION "unknown"
-#endif
-
 namespace {
 
 using namespace tarvport;  // the exit codes and the line settings
@@ -194,12 +190,9 @@ BOOL WINAPI WaitForTheProgram(DWORD type) {
 int main(int argc, char** argv) {
   std::vector<std::string> args = tarv::PlatformArguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
-  auto parsed = tarvport::ParsePortOptions(args);
+  auto parsed = tarvport::ReadCommandLine(args, kHelp);
   if (auto* error = std::get_if<tarvport::PortError>(&parsed)) Fail(*error);
   const Options& options = std::get<Options>(parsed);
-  if (options.show == Options::Show::kHelp) tarvport::ShowAndExit(tarvport::HelpText(kHelp));
-  if (options.show == Options::Show::kVersion)
-    tarvport::ShowAndExit(std::string("tarvport (Tarvane) ") + TARV_VERSION + "\n");
 
   DWORD speed = 0;
   if (!ParseSpeed(options.speed, &speed)) Fail(kExitSpeed, "unsupported speed " + options.speed);

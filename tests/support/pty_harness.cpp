@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -509,6 +510,17 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::optional<FreeSpaceNotice> ReadFreeSpaceNotice(const std::string& row, const std::string& dir) {
+  std::smatch m;
+  if (!std::regex_search(
+          row, m, std::regex(R"(Free Space On Current Drive: (\d{1,3}(,\d{3})*)\. Press Enter\.)")))
+    return std::nullopt;
+  std::string digits = m[1].str();
+  std::erase(digits, ',');
+  return FreeSpaceNotice{std::stod(digits),
+                         static_cast<double>(std::filesystem::space(dir).available)};
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
