@@ -22,6 +22,35 @@ class LineReader {
   virtual bool ReadLine(std::string& line, size_t max, bool* truncated = nullptr) = 0;
 };
 
+// A LineReader over a byte stream that a subclass hands out in blocks (a
+// file of each system). Only the kept part of a line is ever held, so a
+// file of any size or a line of any length costs no more memory; the stream
+// is reached once a block, never once a byte.
+class BufferedLineReader : public LineReader {
+ public:
+  bool ReadLine(std::string& line, size_t max, bool* truncated = nullptr) final;
+
+ protected:
+  // Up to `size` next bytes of the stream into `buffer`; 0 at its end. A
+  // read error must not pass for the end of the file (the caller would
+  // take a half-read configuration for a short one): it is a FatalError.
+  virtual size_t Fill(char* buffer, size_t size) = 0;
+
+ private:
+  // The next byte, or -1 at the end of the stream.
+  int Next() {
+    if (pos_ == len_) {
+      len_ = Fill(buffer_, sizeof buffer_);
+      pos_ = 0;
+      if (len_ == 0) return -1;
+    }
+    return static_cast<unsigned char>(buffer_[pos_++]);
+  }
+
+  char buffer_[65536];
+  size_t pos_ = 0, len_ = 0;
+};
+
 // A LineReader over text held in memory (tests, fuzzing, the scripted DOS).
 class StringLineReader : public LineReader {
  public:

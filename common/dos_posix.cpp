@@ -24,53 +24,27 @@ namespace {
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
-// Streams a file line by line: only the kept part of a line is ever held,
-// so a file of any size or a line of any length costs no more memory.
-class FileLineReader : public LineReader {
+// A file's lines, read through the shared buffer.
+class FileLineReader : public BufferedLineReader {
  public:
-  FileLineReader(FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
-  ~FileLineReader() override { std::fclose(file_); }
+  FileLineReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~FileLineReader() override { ::close(fd_); }
   FileLineReader(const FileLineReader&) = delete;
   FileLineReader& operator=(const FileLineReader&) = delete;
 
-  bool ReadLine(std::string& line, size_t max, bool* truncated) override {
-    line.clear();
-    bool cut = false, any = false, pending_cr = false;
-    auto keep = [&](char c) {
-      if (line.size() < max) {
-        line += c;
-      } else {
-        cut = true;
-      }
-    };
+ protected:
+  size_t Fill(char* buffer, size_t size) override {
     for (;;) {
-      int c = std::getc(file_);
-      if (c == EOF) break;
-      any = true;
-      if (pending_cr) {
-        pending_cr = false;
-        if (c == '\n') break;
-        keep('\r');
-      }
-      if (c == '\n') break;
-      if (c == '\r') {
-        pending_cr = true;
-        continue;
-      }
-      keep(static_cast<char>(c));
-    }
-    // A read error must not pass for the end of the file: the caller would
-    // take a half-read configuration for a short one.
-    if (std::ferror(file_)) {
-      int err = errno != 0 ? errno : EIO;
+      ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno == EINTR) continue;
+      int err = errno;
       FatalError(err, "cannot read " + name_ + ": " + ErrorText(err));
     }
-    if (truncated) *truncated = cut;
-    return any;
   }
 
  private:
-  FILE* file_;
+  int fd_;
   std::string name_;
 };
 
@@ -333,13 +307,7 @@ int PosixDos::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out
     ::close(fd);
     return err;
   }
-  FILE* file = ::fdopen(fd, "r");
-  if (!file) {
-    err = errno;
-    ::close(fd);
-    return err;
-  }
-  out = std::make_unique<FileLineReader>(file, name);
+  out = std::make_unique<FileLineReader>(fd, name);
   return 0;
 }
 

@@ -126,66 +126,27 @@ std::wstring CurrentDirWide() {
   return dir;
 }
 
-// Streams a file line by line through a buffer; only the kept part of a
-// line is ever held.
-class HandleLineReader : public LineReader {
+// A file's lines, read through the shared buffer.
+class HandleLineReader : public BufferedLineReader {
  public:
   HandleLineReader(HANDLE file, std::string name) : file_(file), name_(std::move(name)) {}
   ~HandleLineReader() override { CloseHandle(file_); }
   HandleLineReader(const HandleLineReader&) = delete;
   HandleLineReader& operator=(const HandleLineReader&) = delete;
 
-  bool ReadLine(std::string& line, size_t max, bool* truncated) override {
-    line.clear();
-    bool cut = false, any = false, pending_cr = false;
-    auto keep = [&](char c) {
-      if (line.size() < max) {
-        line += c;
-      } else {
-        cut = true;
-      }
-    };
-    for (;;) {
-      int c = Next();
-      if (c < 0) break;
-      any = true;
-      if (pending_cr) {
-        pending_cr = false;
-        if (c == '\n') break;
-        keep('\r');
-      }
-      if (c == '\n') break;
-      if (c == '\r') {
-        pending_cr = true;
-        continue;
-      }
-      keep(static_cast<char>(c));
+ protected:
+  size_t Fill(char* buffer, size_t size) override {
+    DWORD got = 0;
+    if (!ReadFile(file_, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+      int err = LastErrno();
+      FatalError(err, "cannot read " + name_ + ": " + std::strerror(err));
     }
-    if (truncated) *truncated = cut;
-    return any;
+    return got;
   }
 
  private:
-  int Next() {
-    if (pos_ == len_) {
-      DWORD got = 0;
-      if (!ReadFile(file_, buffer_, sizeof buffer_, &got, nullptr)) {
-        // A read error must not pass for the end of the file: the caller
-        // would take a half-read configuration for a short one.
-        int err = LastErrno();
-        FatalError(err, "cannot read " + name_ + ": " + std::strerror(err));
-      }
-      if (got == 0) return -1;
-      pos_ = 0;
-      len_ = got;
-    }
-    return static_cast<unsigned char>(buffer_[pos_++]);
-  }
-
   HANDLE file_;
   std::string name_;
-  char buffer_[65536];
-  DWORD pos_ = 0, len_ = 0;
 };
 
 int WriteAll(HANDLE file, const std::string& content) {

@@ -114,77 +114,6 @@ bool KeptFlow(Flow flow, const termios& tio) {
 
 }  // namespace
 
-bool ParseBits(std::string_view text, LineSettings* line) {
-  if (text.size() != 1 || text[0] < '5' || text[0] > '8') return false;
-  line->bits = text[0] - '0';
-  line->bits_given = true;
-  return true;
-}
-
-bool ParseParity(std::string_view text, LineSettings* line) {
-  Parity parity;
-  if (text == "none") {
-    parity = Parity::kNone;
-  } else if (text == "even") {
-    parity = Parity::kEven;
-  } else if (text == "odd") {
-    parity = Parity::kOdd;
-  } else {
-    return false;
-  }
-  line->parity = parity;
-  line->parity_given = true;
-  return true;
-}
-
-bool ParseStop(std::string_view text, LineSettings* line) {
-  if (text != "1" && text != "2") return false;
-  line->stop = text[0] - '0';
-  line->stop_given = true;
-  return true;
-}
-
-bool ParseFlow(std::string_view text, LineSettings* line) {
-  Flow flow;
-  if (text == "none") {
-    flow = Flow::kNone;
-  } else if (text == "rtscts") {
-    flow = Flow::kRtsCts;
-  } else if (text == "xonxoff") {
-    flow = Flow::kXonXoff;
-  } else {
-    return false;
-  }
-  line->flow = flow;
-  line->flow_given = true;
-  return true;
-}
-
-LineFault ParseCompactLine(std::string_view text, LineSettings* line) {
-  if (text.size() != 3) return LineFault::kShape;
-  LineSettings parsed = *line;
-  if (!ParseBits(text.substr(0, 1), &parsed)) return LineFault::kBits;
-  switch (text[1]) {
-    case 'N':
-    case 'n':
-      ParseParity("none", &parsed);
-      break;
-    case 'E':
-    case 'e':
-      ParseParity("even", &parsed);
-      break;
-    case 'O':
-    case 'o':
-      ParseParity("odd", &parsed);
-      break;
-    default:
-      return LineFault::kParity;
-  }
-  if (!ParseStop(text.substr(2, 1), &parsed)) return LineFault::kStop;
-  *line = parsed;
-  return LineFault::kNone;
-}
-
 bool ParseSpeed(std::string_view text, Speed* speed) {
   if (text.empty() || text.size() > 9) return false;
   unsigned long value = 0;
@@ -259,56 +188,6 @@ SetupResult SetUpLine(int fd, const TermiosCalls& calls, const LineSettings& lin
     return {SetupFault::kNotStop, 0};
   if (line.flow_given && !KeptFlow(line.flow, now)) return {SetupFault::kNotFlow, 0};
   return {};
-}
-
-std::string DescribeBits(int bits) { return std::to_string(bits) + " data bits"; }
-
-std::string DescribeParity(Parity parity) {
-  switch (parity) {
-    case Parity::kEven:
-      return "even parity";
-    case Parity::kOdd:
-      return "odd parity";
-    case Parity::kNone:
-      break;
-  }
-  return "no parity";
-}
-
-std::string DescribeStop(int stop) { return stop == 1 ? "1 stop bit" : "2 stop bits"; }
-
-std::string DescribeFlow(Flow flow) {
-  switch (flow) {
-    case Flow::kRtsCts:
-      return "RTS/CTS flow control";
-    case Flow::kXonXoff:
-      return "XON/XOFF flow control";
-    case Flow::kNone:
-    case Flow::kAsThePortHasIt:
-      break;
-  }
-  return "no flow control";
-}
-
-std::vector<std::string> SplitList(std::string_view text) {
-  bool crlf = false;
-  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
-    crlf = at > 0 && text[at - 1] == '\r';
-    if (!crlf) break;
-  }
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    const bool terminated = end != std::string_view::npos;
-    if (!terminated) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (crlf && terminated) line.remove_suffix(1);
-    if (!line.empty())
-      names.push_back(line[0] == '-' ? "./" + std::string(line) : std::string(line));
-    start = end + 1;
-  }
-  return names;
 }
 
 std::string LockFileName(std::string_view device) {

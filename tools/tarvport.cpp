@@ -33,79 +33,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "tools/port_lock.h"
+#include "tools/port_options.h"
 #include "tools/serial_line.h"
-
-#ifndef TARV_VERSION
-#define TARV_VERSION "unknown"
-#endif
 
 namespace {
 
-using tarvport::LineSettings;
-
-// Exit codes of tarvport itself; a program that started returns its own.
-// They stay below 126 so that they never read as the shell's "could not run".
-constexpr int kExitUsage = 64;
-constexpr int kExitSpeed = 65;
-constexpr int kExitDeviceOpen = 66;
-constexpr int kExitNotTerminal = 67;
-constexpr int kExitDeviceSetup = 68;
-constexpr int kExitListUnreadable = 69;
-constexpr int kExitListEmpty = 70;
-constexpr int kExitDirectory = 71;
-constexpr int kExitBusy = 72;
-constexpr int kExitBits = 73;
-constexpr int kExitParity = 74;
-constexpr int kExitStop = 75;
-constexpr int kExitFlow = 76;
-constexpr int kExitLock = 77;
-constexpr int kExitCannotExecute = 126;
-constexpr int kExitNotFound = 127;
+using namespace tarvport;  // the exit codes and the line settings
+using Options = tarvport::PortOptions;
 
 constexpr const char* kDefaultLockDir = "/var/lock";
 
-const char kUsage[] =
-    "Usage: tarvport [OPTION...] DEVICE SPEED PROGRAM [ARG...]\n"
+const tarvport::HelpParts kHelp = {
     "Opens DEVICE (a serial line) and holds it for PROGRAM alone, makes it raw and\n"
     "blocking, sets SPEED unless it is 0, and runs PROGRAM with the device as its\n"
     "standard input and output. Standard error stays where it was, so the\n"
-    "program's progress shows.\n"
-    "\n"
-    "  --cd DIR     change to DIR before PROGRAM starts (receivers write there)\n"
-    "  --list FILE  append each line of FILE to the arguments, one line each\n"
-    "  --line 8N1   data bits, parity (N, E or O) and stop bits at once: 7E1, 8N2\n"
-    "  --bits N     data bits: 5, 6, 7 or 8 (default 8)\n"
-    "  --parity P   parity: none, even or odd (default none)\n"
-    "  --stop N     stop bits: 1 or 2 (default 1)\n"
-    "  --flow F     flow control: none, rtscts or xonxoff (default: no XON/XOFF,\n"
-    "               RTS/CTS as the port has it)\n"
-    "  --help       show this help and exit\n"
-    "  --version    show the version and exit\n"
-    "\n"
+    "program's progress shows.\n",
     "While PROGRAM runs the port is locked: flock on the device, and the lock file\n"
     "LCK..NAME in /var/lock (or $TARVPORT_LOCK_DIR) when that folder is writable.\n"
-    "A port that another program holds is refused.\n"
-    "\n"
+    "A port that another program holds is refused.\n",
     "Exit codes: PROGRAM's own once it runs (a signal that ended it ends tarvport\n"
     "too); otherwise 64 bad arguments, 66 device cannot be opened, 67 device is\n"
     "not a terminal, 68 device cannot be set up, 69 list file cannot be read,\n"
     "70 list file names no file, 71 DIR cannot be entered, 72 device is busy,\n"
-    "77 port cannot be locked, 126 PROGRAM cannot be run, 127 PROGRAM not found;\n"
-    "65 speed, 73 data bits, 74 parity, 75 stop bits, 76 flow control: unsupported,\n"
-    "or not kept by the device.\n";
-
-struct Options {
-  std::string directory;  // empty: stay where we are
-  std::string list_file;  // empty: no list
-  bool has_directory = false;
-  bool has_list = false;
-  LineSettings line;
-  std::string device;
-  std::string speed;
-  std::vector<std::string> command;  // PROGRAM and its arguments
+    "77 port cannot be locked, 126 PROGRAM cannot be run, 127 PROGRAM not found;\n",
 };
 
 // The lock to remove when tarvport fails after taking it; only ever set in
@@ -121,92 +76,9 @@ tarvport::PortLock* g_lock = nullptr;
   _exit(code);
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  Fail(kExitUsage, message + " (try 'tarvport --help')");
-}
+[[noreturn]] void Fail(const tarvport::PortError& error) { Fail(error.code, error.message); }
 
 std::string Reason(int error) { return std::strerror(error); }
-
-// The options come before DEVICE; everything from PROGRAM on belongs to the
-// program, so its own options (sz -b) are never read here. A later option
-// overrides an earlier one (--line 8N1 --stop 2 is 8N2).
-Options ParseArguments(int argc, char** argv) {
-  Options options;
-  int i = 1;
-  auto value_of = [&](const std::string& arg, const std::string& name) -> std::string {
-    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0)
-      return arg.substr(name.size() + 1);
-    if (i + 1 >= argc) UsageError(name + " needs a value");
-    return argv[++i];
-  };
-  auto is = [](const std::string& arg, const char* name) {
-    const size_t n = std::strlen(name);
-    return arg.compare(0, n, name) == 0 && (arg.size() == n || arg[n] == '=');
-  };
-  for (; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-    }
-    if (arg == "--version") {
-      std::printf("tarvport (Tarvane) %s\n", TARV_VERSION);
-      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-    }
-    if (is(arg, "--cd")) {
-      options.directory = value_of(arg, "--cd");
-      options.has_directory = true;
-    } else if (is(arg, "--list")) {
-      options.list_file = value_of(arg, "--list");
-      options.has_list = true;
-    } else if (is(arg, "--bits")) {
-      std::string value = value_of(arg, "--bits");
-      if (!tarvport::ParseBits(value, &options.line))
-        Fail(kExitBits, "unsupported number of data bits " + value);
-    } else if (is(arg, "--parity")) {
-      std::string value = value_of(arg, "--parity");
-      if (!tarvport::ParseParity(value, &options.line))
-        Fail(kExitParity, "unsupported parity " + value);
-    } else if (is(arg, "--stop")) {
-      std::string value = value_of(arg, "--stop");
-      if (!tarvport::ParseStop(value, &options.line))
-        Fail(kExitStop, "unsupported number of stop bits " + value);
-    } else if (is(arg, "--flow")) {
-      std::string value = value_of(arg, "--flow");
-      if (!tarvport::ParseFlow(value, &options.line))
-        Fail(kExitFlow, "unsupported flow control " + value);
-    } else if (is(arg, "--line")) {
-      std::string value = value_of(arg, "--line");
-      switch (tarvport::ParseCompactLine(value, &options.line)) {
-        case tarvport::LineFault::kNone:
-          break;
-        case tarvport::LineFault::kShape:
-          UsageError("--line needs data bits, parity and stop bits, such as 8N1, not " + value);
-        case tarvport::LineFault::kBits:
-          Fail(kExitBits, "unsupported number of data bits in --line " + value);
-        case tarvport::LineFault::kParity:
-          Fail(kExitParity, "unsupported parity in --line " + value);
-        case tarvport::LineFault::kStop:
-          Fail(kExitStop, "unsupported number of stop bits in --line " + value);
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      UsageError("unknown option " + arg);
-    } else {
-      break;
-    }
-  }
-  if (argc - i < 3) UsageError("needs DEVICE, SPEED and PROGRAM");
-  options.device = argv[i];
-  options.speed = argv[i + 1];
-  for (int k = i + 2; k < argc; ++k) options.command.emplace_back(argv[k]);
-  if (options.has_directory && options.directory.empty()) UsageError("--cd needs a directory");
-  if (options.has_list && options.list_file.empty()) UsageError("--list needs a file");
-  return options;
-}
 
 std::vector<std::string> ReadList(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -225,9 +97,9 @@ std::vector<std::string> ReadList(const std::string& path) {
     text.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  std::vector<std::string> names = tarvport::SplitList(text);
-  if (names.empty()) Fail(kExitListEmpty, "list file " + path + " names no file");
-  return names;
+  auto names = tarvport::ListNames(text, path, "./");
+  if (auto* error = std::get_if<tarvport::PortError>(&names)) Fail(*error);
+  return std::get<std::vector<std::string>>(std::move(names));
 }
 
 // Every link to one port (/dev/serial/by-id/...) names the same lock.
@@ -259,24 +131,8 @@ void SetUpDevice(int fd, const Options& options, const tarvport::Speed& speed) {
   const std::string& device = options.device;
   const LineSettings& line = options.line;
   tarvport::SetupResult r = tarvport::SetUpLine(fd, tarvport::SystemTermios(), line, speed);
-  switch (r.fault) {
-    case tarvport::SetupFault::kNone:
-      break;
-    case tarvport::SetupFault::kRead:
-      Fail(kExitDeviceSetup, "cannot read the settings of " + device + ": " + Reason(r.error));
-    case tarvport::SetupFault::kSet:
-      Fail(kExitDeviceSetup, "cannot set up " + device + ": " + Reason(r.error));
-    case tarvport::SetupFault::kSpeed:
-      Fail(kExitSpeed, device + " does not take speed " + options.speed);
-    case tarvport::SetupFault::kNotBits:
-      Fail(kExitBits, device + " does not take " + tarvport::DescribeBits(line.bits));
-    case tarvport::SetupFault::kNotParity:
-      Fail(kExitParity, device + " does not take " + tarvport::DescribeParity(line.parity));
-    case tarvport::SetupFault::kNotStop:
-      Fail(kExitStop, device + " does not take " + tarvport::DescribeStop(line.stop));
-    case tarvport::SetupFault::kNotFlow:
-      Fail(kExitFlow, device + " does not take " + tarvport::DescribeFlow(line.flow));
-  }
+  if (r.fault != tarvport::SetupFault::kNone)
+    Fail(tarvport::SetupError(r.fault, device, options.speed, line, Reason(r.error)));
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
     Fail(kExitDeviceSetup, "cannot make " + device + " blocking: " + Reason(errno));
@@ -393,7 +249,9 @@ void RestoreSignals(const SignalState& state) {
 
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
-  Options options = ParseArguments(argc, argv);
+  auto parsed = tarvport::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc), kHelp);
+  if (auto* error = std::get_if<tarvport::PortError>(&parsed)) Fail(*error);
+  const Options& options = std::get<Options>(parsed);
 
   tarvport::Speed speed;
   if (!tarvport::ParseSpeed(options.speed, &speed))

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "e2e_win/win_support.h"
 
@@ -168,15 +167,9 @@ TEST_F(WinTransferTest, FreeSpaceOfTheCurrentDrive) {
   p->SendKeys(keys::Space);
   ASSERT_TRUE(p->WaitForTextAt(10, "Free Space On Current Drive: ")) << p->Dump();
   std::string row = p->Text(10, 12, 80);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(
-      row, m, std::regex(R"(Free Space On Current Drive: (\d{1,3}(,\d{3})*)\. Press Enter\.)")))
-      << row;
-  std::string digits = m[1].str();
-  std::erase(digits, ',');
-  auto space = std::filesystem::space(root);
-  double shown = std::stod(digits), actual = static_cast<double>(space.available);
-  EXPECT_NEAR(shown, actual, actual * 0.05 + 1e6) << row;
+  auto free = ReadFreeSpaceNotice(row, root);
+  ASSERT_TRUE(free.has_value()) << row;
+  EXPECT_NEAR(free->shown, free->actual, free->actual * 0.05 + 1e6) << row;
   p->SendKeys(keys::Enter);
   ASSERT_TRUE(p->WaitForTextGone("Free Space On Current Drive: ")) << p->Dump();
   p->SendKeys(keys::Esc);

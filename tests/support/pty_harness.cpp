@@ -13,6 +13,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -509,6 +510,29 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::optional<FreeSpaceNotice> ReadFreeSpaceNotice(const std::string& row, const std::string& dir) {
+  constexpr std::string_view kLead = "Free Space On Current Drive: ", kEnd = ". Press Enter.";
+  const size_t lead = row.find(kLead);
+  if (lead == std::string::npos) return std::nullopt;
+  const size_t start = lead + kLead.size(), end = row.find(kEnd, start);
+  if (end == std::string::npos) return std::nullopt;
+  // 1 to 3 digits, then groups of a comma and 3 digits.
+  std::string digits;
+  for (size_t at = start;;) {
+    const size_t comma = std::min(row.find(',', at), end);
+    const std::string group = row.substr(at, comma - at);
+    const bool first = at == start;
+    if (group.empty() || group.size() > 3 || (!first && group.size() != 3) ||
+        group.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    digits += group;
+    if (comma == end) break;
+    at = comma + 1;
+  }
+  return FreeSpaceNotice{std::stod(digits),
+                         static_cast<double>(std::filesystem::space(dir).available)};
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {

@@ -255,6 +255,14 @@ std::optional<std::string> ReadFile(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
 void WriteFile(const std::string& path, std::string_view content, bool executable = false);
 
+// The free space that tarv's notice in `row` shows, digits grouped by
+// commas, beside what the file system holding `dir` has free as it is read
+// here; nothing when `row` is no such notice.
+struct FreeSpaceNotice {
+  double shown = 0, actual = 0;
+};
+std::optional<FreeSpaceNotice> ReadFreeSpaceNotice(const std::string& row, const std::string& dir);
+
 // Where the built programs and the sources are (compile definitions of the
 // test executables).
 #ifdef TARV_BINARY_DIR

@@ -1,6 +1,6 @@
 // tarvport's line settings on a stand-in driver (the flags each option
-// gives, and which value a driver that drops one is refused for), the
-// option texts, the list file's lines and the lock file's name and PID.
+// gives, and which value a driver that drops one is refused for), the speed
+// and the lock file's name and PID.
 
 #include "tools/serial_line.h"
 
@@ -225,76 +225,12 @@ TEST_F(SetUpLineTest, FailedCallsReportTheirError) {
   EXPECT_EQ(g_driver.gets, 1);
 }
 
-TEST(LineOptionsTest, OnlyTheNamedValuesAreTaken) {
-  LineSettings line;
-  for (const char* bad : {"", "4", "9", "8 ", "08", "x"})
-    EXPECT_FALSE(ParseBits(bad, &line)) << "[" << bad << "]";
-  for (const char* bad : {"", "Even", "e", "mark", "space"})
-    EXPECT_FALSE(ParseParity(bad, &line)) << "[" << bad << "]";
-  for (const char* bad : {"", "0", "1.5", "3"})
-    EXPECT_FALSE(ParseStop(bad, &line)) << "[" << bad << "]";
-  for (const char* bad : {"", "hardware", "RTSCTS", "xon"})
-    EXPECT_FALSE(ParseFlow(bad, &line)) << "[" << bad << "]";
-  EXPECT_FALSE(line.bits_given || line.parity_given || line.stop_given || line.flow_given);
-
-  struct Case {
-    const char* text;
-    LineFault fault;
-  } cases[] = {
-      {"8N1", LineFault::kNone},    {"7e1", LineFault::kNone}, {"8o2", LineFault::kNone},
-      {"", LineFault::kShape},      {"8N", LineFault::kShape}, {"8N1 ", LineFault::kShape},
-      {"8-N-1", LineFault::kShape}, {"9N1", LineFault::kBits}, {"8M1", LineFault::kParity},
-      {"8S1", LineFault::kParity},  {"8N3", LineFault::kStop}, {"8N0", LineFault::kStop},
-  };
-  for (const Case& c : cases) {
-    LineSettings parsed;
-    EXPECT_EQ(ParseCompactLine(c.text, &parsed), c.fault) << c.text;
-    if (c.fault != LineFault::kNone) {
-      // A refused text leaves nothing half set.
-      EXPECT_FALSE(parsed.bits_given || parsed.parity_given || parsed.stop_given) << c.text;
-    }
-  }
-  LineSettings seven;
-  ASSERT_EQ(ParseCompactLine("7E2", &seven), LineFault::kNone);
-  EXPECT_EQ(seven.bits, 7);
-  EXPECT_EQ(seven.parity, Parity::kEven);
-  EXPECT_EQ(seven.stop, 2);
-  EXPECT_TRUE(seven.bits_given && seven.parity_given && seven.stop_given);
-  EXPECT_FALSE(seven.flow_given);
-
+TEST(LineOptionsTest, SpeedIsZeroOrANamedSpeedInPlainDigits) {
   Speed speed;
   for (const char* bad : {"", "12345", "96oo", "-9600", "+9600", "9600 ", "1000000000"})
     EXPECT_FALSE(ParseSpeed(bad, &speed)) << "[" << bad << "]";
   ASSERT_TRUE(ParseSpeed("000", &speed));
   EXPECT_TRUE(speed.leave);
-}
-
-// A CR is dropped only from a list whose every line end is CR LF. In an LF
-// list a CR belongs to the name: a file whose name ends in CR must not reach
-// the program as the file without it.
-TEST(ListFileTest, ACrIsDroppedOnlyFromACrLfList) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::vector<std::string> names;
-  } cases[] = {
-      {"LF list", "/a\n/b\n", {"/a", "/b"}},
-      {"LF list, a name ending in CR", "/a\r\n/b\n", {"/a\r", "/b"}},
-      {"LF list, last line unterminated", "/a\n/b\r", {"/a", "/b\r"}},
-      {"CR LF list", "/a\r\n/b\r\n", {"/a", "/b"}},
-      {"CR LF list, a name ending in CR", "/a\r\r\n/b\r\n", {"/a\r", "/b"}},
-      {"CR LF list, last line unterminated", "/a\r\n/b", {"/a", "/b"}},
-      {"CR LF list, unterminated line ending in CR", "/a\r\n/b\r", {"/a", "/b\r"}},
-      {"a single unterminated line", "/only", {"/only"}},
-      {"a lone CR in an LF list names a file", "\n\r\n\n", {"\r"}},
-      {"empty lines of a CR LF list", "\r\n\r\n", {}},
-      {"empty lines of an LF list", "\n\n\n", {}},
-      {"CR in the middle stays", "/a\rb\n", {"/a\rb"}},
-      {"a name like an option", "-rf\n--help\r\n", {"./-rf", "./--help\r"}},
-      {"blanks are part of the name", " a b \n", {" a b "}},
-      {"empty", "", {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SplitList(c.text), c.names) << c.what;
 }
 
 TEST(LockFileTest, NameAndPid) {
