@@ -158,7 +158,7 @@ Outcome ProtocolMenu::OnKey(Key key) {
     case Action::kLaunch:
       return Launch();
     case Action::kClose:
-      return Close();
+      return Outcome::Close();
   }
   return Outcome::Stay();
 }
@@ -169,14 +169,6 @@ Outcome ProtocolMenu::Launch() {
   if (!empty_) {
     if (Outcome o = LaunchTransfer(program_, direction_, list_.selected()); o.ends()) return o;
   }
-  return Close();
-}
-
-// Back to an empty screen: the main menu is drawn again over it.
-Outcome ProtocolMenu::Close() {
-  UseFullScreen();
-  SetBackground(Black);
-  ClearWindow();
   return Outcome::Close();
 }
 

@@ -30,7 +30,6 @@ class ProtocolMenu : public Modal {
   std::string ShownName(int k) const;
   void DrawLine(int k);
   Outcome Launch();
-  Outcome Close();
   Outcome ReviseCommandLine();
 
   ShellProgram& program_;
