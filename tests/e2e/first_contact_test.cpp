@@ -152,47 +152,46 @@ TEST(CommandLine, UnreadableOptionsEndWithTheUsageBeforeTheScreen) {
   }
 }
 
+// After a save, a line on standard error names the filled rows the count
+// left out of the file, and nothing is said when none was.
 TEST(EditorNotes, FilledRowsBeyondACountAreNamedAfterTheSave) {
-  TempDir dir;
-  TestConfig config;
-  config.downloads.push_back({"S", "Zmodem", "rz %1"});
-  dir.Write("tarv.dat", ConfigText(config));
-  PtyProgram p(TarvcfgPath(), ProgramOptions().Cwd(dir.path()).Stderr(dir / "err"));
-  ASSERT_TRUE(p.WaitForText("1) General Configuration")) << p.Dump();
-  // Into the download table, down to row 2, a name typed there.
-  p.SendKeys("2");
-  ASSERT_TRUE(p.WaitForText("Protocol Name")) << p.Dump();
-  p.SendKeys(keys::Down);
-  p.SendKeys(keys::Enter);
-  p.SendKeys("Ymodem");
-  p.SendKeys(keys::Enter);
-  p.SendKeys(keys::Esc);
-  ASSERT_TRUE(p.WaitForText("5) Exit Program")) << p.Dump();
-  p.SendKeys("5");
-  ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
-  p.SendKeys("y");
-  p.SendKeys(keys::Enter);
-  const auto st = p.WaitExit();
-  ASSERT_TRUE(st.has_value()) << p.Dump();
-  EXPECT_EQ(st->code, 0);
-  EXPECT_EQ(Trim(dir.Read("err")),
-            "tarvcfg: not saved: 1 filled row of the download table beyond its count of 1; the "
-            "counts are set under General Configuration");
-}
-
-TEST(EditorNotes, ASaveWithEveryRowKeptSaysNothing) {
-  TempDir dir;
-  TestConfig config;
-  config.downloads.push_back({"S", "Zmodem", "rz %1"});
-  dir.Write("tarv.dat", ConfigText(config));
-  PtyProgram p(TarvcfgPath(), ProgramOptions().Cwd(dir.path()).Stderr(dir / "err"));
-  ASSERT_TRUE(p.WaitForText("5) Exit Program")) << p.Dump();
-  p.SendKeys("5");
-  ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
-  p.SendKeys("y");
-  p.SendKeys(keys::Enter);
-  ASSERT_TRUE(p.WaitExit().has_value());
-  EXPECT_EQ(dir.Read("err"), "");
+  struct Case {
+    const char* what;
+    bool fill_row_2;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a name typed in row 2 of a table of 1", true,
+       "tarvcfg: not saved: 1 filled row of the download table beyond its count of 1; the "
+       "counts are set under General Configuration"},
+      {"every row kept", false, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TestConfig config;
+    config.downloads.push_back({"S", "Zmodem", "rz %1"});
+    dir.Write("tarv.dat", ConfigText(config));
+    PtyProgram p(TarvcfgPath(), ProgramOptions().Cwd(dir.path()).Stderr(dir / "err"));
+    ASSERT_TRUE(p.WaitForText("5) Exit Program")) << c.what << "\n" << p.Dump();
+    if (c.fill_row_2) {
+      p.SendKeys("2");
+      ASSERT_TRUE(p.WaitForText("Protocol Name")) << p.Dump();
+      p.SendKeys(keys::Down);
+      p.SendKeys(keys::Enter);
+      p.SendKeys("Ymodem");
+      p.SendKeys(keys::Enter);
+      p.SendKeys(keys::Esc);
+      ASSERT_TRUE(p.WaitForText("5) Exit Program")) << p.Dump();
+    }
+    p.SendKeys("5");
+    ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
+    p.SendKeys("y");
+    p.SendKeys(keys::Enter);
+    const auto st = p.WaitExit();
+    ASSERT_TRUE(st.has_value()) << c.what << "\n" << p.Dump();
+    EXPECT_EQ(st->code, 0) << c.what;
+    EXPECT_EQ(Trim(dir.Read("err")), c.want) << c.what;
+  }
 }
 
 TEST(ConfigLookup, TheShellsEditorEditsTheShellsFile) {
