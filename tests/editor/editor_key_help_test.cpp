@@ -15,7 +15,7 @@ using tarv::testing::Frame;
 using tarv::testing::HelpLeavesNoTrace;
 using tarv::testing::OnlyTableKeysAct;
 
-class KeyHelp : public EditorTest {
+class EditorKeyHelp : public EditorTest {
  protected:
   // The editor from its start on the sample file, run on `keys`.
   tarv::testing::FramesOf Frames() {
@@ -31,20 +31,20 @@ class KeyHelp : public EditorTest {
 };
 
 // Each ends with the exit dialog's "N", which ends the editor.
-TEST_F(KeyHelp, MainMenu) {
+TEST_F(EditorKeyHelp, MainMenu) {
   EXPECT_TRUE(HelpLeavesNoTrace(Frames(), {key::Down, '5', 'N', key::Enter}, 0, key::Enter,
                                 {"Up/Down  Move the highlight", "1-5      Open that item",
                                  "Enter    Open the highlighted item"}));
 }
 
-TEST_F(KeyHelp, GeneralScreen) {
+TEST_F(EditorKeyHelp, GeneralScreen) {
   EXPECT_TRUE(HelpLeavesNoTrace(
       Frames(), {'1', key::Down, key::Esc, '5', 'N', key::Enter}, 1, key::Esc,
       {"Up/Down  Move to another setting", "Enter    Change the highlighted setting",
        "Esc      Back to the main menu"}));
 }
 
-TEST_F(KeyHelp, ProtocolTables) {
+TEST_F(EditorKeyHelp, ProtocolTables) {
   for (const int table : {'2', '3'}) {
     EXPECT_TRUE(HelpLeavesNoTrace(
         Frames(), {table, key::Right, key::Esc, '5', 'N', key::Enter}, 1, key::Enter,
@@ -54,7 +54,7 @@ TEST_F(KeyHelp, ProtocolTables) {
   }
 }
 
-TEST_F(KeyHelp, ColourScreen) {
+TEST_F(EditorKeyHelp, ColourScreen) {
   EXPECT_TRUE(HelpLeavesNoTrace(
       Frames(), {'4', key::Tab, key::Esc, '5', 'N', key::Enter}, 1, '+',
       {"Up/Down         Choose what to change", "+               Next color",
@@ -62,7 +62,7 @@ TEST_F(KeyHelp, ColourScreen) {
        "Shift+Tab/Left  Previous menu", "Esc             Back to the main menu"}));
 }
 
-TEST_F(KeyHelp, TheExitDialogIsAFieldAndIgnoresF1) {
+TEST_F(EditorKeyHelp, TheExitDialogIsAFieldAndIgnoresF1) {
   const std::vector<Frame> frames = Frames()({'5', key::F(1), 'N', key::F(1), key::Enter});
   EXPECT_EQ(code, 0) << report;
   EXPECT_EQ(report, "");
@@ -72,7 +72,7 @@ TEST_F(KeyHelp, TheExitDialogIsAFieldAndIgnoresF1) {
     for (int r = 1; r <= kRows; ++r) ASSERT_EQ(f.Row(r).find("┤ Keys ├"), std::string::npos);
 }
 
-TEST_F(KeyHelp, OnlyTheKeysOfTheTableAct) {
+TEST_F(EditorKeyHelp, OnlyTheKeysOfTheTableAct) {
   StartAtMainMenu(SampleConfig());
   {
     SCOPED_TRACE("main menu");

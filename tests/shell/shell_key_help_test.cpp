@@ -37,7 +37,7 @@ std::vector<Frame> ShellFrames(const std::vector<int>& keys) {
   return w.con.frames;
 }
 
-TEST(KeyHelp, MainMenu) {
+TEST(ShellKeyHelp, MainMenu) {
   // Esc closes the box and does not also end the program.
   EXPECT_TRUE(HelpLeavesNoTrace(
       ShellFrames, {key::PgDn, key::Esc, key::Esc}, 0, key::Esc,
@@ -46,7 +46,7 @@ TEST(KeyHelp, MainMenu) {
        "Tab    Change the comm port and speed", "Esc    Exit the program"}));
 }
 
-TEST(KeyHelp, DownloadMenuNamesItsLettersAndTheRevision) {
+TEST(ShellKeyHelp, DownloadMenuNamesItsLettersAndTheRevision) {
   // "a" closes the box and launches nothing.
   EXPECT_TRUE(HelpLeavesNoTrace(
       ShellFrames, {key::PgDn, key::Down, key::Esc, key::Esc}, 1, 'a',
@@ -56,14 +56,14 @@ TEST(KeyHelp, DownloadMenuNamesItsLettersAndTheRevision) {
        "Esc/PgUp  Back to the main menu"}));
 }
 
-TEST(KeyHelp, UploadMenuHasNoRevision) {
+TEST(ShellKeyHelp, UploadMenuHasNoRevision) {
   EXPECT_TRUE(HelpLeavesNoTrace(
       ShellFrames, {key::PgUp, key::Esc, key::Esc}, 1, ' ',
       {"a         Launch the protocol of that letter", "Up/Down   Move the highlight",
        "Enter     Launch the highlighted protocol", "Esc/PgDn  Back to the main menu"}));
 }
 
-TEST(KeyHelp, UploadBrowserAndItsTaggedPanel) {
+TEST(ShellKeyHelp, UploadBrowserAndItsTaggedPanel) {
   // The upload menu, its batch entry's browser: A.TXT tagged, into the
   // panel and back, then cancelled.
   const std::vector<int> keys = {key::PgUp, 'a',      key::Down, key::Enter,
@@ -82,14 +82,14 @@ TEST(KeyHelp, UploadBrowserAndItsTaggedPanel) {
        "Esc        Cancel the upload"}));
 }
 
-TEST(KeyHelp, AQuitRequestWhileTheBoxShowsEndsTheProgram) {
+TEST(ShellKeyHelp, AQuitRequestWhileTheBoxShowsEndsTheProgram) {
   World w;
   w.Keys({key::F(1), kQuitRequest});
   const Ending o = w.Run();
   w.ExpectCleanEnd(o);
 }
 
-TEST(KeyHelp, FieldsKeepIgnoringF1) {
+TEST(ShellKeyHelp, FieldsKeepIgnoringF1) {
   // The comm dialog's port field: F1 neither opens the box nor is typed.
   World w;
   w.Keys({key::Tab, key::F(1), key::Backspace, key::F(1), '3', key::Enter, key::Enter, key::Esc});
@@ -100,7 +100,7 @@ TEST(KeyHelp, FieldsKeepIgnoringF1) {
     for (int r = 1; r <= kRows; ++r) ASSERT_EQ(f.Row(r).find("┤ Keys ├"), std::string::npos);
 }
 
-TEST(KeyHelp, ThePauseAfterATransferHasNoBox) {
+TEST(ShellKeyHelp, ThePauseAfterATransferHasNoBox) {
   // What the protocol program wrote is on the terminal but not in the
   // screen's cells, so no box could be taken back from over it: F1 there
   // does nothing, as before.
