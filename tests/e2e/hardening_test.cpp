@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pty_harness.h"
+#include "support/shell_steps.h"
 
 namespace tarv::e2e {
 namespace {
@@ -60,10 +60,7 @@ TEST_F(Hardening, NamesABatchListCannotCarry) {
   config.uploads.push_back({"S", "Single Up", fake + " %1"});
   for (const std::string& shown : {std::string("photo.jpg?"), std::string("notes.txt?")}) {
     auto p = Start();
-    p->SendKeys(keys::PgUp);
-    ASSERT_TRUE(p->WaitForText("Upload Protocols")) << p->Dump();
-    p->SendKeys("a");
-    ASSERT_TRUE(p->WaitForTextAt(24, "Current Directory:")) << p->Dump();
+    OpenUploadBrowser(*p, 'a');
     MoveTo(*p, shown);
     p->SendKeys(keys::Enter);
     ASSERT_TRUE(p->WaitForText("Cannot tag for a batch: ")) << shown << "\n" << p->Dump();
@@ -80,10 +77,7 @@ TEST_F(Hardening, NamesABatchListCannotCarry) {
   }
   // A single upload sends the name with the line feed as one argument.
   auto p = Start();
-  p->SendKeys(keys::PgUp);
-  ASSERT_TRUE(p->WaitForText("Upload Protocols")) << p->Dump();
-  p->SendKeys("b");
-  ASSERT_TRUE(p->WaitForTextAt(24, "Current Directory:")) << p->Dump();
+  OpenUploadBrowser(*p, 'b');
   MoveTo(*p, "photo.jpg?");
   p->SendKeys(keys::Enter);
   ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/pty_harness.h"
+#include "support/shell_steps.h"
 
 namespace tarv::e2e {
 namespace {
@@ -71,11 +71,7 @@ class SignalsTest : public ::testing::Test {
 
   // Upload entry a, a batch: tags a.txt and b.txt and sends them.
   void BatchUpload(PtyProgram& p) {
-    p.SendKeys(keys::PgUp);
-    ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
-    p.SendKeys("a");
-    ASSERT_TRUE(p.WaitForTextAt(24, "Current Directory:")) << p.Dump();
-    p.WaitQuiet(100);
+    OpenUploadBrowser(p, 'a');
     p.SendKeys(keys::Down);
     p.SendKeys(keys::Enter);
     p.SendKeys(keys::Enter);

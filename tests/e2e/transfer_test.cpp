@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "support/pty_harness.h"
+#include "support/shell_steps.h"
 
 namespace tarv::e2e {
 namespace {
@@ -40,15 +40,6 @@ class TransferTest : public ::testing::Test {
     p.SendKeys(keys::PgDn);
     ASSERT_TRUE(p.WaitForText("Download Protocols")) << p.Dump();
     p.SendKeys(std::string(1, letter));
-  }
-
-  void ExpectEndsWithZero(PtyProgram& p) {
-    auto st = p.WaitExit();
-    ASSERT_TRUE(st.has_value()) << "tarv did not end\n" << p.Dump();
-    EXPECT_TRUE(st->exited);
-    EXPECT_EQ(st->code, 0);
-    EXPECT_TRUE(p.Cooked());
-    EXPECT_TRUE(p.CursorVisible());
   }
 
   std::optional<std::vector<std::string>> RanWith() const {

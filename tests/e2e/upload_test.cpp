@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "support/pty_harness.h"
+#include "support/shell_steps.h"
 
 namespace tarv::e2e {
 namespace {
@@ -39,14 +39,6 @@ class UploadTest : public ::testing::Test {
     return p;
   }
 
-  void OpenBrowser(PtyProgram& p, char letter) {
-    p.SendKeys(keys::PgUp);
-    ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
-    p.SendKeys(std::string(1, letter));
-    ASSERT_TRUE(p.WaitForTextAt(24, "Current Directory:")) << p.Dump();
-    p.WaitQuiet(100);
-  }
-
   // Slot `slot` of the tagged panel (columns 20..56 of row slot + 1) shows
   // `path`; a path longer than the panel shows at least its file name.
   static void ExpectTagged(const PtyProgram& p, int slot, const std::string& path) {
@@ -62,14 +54,6 @@ class UploadTest : public ::testing::Test {
   // The list's name column (columns 3..14) of list row `r`.
   static std::string ListName(const PtyProgram& p, int r) { return p.Text(r + 1, 3, 14); }
 
-  void ExpectEndsWithZero(PtyProgram& p) {
-    auto st = p.WaitExit();
-    ASSERT_TRUE(st.has_value()) << "tarv did not end\n" << p.Dump();
-    EXPECT_TRUE(st->exited);
-    EXPECT_EQ(st->code, 0);
-    EXPECT_TRUE(p.Cooked());
-  }
-
   TempDir dir;
   std::string fake, root, args_file;
   TestConfig config;
@@ -77,7 +61,7 @@ class UploadTest : public ::testing::Test {
 
 TEST_F(UploadTest, SingleUploadSendsTheTaggedFile) {
   auto p = Start();
-  OpenBrowser(*p, 'a');
+  OpenUploadBrowser(*p, 'a');
   EXPECT_EQ(p->Row(24).substr(0, 18), "Current Directory:");
   EXPECT_NE(p->Row(24).find(root + "/up/"), std::string::npos) << p->Dump();
   EXPECT_EQ(ListName(*p, 1), "..          ");
@@ -100,7 +84,7 @@ TEST_F(UploadTest, SingleUploadSendsTheTaggedFile) {
 
 TEST_F(UploadTest, BatchUploadFromTwoDirectories) {
   auto p = Start();
-  OpenBrowser(*p, 'b');
+  OpenUploadBrowser(*p, 'b');
   p->SendKeys(keys::Down);   // a.txt
   p->SendKeys(keys::Enter);  // tag it; the cursor moves on to b.txt
   p->SendKeys(keys::Down);   // s d
@@ -148,7 +132,7 @@ TEST_F(UploadTest, BatchUploadFromTwoDirectories) {
 
 TEST_F(UploadTest, EscInTheBrowserCancels) {
   auto p = Start();
-  OpenBrowser(*p, 'b');
+  OpenUploadBrowser(*p, 'b');
   p->SendKeys(keys::Down);
   p->SendKeys(keys::Enter);
   p->SendKeys(keys::Esc);
@@ -159,7 +143,7 @@ TEST_F(UploadTest, EscInTheBrowserCancels) {
   EXPECT_FALSE(ReadFile(args_file).has_value());
   // Back in the start directory: a second browse starts in the upload
   // directory again, and Esc in the tagged panel cancels as well.
-  OpenBrowser(*p, 'b');
+  OpenUploadBrowser(*p, 'b');
   EXPECT_NE(p->Row(24).find(root + "/up/"), std::string::npos) << p->Dump();
   p->SendKeys(keys::Down);
   p->SendKeys(keys::Enter);
@@ -192,7 +176,7 @@ TEST_F(UploadTest, CommandInterpreterReturnsToTheShellsDirectory) {
   p->WaitQuiet(100);
   EXPECT_FALSE(p->Cooked());
   EXPECT_FALSE(p->ScreenContains("Type EXIT")) << "the menu is repainted in full\n" << p->Dump();
-  OpenBrowser(*p, 'a');
+  OpenUploadBrowser(*p, 'a');
   EXPECT_NE(p->Row(24).find(root + "/"), std::string::npos) << p->Dump();
   EXPECT_EQ(p->Row(24).find("/tmp/ "), std::string::npos) << p->Dump();
   p->SendKeys(keys::Esc);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pty_harness.h"
+#include "support/shell_steps.h"
 
 namespace tarv::e2e {
 

@@ -37,22 +37,6 @@ class WinTransferTest : public ::testing::Test {
     return p;
   }
 
-  void OpenBrowser(PtyProgram& p, char letter) {
-    p.SendKeys(keys::PgUp);
-    ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
-    p.SendKeys(std::string(1, letter));
-    ASSERT_TRUE(p.WaitForTextAt(24, "Current Directory:")) << p.Dump();
-    p.WaitQuiet(200);
-  }
-
-  void ExpectEndsWithZero(PtyProgram& p) {
-    auto st = p.WaitExit(kWineStartMs);
-    ASSERT_TRUE(st.has_value()) << "tarv.exe did not end\n" << p.Dump();
-    EXPECT_TRUE(st->exited);
-    EXPECT_EQ(st->code, 0);
-    EXPECT_TRUE(p.CursorVisible());
-  }
-
   // The arguments the recorder got, without its "cmdline:" line.
   std::vector<std::string> RanWith() const {
     auto text = ReadFile(root + "/args.txt");
@@ -78,7 +62,7 @@ TEST_F(WinTransferTest, DownloadOfATypedNameWithCmdCharactersAndQuotes) {
   p->SendKeys(typed);
   p->SendKeys(keys::Enter);
   ASSERT_TRUE(p->WaitForText("fake protocol ran", kWineStartMs)) << p->Dump();
-  ExpectEndsWithZero(*p);
+  ExpectEndsWithZero(*p, kWineStartMs);
   EXPECT_EQ(RanWith(),
             (std::vector<std::string>{config.download_dir + "\\" + typed, config.download_dir}));
   EXPECT_NE(p->Row(1).find("Executing Single Download Using Single Down"), std::string::npos)
@@ -88,25 +72,25 @@ TEST_F(WinTransferTest, DownloadOfATypedNameWithCmdCharactersAndQuotes) {
 TEST_F(WinTransferTest, UploadsSendNamesOutsideAsciiAndCmdCharactersWhole) {
   {
     auto p = Start();
-    OpenBrowser(*p, 'a');
+    OpenUploadBrowser(*p, 'a', 200);
     EXPECT_NE(p->Row(24).find(win_root + "\\up\\"), std::string::npos) << p->Dump();
     // "..", "a&b %PATH% ^x.txt", "déjà vu.txt"
     p->SendKeys(keys::Down);
     p->SendKeys(keys::Down);
     p->SendKeys(keys::Enter);
     ASSERT_TRUE(p->WaitForText("fake protocol ran", kWineStartMs)) << p->Dump();
-    ExpectEndsWithZero(*p);
+    ExpectEndsWithZero(*p, kWineStartMs);
     EXPECT_EQ(RanWith(), std::vector<std::string>{win_root + "\\up\\d\xc3\xa9j\xc3\xa0 vu.txt"});
   }
   {
     auto p = Start();
-    OpenBrowser(*p, 'b');
+    OpenUploadBrowser(*p, 'b', 200);
     p->SendKeys(keys::Down);
     p->SendKeys(keys::Enter);  // tag "a&b %PATH% ^x.txt"; the cursor moves on
     p->SendKeys(keys::Enter);  // and "déjà vu.txt"
     p->SendKeys(keys::Space);
     ASSERT_TRUE(p->WaitForText("fake protocol ran", kWineStartMs)) << p->Dump();
-    ExpectEndsWithZero(*p);
+    ExpectEndsWithZero(*p, kWineStartMs);
     // The list file in the start directory, CR-free lines, deleted after.
     EXPECT_EQ(RanWith(), (std::vector<std::string>{
                              win_root + "\\FILE.LST", "<<<", win_root + "\\up\\a&b %PATH% ^x.txt",
@@ -120,7 +104,7 @@ TEST_F(WinTransferTest, UploadsSendNamesOutsideAsciiAndCmdCharactersWhole) {
 TEST_F(WinTransferTest, BrowserListsTheDrivesAtARootAndChangesToOne) {
   config.upload_dir = "Z:\\";
   auto p = Start();
-  OpenBrowser(*p, 'a');
+  OpenUploadBrowser(*p, 'a', 200);
   EXPECT_NE(p->Row(24).find("Z:\\ "), std::string::npos) << p->Dump();
   EXPECT_EQ(p->Text(2, 3, 14), "C:          ") << p->Dump();
   EXPECT_EQ(p->Text(3, 3, 14), "Z:          ") << p->Dump();
@@ -136,7 +120,7 @@ TEST_F(WinTransferTest, BrowserListsTheDrivesAtARootAndChangesToOne) {
   p->SendKeys(keys::Esc);
   ASSERT_TRUE(p->WaitForTextGone("Current Directory:")) << p->Dump();
   p->SendKeys(keys::Esc);
-  ExpectEndsWithZero(*p);
+  ExpectEndsWithZero(*p, kWineStartMs);
 }
 
 // The pause line is the POSIX one but steady: the console cannot blink.
@@ -158,7 +142,7 @@ TEST_F(WinTransferTest, PauseLineWaitsForEnterAndBellsRing) {
   p->Pump(300);
   EXPECT_FALSE(p->Exited()) << "a key other than Enter ended the pause";
   p->SendKeys(keys::Enter);
-  ExpectEndsWithZero(*p);
+  ExpectEndsWithZero(*p, kWineStartMs);
   EXPECT_EQ(p->Bells(), 5);
 }
 
@@ -173,7 +157,7 @@ TEST_F(WinTransferTest, FreeSpaceOfTheCurrentDrive) {
   p->SendKeys(keys::Enter);
   ASSERT_TRUE(p->WaitForTextGone("Free Space On Current Drive: ")) << p->Dump();
   p->SendKeys(keys::Esc);
-  ExpectEndsWithZero(*p);
+  ExpectEndsWithZero(*p, kWineStartMs);
 }
 
 TEST_F(WinTransferTest, TheEditorBesideTheShellRunsAndReturns) {
@@ -187,7 +171,7 @@ TEST_F(WinTransferTest, TheEditorBesideTheShellRunsAndReturns) {
   ASSERT_TRUE(p->WaitForTextAt(8, "Main Menu", kWineStartMs)) << p->Dump();
   ASSERT_TRUE(p->WaitForTextGone("Save Changes?")) << p->Dump();
   p->SendKeys(keys::Esc);
-  ExpectEndsWithZero(*p);
+  ExpectEndsWithZero(*p, kWineStartMs);
 }
 
 // examples/windows/tarv.dat as it stands (but a 1 second countdown): its
