@@ -31,6 +31,21 @@ void SetWindow(int width, int height) {
   if (!SetConsoleWindowInfo(out, TRUE, &window)) std::exit(3);
 }
 
+// Starts this program again with `arguments` and leaves it running.
+bool LeaveBehind(const std::string& arguments) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"console_window " + std::wstring(arguments.begin(), arguments.end());
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,20 +59,8 @@ int main(int argc, char** argv) {
     GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
     return 0;
   }
-  if (args.size() >= 3 && args[1] == "--break") {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring line =
-        L"console_window --break-after " + std::wstring(args[2].begin(), args[2].end());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      return 4;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return 0;
-  }
+  if (args.size() >= 3 && args[1] == "--break")
+    return LeaveBehind("--break-after " + args[2]) ? 0 : 4;
   if (args.size() >= 5 && args[1] == "--after") {
     Sleep(static_cast<DWORD>(std::atoi(args[2].c_str())));
     SetWindow(std::atoi(args[3].c_str()), std::atoi(args[4].c_str()));
@@ -65,19 +68,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() < 3) return 64;
   SetWindow(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()));
-  if (args.size() >= 6) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring line = L"console_window --after ";
-    for (size_t i = 3; i <= 5; ++i)
-      line += std::wstring(args[i].begin(), args[i].end()) + (i < 5 ? L" " : L"");
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      return 4;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
+  if (args.size() >= 6 && !LeaveBehind("--after " + args[3] + " " + args[4] + " " + args[5]))
+    return 4;
   return 0;
 }
