@@ -81,19 +81,6 @@ int LetterKeyScan(uint8_t final_byte) {
 
 }  // namespace
 
-bool KeyDecoder::Holds(int key) const {
-  for (int k : keys_)
-    if (k == key) return true;
-  return false;
-}
-
-int KeyDecoder::NextKey() {
-  if (keys_.empty()) return -1;
-  int k = keys_.front();
-  keys_.pop_front();
-  return k;
-}
-
 void KeyDecoder::TimePassed(int ms) {
   if (state_ == State::kGround || ms <= 0) return;
   waited_ms_ += ms;

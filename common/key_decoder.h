@@ -19,13 +19,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
+#include "common/key_queue.h"
+
 namespace tarv {
 
-class KeyDecoder {
+class KeyDecoder : public KeyQueue {
  public:
   // How long a lone Esc waits for the rest of a sequence.
   static constexpr int kEscTimeoutMs = 25;
@@ -44,11 +45,6 @@ class KeyDecoder {
   // True while an incomplete sequence waits for more bytes (the caller
   // waits at most kEscTimeoutMs, then calls TimePassed).
   bool Pending() const { return state_ != State::kGround; }
-  bool HasKey() const { return !keys_.empty(); }
-  // Whether `key` is among the keys not yet handed out.
-  bool Holds(int key) const;
-  // The next key: a character, or kExtendedKey + scan code; -1 when none.
-  int NextKey();
 
  private:
   enum class State {
@@ -68,7 +64,6 @@ class KeyDecoder {
   void FinishCsi(uint8_t final_byte);
   void FinishSs3(uint8_t final_byte);
   void FinishUtf8();
-  void Deliver(int key) { keys_.push_back(key); }
 
   State state_ = State::kGround;
   std::string params_;  // parameter and intermediate bytes of a CSI or SS3
@@ -77,7 +72,6 @@ class KeyDecoder {
   int utf8_left_ = 0;
   bool after_cr_ = false;  // the last byte was a CR: an LF now is its pair
   int waited_ms_ = 0;
-  std::deque<int> keys_;
 };
 
 }  // namespace tarv

@@ -49,7 +49,7 @@ int UnicodeToCp437(char32_t cp) {
 }
 
 void WinKeyTranslator::Push(int key, int times) {
-  for (int i = 0; i < times; ++i) keys_.push_back(key);
+  for (int i = 0; i < times; ++i) Deliver(key);
 }
 
 void WinKeyTranslator::PushCharacter(char16_t ch, int times) {
@@ -101,19 +101,6 @@ void WinKeyTranslator::Feed(const WinKeyEvent& e) {
   }
   if (alt && !ctrl) return;  // Alt+letter: the programs know no Alt keys
   PushCharacter(e.ch, times);
-}
-
-bool WinKeyTranslator::Holds(int key) const {
-  for (int k : keys_)
-    if (k == key) return true;
-  return false;
-}
-
-int WinKeyTranslator::NextKey() {
-  if (keys_.empty()) return -1;
-  int k = keys_.front();
-  keys_.pop_front();
-  return k;
 }
 
 }  // namespace tarv

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+
+#include "common/key_queue.h"
 
 namespace tarv {
 
@@ -27,17 +28,13 @@ struct WinKeyEvent {
 // - Alt with a character dropped (Alt Gr, which is Ctrl+Alt, gives its
 //   character), and the character composed on Alt and the keypad taken
 //   when Alt is let go.
-class WinKeyTranslator {
+class WinKeyTranslator : public KeyQueue {
  public:
   void Feed(const WinKeyEvent& event);
-  bool HasKey() const { return !keys_.empty(); }
-  int NextKey();  // -1 when none
-  bool Holds(int key) const;
 
  private:
   void Push(int key, int times);
   void PushCharacter(char16_t ch, int times);
-  std::deque<int> keys_;
   char16_t high_surrogate_ = 0;
 };
 

@@ -4,8 +4,6 @@
 //   console_window W H                    the window becomes W x H
 //   console_window W H DELAY_MS W2 H2     the same, and DELAY_MS later, by a
 //                                         process left behind, W2 x H2
-//   console_window --break DELAY_MS       DELAY_MS later, by a process left
-//                                         behind, Ctrl+Break to the console
 // Without arguments they come from CONSOLE_WINDOW ("60 20 1500 80 25"), so
 // that it can stand in for the command interpreter (%COMSPEC%).
 #include <windows.h>
@@ -54,13 +52,6 @@ int main(int argc, char** argv) {
     std::istringstream env(std::getenv("CONSOLE_WINDOW") ? std::getenv("CONSOLE_WINDOW") : "");
     for (std::string word; env >> word;) args.push_back(word);
   }
-  if (args.size() >= 3 && args[1] == "--break-after") {
-    Sleep(static_cast<DWORD>(std::atoi(args[2].c_str())));
-    GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
-    return 0;
-  }
-  if (args.size() >= 3 && args[1] == "--break")
-    return LeaveBehind("--break-after " + args[2]) ? 0 : 4;
   if (args.size() >= 5 && args[1] == "--after") {
     Sleep(static_cast<DWORD>(std::atoi(args[2].c_str())));
     SetWindow(std::atoi(args[3].c_str()), std::atoi(args[4].c_str()));
