@@ -117,6 +117,7 @@ class ProtocolTableScreen : public Modal {
   void DrawFrame() const;
   void DrawRows() const;
   void DrawCell(int row, int column) const;
+  Outcome EditCell(int column, std::string& value, size_t width, bool upper_case);
   Outcome EditName();
   Outcome EditKind();
   Outcome EditCommandLine();

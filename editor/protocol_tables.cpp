@@ -135,17 +135,23 @@ void ProtocolTableScreen::Draw() {
   DrawCell(row_, column_);
 }
 
-Outcome ProtocolTableScreen::EditName() {
-  ProtocolEntry& e = table_[row_];
-  std::string text = FitCell(e.Name, kNameWidth);
+// The name and the kind are edited in their cells, which then show the
+// highlight again.
+Outcome ProtocolTableScreen::EditCell(int column, std::string& value, size_t width,
+                                      bool upper_case) {
+  std::string text = FitCell(value, width);
   SetBackground(LightGrey);
   SetForeground(Black);
-  if (const Outcome o = EditField(CellField(row_, 1, false), text); o.ends()) return o;
-  e.Name = text.substr(0, kNameWidth);
+  if (const Outcome o = EditField(CellField(row_, column, upper_case), text); o.ends()) return o;
+  value = text.substr(0, width);
   SetForeground(White);
   SetBackground(Magenta);
   DrawCell(row_, column_);
   return Outcome::Stay();
+}
+
+Outcome ProtocolTableScreen::EditName() {
+  return EditCell(1, table_[row_].Name, kNameWidth, false);
 }
 
 // Only the five kinds the shell knows leave the field; anything else stays
@@ -153,14 +159,7 @@ Outcome ProtocolTableScreen::EditName() {
 Outcome ProtocolTableScreen::EditKind() {
   ProtocolEntry& e = table_[row_];
   for (;;) {
-    std::string text = FitCell(e.Kind, kKindWidth);
-    SetBackground(LightGrey);
-    SetForeground(Black);
-    if (const Outcome o = EditField(CellField(row_, 2, true), text); o.ends()) return o;
-    e.Kind = text.substr(0, kKindWidth);
-    SetForeground(White);
-    SetBackground(Magenta);
-    DrawCell(row_, column_);
+    if (const Outcome o = EditCell(2, e.Kind, kKindWidth, true); o.ends()) return o;
     if (e.Kind.size() == 1 && kKinds.find(e.Kind[0]) != std::string_view::npos)
       return Outcome::Stay();
   }
