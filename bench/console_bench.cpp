@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "bench/frame_bound.h"
-#include "common/config_file.h"
-#include "common/console.h"
-#include "common/presenter.h"
-#include "common/screen_kit.h"
+#include "config/config_file.h"
+#include "console/console.h"
+#include "kit/screen_kit.h"
+#include "model/presenter.h"
 #include "shell/shell.h"
 
 namespace {

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "bench/frame_bound.h"
-#include "common/console.h"
-#include "common/dos.h"
-#include "common/dos_posix.h"
-#include "common/dos_scripted.h"
-#include "common/presenter.h"
-#include "common/screen_kit.h"
+#include "console/console.h"
+#include "dos/dos.h"
+#include "dos/dos_posix.h"
+#include "dos/dos_scripted.h"
+#include "kit/screen_kit.h"
+#include "model/presenter.h"
 #include "shell/shell.h"
 #include "shell/upload_browser.h"
 

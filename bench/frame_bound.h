@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/presenter.h"
-#include "common/text_screen.h"
+#include "console/console.h"
+#include "model/presenter.h"
+#include "model/text_screen.h"
 
 namespace bench {
 

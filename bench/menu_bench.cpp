@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bench/frame_bound.h"
-#include "common/config_file.h"
-#include "common/console.h"
-#include "common/dos_scripted.h"
-#include "common/screen_kit.h"
+#include "config/config_file.h"
+#include "console/console.h"
+#include "dos/dos_scripted.h"
+#include "kit/screen_kit.h"
 #include "shell/shell.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/config_file.h"
-#include "common/console.h"
-#include "common/key_table.h"
-#include "common/screen_kit.h"
+#include "config/config_file.h"
+#include "console/console.h"
 #include "editor/editor.h"
+#include "kit/key_table.h"
+#include "kit/screen_kit.h"
 
 namespace tarv::editor {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/config_file.h"
-#include "common/field_editor.h"
-#include "common/key.h"
-#include "common/key_table.h"
-#include "common/modal.h"
-#include "common/screen_kit.h"
+#include "config/config_file.h"
+#include "kit/field_editor.h"
+#include "kit/key_table.h"
+#include "kit/modal.h"
+#include "kit/screen_kit.h"
+#include "model/key.h"
 
 namespace tarv::editor {
 

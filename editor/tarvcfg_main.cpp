@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/config_location.h"
-#include "common/program_main.h"
+#include "config/config_location.h"
 #include "editor/editor.h"
+#include "program/program_main.h"
 
 namespace {
 

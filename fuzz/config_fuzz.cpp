@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/config_file.h"
-#include "common/dos.h"
+#include "config/config_file.h"
+#include "dos/dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

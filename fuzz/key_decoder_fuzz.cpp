@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/key_decoder.h"
+#include "console/console.h"
+#include "model/key_decoder.h"
 
 namespace {
 

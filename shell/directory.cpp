@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/dos.h"
+#include "dos/dos.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

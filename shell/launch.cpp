@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/config_file.h"
-#include "common/console.h"
-#include "common/dos.h"
-#include "common/field_editor.h"
-#include "common/screen_kit.h"
+#include "config/config_file.h"
+#include "console/console.h"
+#include "dos/dos.h"
+#include "kit/field_editor.h"
+#include "kit/screen_kit.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "common/config_file.h"
-#include "common/console.h"
-#include "common/field_editor.h"
-#include "common/screen_kit.h"
+#include "config/config_file.h"
+#include "console/console.h"
+#include "kit/field_editor.h"
+#include "kit/screen_kit.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

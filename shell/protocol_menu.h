@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "common/config_file.h"
-#include "common/key_table.h"
-#include "common/modal.h"
-#include "common/screen_kit.h"
+#include "config/config_file.h"
+#include "kit/key_table.h"
+#include "kit/modal.h"
+#include "kit/screen_kit.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

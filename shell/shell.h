@@ -3,11 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/config_file.h"
-#include "common/modal.h"
+#include "config/config_file.h"
+#include "kit/modal.h"
 
 namespace tarv::shell {
 
@@ -86,6 +87,11 @@ class MainMenu : public Modal {
   ShellProgram& program_;
 };
 void DrawMainMenu(const ConfigRecord& config);
+
+// The configuration file: opened, and read into a record as the shell
+// reads it. OpenShellConfig says whether the file could be opened.
+bool OpenShellConfig(const ShellProgram& program, std::unique_ptr<LineReader>& in);
+void LoadShellConfig(ConfigRecord& config, LineReader& in);
 
 // Services of the main menu. Each returns Close when the main menu is to be
 // drawn again, End when the program is to end.

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "common/config_location.h"
-#include "common/program_main.h"
+#include "config/config_location.h"
+#include "program/program_main.h"
 #include "shell/shell.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/dos.h"
-#include "common/screen_kit.h"
+#include "console/console.h"
+#include "dos/dos.h"
+#include "kit/screen_kit.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

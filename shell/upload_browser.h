@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/key_table.h"
-#include "common/modal.h"
+#include "kit/key_table.h"
+#include "kit/modal.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

@@ -7,7 +7,7 @@
 
 #include <cctype>
 
-#include "common/dos.h"
+#include "dos/dos.h"
 #include "support/pty_harness.h"
 
 namespace tarv::e2e {

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/config_file.h"
-#include "common/console.h"
-#include "common/console_headless.h"
-#include "common/dos_scripted.h"
-#include "common/program_main.h"
-#include "common/screen_kit.h"
+#include "config/config_file.h"
+#include "console/console.h"
+#include "console/console_headless.h"
+#include "dos/dos_scripted.h"
 #include "editor/editor.h"
+#include "kit/screen_kit.h"
+#include "program/program_main.h"
 #include "support/screen_world.h"
 
 namespace tarv::editor {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "common/screen_kit.h"
 #include "editor_fixture.h"
+#include "kit/screen_kit.h"
 
 namespace tarv::editor {
 namespace {

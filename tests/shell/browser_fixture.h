@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "common/console.h"
-#include "common/console_headless.h"
-#include "common/dos_scripted.h"
+#include "console/console.h"
+#include "console/console_headless.h"
+#include "dos/dos_scripted.h"
 #include "support/screen_world.h"
 
 namespace tarv::shell {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dos.h"
-#include "common/dos_posix.h"
+#include "dos/dos.h"
+#include "dos/dos_posix.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

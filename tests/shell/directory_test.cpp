@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dos.h"
-#include "common/dos_scripted.h"
+#include "dos/dos.h"
+#include "dos/dos_scripted.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

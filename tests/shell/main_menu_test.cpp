@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "common/config_file.h"
-#include "common/console.h"
-#include "common/console_headless.h"
-#include "common/dos_scripted.h"
-#include "common/screen_kit.h"
+#include "config/config_file.h"
+#include "console/console.h"
+#include "console/console_headless.h"
+#include "dos/dos_scripted.h"
+#include "kit/screen_kit.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
 

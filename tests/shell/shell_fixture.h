@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "common/config_file.h"
-#include "common/console.h"
-#include "common/console_headless.h"
-#include "common/dos.h"
-#include "common/dos_scripted.h"
-#include "common/modal.h"
+#include "config/config_file.h"
+#include "console/console.h"
+#include "console/console_headless.h"
+#include "dos/dos.h"
+#include "dos/dos_scripted.h"
+#include "kit/modal.h"
 #include "shell/shell.h"
 #include "shell/upload_browser.h"
 #include "support/screen_world.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/screen_kit.h"
+#include "console/console.h"
+#include "kit/screen_kit.h"
 #include "shell/protocol_menu.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dos.h"
-#include "common/dos_posix.h"
+#include "dos/dos.h"
+#include "dos/dos_posix.h"
 #include "shell/browser_fixture.h"
 #include "shell/shell_fixture.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/console_headless.h"
-#include "common/dos.h"
-#include "common/dos_scripted.h"
+#include "console/console.h"
+#include "console/console_headless.h"
+#include "dos/dos.h"
+#include "dos/dos_scripted.h"
 #include "shell/browser_fixture.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"

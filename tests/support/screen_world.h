@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/console_headless.h"
-#include "common/dos_scripted.h"
-#include "common/key_table.h"
-#include "common/modal.h"
-#include "common/presenter.h"
-#include "common/screen_kit.h"
+#include "console/console.h"
+#include "console/console_headless.h"
+#include "dos/dos_scripted.h"
+#include "kit/key_table.h"
+#include "kit/modal.h"
+#include "kit/screen_kit.h"
+#include "model/presenter.h"
 
 namespace tarv::testing {
 

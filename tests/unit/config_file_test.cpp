@@ -1,4 +1,4 @@
-#include "common/config_file.h"
+#include "config/config_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dos.h"
-#include "common/dos_scripted.h"
+#include "dos/dos.h"
+#include "dos/dos_scripted.h"
 
 namespace tarv {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/console_posix.h"
+#include "console/console_posix.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/dos.h"
+#include "dos/dos.h"
 
 namespace tarv {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/dos_posix.h"
+#include "dos/dos_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "common/config_file.h"
+#include "config/config_file.h"
 
 namespace tarv {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/dos_scripted.h"
+#include "dos/dos_scripted.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Windows DOS services on a real file system (run under wine by the
 // cross build's tests): the listing, drives and their current directories,
 // files replaced whole, and programs run with every argument intact.
-#include "common/dos_win.h"
+#include "dos/dos_win.h"
 
 #include <windows.h>
 #undef DeleteFile
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/config_file.h"
-#include "common/utf16_win.h"
+#include "config/config_file.h"
+#include "win/utf16_win.h"
 
 namespace tarv {
 namespace {

@@ -1,12 +1,12 @@
-#include "common/field_editor.h"
+#include "kit/field_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/console_headless.h"
+#include "console/console.h"
+#include "console/console_headless.h"
 
 namespace tarv {
 namespace {

@@ -1,11 +1,11 @@
-#include "common/key_decoder.h"
+#include "model/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "console/console.h"
 
 namespace tarv {
 namespace {

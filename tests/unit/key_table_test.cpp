@@ -1,14 +1,14 @@
 // Key tables: which keys an entry takes, the help lines made of them, and
 // the box F1 shows them in.
-#include "common/key_table.h"
+#include "kit/key_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/screen_kit.h"
+#include "console/console.h"
+#include "kit/screen_kit.h"
 #include "support/screen_world.h"
 
 namespace tarv {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/dos.h"
+#include "dos/dos.h"
 
 namespace tarv {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/presenter.h"
+#include "model/presenter.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "common/console.h"
+#include "console/console.h"
 
 namespace tarv {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/screen_kit.h"
+#include "kit/screen_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/console_headless.h"
+#include "console/console.h"
+#include "console/console_headless.h"
 
 namespace tarv {
 namespace {

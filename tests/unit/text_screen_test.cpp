@@ -1,4 +1,4 @@
-#include "common/text_screen.h"
+#include "model/text_screen.h"
 
 #include <gtest/gtest.h>
 

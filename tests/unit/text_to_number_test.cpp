@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "common/config_file.h"
-#include "common/screen_kit.h"
+#include "config/config_file.h"
+#include "kit/screen_kit.h"
 
 namespace tarv {
 namespace {

@@ -1,7 +1,7 @@
 // The quoting of Windows command lines, on every platform: the exact text
 // each argument becomes. (win_args_win_test.cpp reads them back through
 // CommandLineToArgvW on Windows.)
-#include "common/win_args.h"
+#include "win/win_args.h"
 
 #include <gtest/gtest.h>
 

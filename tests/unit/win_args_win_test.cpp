@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/utf16_win.h"
-#include "common/win_args.h"
+#include "win/utf16_win.h"
+#include "win/win_args.h"
 
 namespace tarv {
 namespace {

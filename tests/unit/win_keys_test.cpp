@@ -1,11 +1,11 @@
 // Windows console key events become the codes the POSIX decoder yields.
-#include "common/win_keys.h"
+#include "console/win_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "common/console.h"
+#include "console/console.h"
 
 namespace tarv {
 namespace {

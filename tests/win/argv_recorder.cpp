@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/utf16_win.h"
+#include "win/utf16_win.h"
 
 namespace {
 

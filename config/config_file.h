@@ -1,0 +1,69 @@
+// The configuration record and its text file "tarv.dat".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos/dos.h"
+
+namespace tarv {
+
+constexpr const char* kConfigFileName = "tarv.dat";
+constexpr int kTableCapacity = 20;  // entries a table can hold
+constexpr int kEditorEntries = 18;  // entries the editor shows and pads
+constexpr size_t kNameWidth = 20, kKindWidth = 1, kCommandWidth = 78;
+constexpr size_t kMaxText = 255;
+
+struct MenuColors {
+  int16_t Background = 0, Foreground = 0, Header = 0, HighlightForeground = 0,
+          HighlightBackground = 0;
+  bool operator==(const MenuColors&) const = default;
+};
+
+struct ProtocolEntry {
+  std::string Name, Kind, CommandLine;
+  bool operator==(const ProtocolEntry&) const = default;
+};
+
+struct ProtocolTable {
+  std::array<ProtocolEntry, kTableCapacity> entries;
+  // Entries are numbered 1..20.
+  ProtocolEntry& operator[](int i) { return entries.at(static_cast<size_t>(i - 1)); }
+  const ProtocolEntry& operator[](int i) const { return entries.at(static_cast<size_t>(i - 1)); }
+  bool operator==(const ProtocolTable&) const = default;
+};
+
+struct ConfigRecord {
+  int16_t DownCount = 0, UpCount = 0;
+  std::string DownloadDir, UploadDir;
+  int16_t BeepWhenFinished = 0, PauseType = 0, SecondsToWait = 0, MouseActivated = 0;
+  MenuColors MainMenuColors, DownloadMenuColors, UploadMenuColors;
+  ProtocolTable DownloadProtocols, UploadProtocols;
+  bool operator==(const ConfigRecord&) const = default;
+};
+
+enum class ConfigVariant { kShell, kEditor };
+
+// Reads the file from `in` into `config`. A malformed number, a number
+// outside -32768..32767 or a count above 20 ends the program with the error
+// report naming `file_name` and the line. An early end gives 0 and empty texts.
+void LoadConfig(ConfigRecord& config, LineReader& in, ConfigVariant variant,
+                const std::string& file_name = kConfigFileName);
+void NormalizeConfig(ConfigRecord& config, ConfigVariant variant);
+// The file's bytes for `config`, lines ended by CR LF.
+std::string SerializeConfig(const ConfigRecord& config);
+// Writes the file `path`; a failure ends the program with the error report
+// and leaves the old file whole.
+void SaveConfig(const ConfigRecord& config, const std::string& path = kConfigFileName);
+void SetEditorDefaultColors(ConfigRecord& config);
+
+// Leading blanks, an optional sign, then decimal digits or "$" and hex
+// digits, and nothing after: a signed 32-bit number. Anything else gives 0.
+int32_t TextToNumber(std::string_view text);
+
+std::string TrimRight(std::string_view text);               // removes trailing blanks
+std::string PadRight(std::string_view text, size_t width);  // blanks up to width
+
+}  // namespace tarv

@@ -1,0 +1,617 @@
+#include "console/console_posix.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "console/size_notice.h"
+#include "dos/dos.h"
+
+namespace tarv {
+
+namespace {
+
+// Terminal sequences used besides the presenter's.
+constexpr char kResetColours[] = "\x1b[0m";
+constexpr char kAutowrapOff[] = "\x1b[?7l";
+constexpr char kAutowrapOn[] = "\x1b[?7h";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kClearAll[] = "\x1b[0m\x1b[H\x1b[2J";
+constexpr char kUnderlineCursor[] = "\x1b[3 q";  // blinking underline, like the PC's
+constexpr char kDefaultCursor[] = "\x1b[0 q";
+// DECSTBM homes the cursor, so the cursor is saved and restored around it
+// (ESC 7, ESC 8).
+constexpr char kProtocolRegion[] = "\0337\033[1;25r\0338";
+constexpr char kFullRegion[] = "\0337\033[r\0338";
+// Where the cursor goes for a stop: the next line below the screen, so that
+// the shell's report does not land inside it.
+constexpr char kBelowScreen[] = "\033[25H\r\n";
+
+// What the signal handlers need, set up before they are installed. The
+// restore bytes are built in advance: a handler may only write and
+// tcsetattr.
+struct SignalState {
+  volatile sig_atomic_t active = 0;  // the terminal is ours to restore
+  volatile sig_atomic_t region_set = 0;
+  volatile sig_atomic_t raw_on = 0;  // raw mode is set (no child has the terminal)
+  int in_fd = -1, out_fd = -1, wake_fd = -1;
+  struct termios saved = {};
+  struct termios raw = {};
+  char restore[64] = {};
+  size_t restore_len = 0;
+};
+SignalState g_signal_state;
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;  // back from a stop: set up and draw again
+
+constexpr int kRestoreSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+constexpr int kSignalCount = sizeof(kRestoreSignals) / sizeof(kRestoreSignals[0]);
+
+// Async-signal-safe: write alone.
+void WriteRaw(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    ssize_t n = write(fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+void OnRestoreSignal(int sig) {
+  int saved_errno = errno;
+  SignalState& s = g_signal_state;
+  if (s.active) {
+    s.active = 0;
+    if (s.region_set) WriteRaw(s.out_fd, kFullRegion, sizeof(kFullRegion) - 1);
+    WriteRaw(s.out_fd, s.restore, s.restore_len);
+    tcsetattr(s.in_fd, TCSANOW, &s.saved);
+  }
+  // SA_RESETHAND made the action the default one: the signal, blocked
+  // while this runs, takes its ordinary effect when the handler returns
+  // (a fault recurs when its instruction is run again).
+  raise(sig);
+  errno = saved_errno;
+}
+
+void Wake() {
+  if (g_signal_state.wake_fd >= 0) {
+    char byte = 'w';
+    [[maybe_unused]] ssize_t n = write(g_signal_state.wake_fd, &byte, 1);
+  }
+}
+
+// Raw mode again after a stop, when this program has the terminal in the
+// foreground (a job continued in the background leaves it alone until it
+// is brought back, which continues it again); the redraw is left to the
+// program's next wait.
+void TakeTerminalAgain() {
+  SignalState& s = g_signal_state;
+  if (!s.active || !s.raw_on) return;
+  if (tcgetpgrp(s.in_fd) != getpgrp()) return;
+  tcsetattr(s.in_fd, TCSADRAIN, &s.raw);
+  g_continued = 1;
+  Wake();
+}
+
+// A stop from outside (Ctrl+Z is a key in raw mode): the terminal goes back
+// to the user's modes below the screen, as for an exit, and the stop then
+// takes its ordinary effect.
+void OnStop(int) {
+  int saved_errno = errno;
+  SignalState& s = g_signal_state;
+  if (s.active && s.raw_on) {
+    WriteRaw(s.out_fd, kBelowScreen, sizeof(kBelowScreen) - 1);
+    WriteRaw(s.out_fd, s.restore, s.restore_len);
+    tcsetattr(s.in_fd, TCSADRAIN, &s.saved);
+  }
+  struct sigaction dfl = {};
+  struct sigaction mine = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, &old);
+  raise(SIGTSTP);
+  // Continued (or never stopped: the kernel drops the stop of an orphaned
+  // process group).
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  TakeTerminalAgain();
+  errno = saved_errno;
+}
+
+// Also after a SIGSTOP, which no handler sees: the user's shell may have
+// set its own modes meanwhile.
+void OnContinue(int) {
+  int saved_errno = errno;
+  TakeTerminalAgain();
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  int saved_errno = errno;
+  g_resized = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+// Whether the user's locale has UTF-8 for its character set. The program
+// itself keeps the "C" locale, so that nothing else in it comes to depend on
+// the user's. A locale whose name says its character set ("C.UTF-8",
+// "de_DE.ISO-8859-1"), or "C" and "POSIX", is judged by its name; only for
+// another one ("en_US") is the locale taken on for the question, since
+// loading it costs the program a quarter of its memory. A locale that is
+// named but not installed is judged by its name too.
+bool TerminalIsUtf8() {
+  auto utf8_name = [](std::string_view name) {
+    std::string lower;
+    for (char c : name) lower.push_back(static_cast<char>(c | 0x20));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  };
+  std::string_view name = "C";
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) {
+      name = value;
+      break;
+    }
+  }
+  if (name == "C" || name == "POSIX") return false;
+  // The character set is what follows the dot, before any "@modifier".
+  if (const size_t dot = name.find('.'); dot != std::string_view::npos)
+    return utf8_name(name.substr(dot + 1, name.find('@', dot) - dot - 1));
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current ? current : "C";
+  bool result = utf8_name(name);
+  if (setlocale(LC_CTYPE, "")) result = utf8_name(nl_langinfo(CODESET));
+  setlocale(LC_CTYPE, saved.c_str());
+  return result;
+}
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+struct PosixConsole::Impl {
+  int in_fd = -1, out_fd = -1;
+  termios saved{};  // the user's modes, given back at the end
+  termios raw{};
+  Presenter presenter;
+  KeyDecoder decoder;
+  int wake_read = -1, wake_write = -1;
+  struct sigaction old_actions[kSignalCount] = {};
+  bool installed[kSignalCount] = {};
+  struct sigaction old_winch = {};
+  struct sigaction old_tstp = {};
+  struct sigaction old_cont = {};
+  bool tstp_installed = false;
+  bool taken = false;  // raw mode is on or a child has the terminal
+  bool suspended = false;
+  ChildTerminal child = ChildTerminal::kProtocol;
+  bool cursor_style = false;
+  bool too_small = false;
+  bool input_closed = false;
+  int columns = 0, rows = 0;
+  int64_t last_byte_ms = 0;
+  TextScreen* screen = nullptr;  // the model last presented, for a redraw on resize
+
+  void Write(const std::string& bytes);
+  void ReadSize();
+  void ShowSizeNotice();
+  bool QuitAsked() const;
+  // Acts on what the signal handlers left: a resize, a continue after a stop.
+  void CheckSignals();
+  void DrainWake() {
+    char drain[64];
+    while (read(wake_read, drain, sizeof drain) > 0) {
+    }
+  }
+  void ReadInput(bool wait);
+  std::string RestoreBytes() const;
+  void GiveBack();
+};
+
+void PosixConsole::Impl::Write(const std::string& bytes) {
+  const char* data = bytes.data();
+  size_t len = bytes.size();
+  while (len > 0) {
+    ssize_t n = write(out_fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Someone made the shared descriptor non-blocking.
+        pollfd p{out_fd, POLLOUT, 0};
+        poll(&p, 1, -1);
+        continue;
+      }
+      return;  // a hung-up terminal: nothing more can reach it
+    }
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+void PosixConsole::Impl::ReadSize() {
+  winsize ws{};
+  // A terminal that does not know its size (a serial line gives 0) is
+  // taken to be large enough.
+  if (ioctl(out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+    columns = kColumns, rows = kRows;
+  } else {
+    columns = ws.ws_col, rows = ws.ws_row;
+  }
+  too_small = columns < kColumns || rows < kRows;
+}
+
+bool PosixConsole::Impl::QuitAsked() const {
+  if (!too_small || input_closed) return false;
+  for (int k : {key::Esc, int{'q'}, 3})
+    if (decoder.Holds(k)) return true;
+  return false;
+}
+
+void PosixConsole::Impl::ShowSizeNotice() {
+  std::string text = SizeNoticeText("Terminal", columns, rows);
+  Write(std::string(kClearAll) + text);
+  presenter.Forget();
+}
+
+void PosixConsole::Impl::CheckSignals() {
+  if (g_continued) {
+    // What the terminal shows is unknown after a stop: the shell wrote to
+    // it and may have scrolled it. The whole model is drawn again.
+    g_continued = 0;
+    g_resized = 0;
+    ReadSize();
+    std::string out = kAutowrapOff;
+    if (cursor_style) out += kUnderlineCursor;
+    if (too_small) {
+      Write(out);
+      ShowSizeNotice();
+      return;
+    }
+    out += kClearAll;
+    presenter.AssumeCleared();
+    if (screen) {
+      screen->DamageAll();
+      out += presenter.Render(*screen);
+    }
+    Write(out);
+    return;
+  }
+  if (!g_resized) return;
+  g_resized = 0;
+  bool was_small = too_small;
+  ReadSize();
+  if (too_small) {
+    ShowSizeNotice();
+  } else if (was_small) {
+    // The notice cleared the terminal: the whole model is drawn again.
+    std::string out = kClearAll;
+    presenter.AssumeCleared();
+    if (screen) {
+      screen->DamageAll();
+      out += presenter.Render(*screen);
+    }
+    Write(out);
+  }
+}
+
+void PosixConsole::Impl::ReadInput(bool wait) {
+  for (;;) {
+    CheckSignals();
+    if (decoder.HasKey() && (!too_small || input_closed || QuitAsked())) return;
+    if (input_closed) {
+      if (!decoder.Pending()) return;
+      decoder.TimePassed(KeyDecoder::kEscTimeoutMs);
+      continue;
+    }
+    int timeout = wait ? -1 : 0;
+    if (decoder.Pending()) {
+      int64_t waited = NowMs() - last_byte_ms;
+      if (waited >= KeyDecoder::kEscTimeoutMs) {
+        decoder.TimePassed(static_cast<int>(waited));
+        continue;
+      }
+      if (wait) timeout = static_cast<int>(KeyDecoder::kEscTimeoutMs - waited);
+    }
+    pollfd fds[2] = {{in_fd, POLLIN, 0}, {wake_read, POLLIN, 0}};
+    int n = poll(fds, 2, timeout);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      input_closed = true;
+      continue;
+    }
+    if (n == 0) {
+      if (!wait) return;
+      continue;
+    }
+    if (fds[1].revents & POLLIN) DrainWake();  // the handlers set their flags first
+    if (fds[0].revents & POLLIN) {
+      char buf[256];
+      ssize_t got = read(in_fd, buf, sizeof buf);
+      if (got > 0) {
+        last_byte_ms = NowMs();
+        decoder.Feed(std::string_view(buf, static_cast<size_t>(got)));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        input_closed = true;
+      }
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      input_closed = true;
+    }
+    if (!wait && !decoder.Pending()) {
+      CheckSignals();
+      return;
+    }
+  }
+}
+
+std::string PosixConsole::Impl::RestoreBytes() const {
+  std::string out = std::string(kResetColours) + kAutowrapOn + kShowCursor;
+  // A signal may come in the middle of a frame's line-drawing run.
+  if (presenter.UsesLineDrawing()) out += kSelectAscii;
+  if (cursor_style) out += kDefaultCursor;
+  return out;
+}
+
+void PosixConsole::Impl::GiveBack() {
+  if (!taken) return;
+  std::string out;
+  if (g_signal_state.region_set) out += kFullRegion;
+  out += RestoreBytes();
+  Write(out);
+  tcsetattr(in_fd, TCSADRAIN, &saved);
+  g_signal_state.active = 0;
+  g_signal_state.raw_on = 0;
+  g_signal_state.region_set = 0;
+  for (int i = 0; i < kSignalCount; ++i)
+    if (installed[i]) sigaction(kRestoreSignals[i], &old_actions[i], nullptr);
+  sigaction(SIGWINCH, &old_winch, nullptr);
+  if (tstp_installed) sigaction(SIGTSTP, &old_tstp, nullptr);
+  sigaction(SIGCONT, &old_cont, nullptr);
+  g_signal_state.wake_fd = -1;
+  close(wake_read);
+  close(wake_write);
+  wake_read = wake_write = -1;
+  taken = false;
+}
+
+PosixConsole::PosixConsole(int in_fd, int out_fd) : impl_(std::make_unique<Impl>()) {
+  impl_->in_fd = in_fd;
+  impl_->out_fd = out_fd;
+}
+
+PosixConsole::~PosixConsole() { impl_->GiveBack(); }
+
+std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::string* error) {
+  if (!isatty(in_fd) || !isatty(out_fd)) {
+    *error = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  std::unique_ptr<PosixConsole> console(new PosixConsole(in_fd, out_fd));
+  Impl& m = *console->impl_;
+  if (tcgetattr(in_fd, &m.saved) != 0) {
+    *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return nullptr;
+  }
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    *error = std::string("cannot set up the console: ") + std::strerror(errno);
+    return nullptr;
+  }
+  m.wake_read = wake[0], m.wake_write = wake[1];
+
+  // Raw input: every key, Ctrl+C, Ctrl+S and Ctrl+Q included, comes as it
+  // is; output bytes go out unchanged (no LF -> CR LF).
+  m.raw = m.saved;
+  m.raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  m.raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  m.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  m.raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  m.raw.c_cflag |= CS8;
+  m.raw.c_cc[VMIN] = 1;
+  m.raw.c_cc[VTIME] = 0;
+  m.presenter.UseLineDrawing(!TerminalIsUtf8());
+
+  // The Linux console's cursor already is an underline, and older kernels
+  // print the final byte of a cursor-style sequence they do not know.
+  const char* term = std::getenv("TERM");
+  m.cursor_style = !(term && std::strncmp(term, "linux", 5) == 0);
+
+  SignalState& s = g_signal_state;
+  s.in_fd = in_fd, s.out_fd = out_fd, s.wake_fd = m.wake_write;
+  s.saved = m.saved;
+  s.raw = m.raw;
+  s.region_set = 0;
+  std::string restore = m.RestoreBytes();
+  std::memcpy(s.restore, restore.data(), restore.size());
+  s.restore_len = restore.size();
+  g_resized = 0;
+  g_continued = 0;
+
+  struct sigaction act {};
+  act.sa_handler = OnRestoreSignal;
+  act.sa_flags = SA_RESETHAND;
+  sigemptyset(&act.sa_mask);
+  for (int sig : kRestoreSignals) sigaddset(&act.sa_mask, sig);
+  for (int i = 0; i < kSignalCount; ++i) {
+    int sig = kRestoreSignals[i];
+    sigaction(sig, nullptr, &m.old_actions[i]);
+    // A termination signal ignored by whoever started us (nohup) stays ignored.
+    bool termination = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
+    if (termination && m.old_actions[i].sa_handler == SIG_IGN) continue;
+    m.installed[i] = sigaction(sig, &act, nullptr) == 0;
+  }
+  struct sigaction winch {};
+  winch.sa_handler = OnResize;
+  // Other calls go on undisturbed; poll() is never restarted, and the
+  // self-pipe wakes it anyway.
+  winch.sa_flags = SA_RESTART;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, &m.old_winch);
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, nullptr, &m.old_tstp);
+  // A stop ignored by whoever started us (no job control) stays ignored.
+  if (m.old_tstp.sa_handler != SIG_IGN) m.tstp_installed = sigaction(SIGTSTP, &stop, nullptr) == 0;
+  struct sigaction cont = stop;
+  cont.sa_handler = OnContinue;
+  sigaction(SIGCONT, &cont, &m.old_cont);
+
+  s.active = 1;
+  m.taken = true;
+  tcsetattr(in_fd, TCSADRAIN, &m.raw);
+  s.raw_on = 1;
+
+  // No alternate screen: the program draws on the terminal's own screen.
+  // A scrolling region left behind by an earlier program is undone first.
+  std::string out = std::string("\x1b[r") + kAutowrapOff + kClearAll;
+  if (m.cursor_style) out += kUnderlineCursor;
+  m.Write(out);
+  m.presenter.AssumeCleared();
+  m.ReadSize();
+  if (m.too_small) m.ShowSizeNotice();
+  return console;
+}
+
+void PosixConsole::Present(TextScreen& screen) {
+  Impl& m = *impl_;
+  m.screen = &screen;
+  if (!m.taken || m.suspended) return;
+  m.CheckSignals();
+  if (m.too_small) {
+    // Nothing is drawn; the whole model follows once the terminal is
+    // large enough.
+    if (screen.bells_pending > 0)
+      m.Write(std::string(static_cast<size_t>(screen.bells_pending), '\a'));
+    screen.bells_pending = 0;
+    return;
+  }
+  m.Write(m.presenter.Render(screen));
+}
+
+int PosixConsole::ReadKey(bool wait) {
+  Impl& m = *impl_;
+  m.ReadInput(wait);
+  if (m.QuitAsked()) return kQuitRequest;
+  if (m.decoder.HasKey() && (!m.too_small || m.input_closed)) return m.decoder.NextKey();
+  if (m.input_closed) FatalError(EIO, "the terminal's input has ended");
+  return -1;
+}
+
+void PosixConsole::Sleep(int ms) {
+  Impl& m = *impl_;
+  int64_t deadline = NowMs() + ms;
+  for (;;) {
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return;
+    // Only the resize wakes this early; keys stay unread until asked for.
+    pollfd p{m.wake_read, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) > 0) m.DrainWake();
+    if (m.taken && !m.suspended) m.CheckSignals();
+  }
+}
+
+void PosixConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
+  Impl& m = *impl_;
+  if (!m.taken || m.suspended) return;
+  Present(screen);
+  std::string out;
+  if (!m.too_small) {
+    out += m.presenter.PlaceCursor(screen);
+    if (how == ChildTerminal::kProtocol) {
+      // The child's output scrolls inside the 25 screen rows.
+      out += kProtocolRegion;
+      g_signal_state.region_set = 1;
+    }
+  }
+  out += kResetColours;
+  out += kAutowrapOn;
+  out += kShowCursor;
+  if (how == ChildTerminal::kInterpreter && m.cursor_style) out += kDefaultCursor;
+  g_signal_state.raw_on = 0;
+  m.Write(out);
+  tcsetattr(m.in_fd, TCSADRAIN, &m.saved);
+  m.suspended = true;
+  m.child = how;
+}
+
+void PosixConsole::ResumeAfterChild(TextScreen& screen) {
+  Impl& m = *impl_;
+  if (!m.taken || !m.suspended) return;
+  tcsetattr(m.in_fd, TCSADRAIN, &m.raw);
+  g_signal_state.raw_on = 1;
+  // A continue noticed while the child had the terminal is no concern now.
+  g_continued = 0;
+  m.suspended = false;
+  m.screen = &screen;
+  std::string out;
+  if (g_signal_state.region_set) {
+    out += kFullRegion;
+    g_signal_state.region_set = 0;
+  }
+  out += kAutowrapOff;
+  if (m.cursor_style) out += kUnderlineCursor;
+  if (m.child == ChildTerminal::kInterpreter) {
+    // The interpreter had the whole terminal; the caller redraws in full,
+    // so nothing of the session is left beside or below the screen.
+    out += kClearAll;
+    m.presenter.AssumeCleared();
+  } else {
+    // The child's output stays: only cells written from now on are sent.
+    m.presenter.Forget();
+  }
+  m.Write(out);
+  // The size may have changed while the child ran.
+  bool was_small = m.too_small;
+  m.ReadSize();
+  if (m.too_small) {
+    m.ShowSizeNotice();
+  } else if (was_small) {
+    m.too_small = true;
+    g_resized = 1;
+    m.CheckSignals();
+  }
+}
+
+void PosixConsole::Shutdown(TextScreen& screen) {
+  Impl& m = *impl_;
+  if (!m.taken) return;
+  if (!m.suspended) {
+    Present(screen);
+    // The next prompt comes where the program left the cursor; below the
+    // size notice when the screen could not be shown.
+    m.Write(m.too_small ? std::string("\r\n") : m.presenter.PlaceCursor(screen));
+  }
+  m.GiveBack();
+}
+
+}  // namespace tarv

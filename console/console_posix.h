@@ -1,0 +1,46 @@
+// The console on a POSIX terminal: raw mode, the presenter, the key
+// decoder, resize and the restore at exit and on signals.
+//
+// One PosixConsole owns the terminal at a time: its signal handlers act on
+// process-wide state.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "model/key_decoder.h"
+#include "model/presenter.h"
+
+namespace tarv {
+
+class PosixConsole : public ConsoleBackend {
+ public:
+  // Takes over the terminal on `in_fd`/`out_fd`: raw mode, the screen
+  // cleared once, signal handlers that restore it. Null with `error` set
+  // when they are not a terminal.
+  static std::unique_ptr<PosixConsole> Open(int in_fd, int out_fd, std::string* error);
+  // Gives the terminal back if Shutdown did not.
+  ~PosixConsole() override;
+
+  void Present(TextScreen& screen) override;
+  // When the terminal's input ends (a hangup) no key can come any more:
+  // the keys already read are handed out, then the program ends through
+  // FatalError with EIO, so that no key loop spins and the terminal is
+  // restored on the ordinary way out.
+  // While the size notice shows, keys stay queued until the terminal is
+  // large enough, except Esc, q and Ctrl+C: any of them among the queued
+  // keys gives kQuitRequest.
+  int ReadKey(bool wait) override;
+  void Sleep(int ms) override;
+  void SuspendForChild(TextScreen& screen, ChildTerminal how) override;
+  void ResumeAfterChild(TextScreen& screen) override;
+  void Shutdown(TextScreen& screen) override;
+
+ private:
+  PosixConsole(int in_fd, int out_fd);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarv

@@ -1,0 +1,574 @@
+#include "dos/dos_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarv {
+
+namespace {
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+// A file's lines, read through the shared buffer.
+class FileLineReader : public BufferedLineReader {
+ public:
+  FileLineReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~FileLineReader() override { ::close(fd_); }
+  FileLineReader(const FileLineReader&) = delete;
+  FileLineReader& operator=(const FileLineReader&) = delete;
+
+ protected:
+  size_t Fill(char* buffer, size_t size) override {
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno == EINTR) continue;
+      int err = errno;
+      FatalError(err, "cannot read " + name_ + ": " + ErrorText(err));
+    }
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+int WriteAll(int fd, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Creates a new, empty file beside `target` under a hidden name (a listing
+// taken meanwhile does not show it), for a rename over `target` later.
+int CreateTemporaryBeside(const std::string& target, std::string& temp, int& fd) {
+  static unsigned counter = 0;
+  std::string dir = DirectoryOf(target);
+  size_t slash = target.rfind('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  fd = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = (dir == "/" ? "/" : dir + "/") + "." + base + "." + std::to_string(::getpid()) + "." +
+           std::to_string(++counter) + ".tmp";
+    // 0666 lets the umask decide a new file's permissions as for any file.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+std::string RemoveTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Finds a bare program name in PATH as the shell does, but tells "not
+// found" (ENOENT) from "found but not executable" (EACCES): a PATH entry
+// that cannot be searched does not turn a missing program into EACCES.
+int FindInPath(const std::string& name, std::string& found) {
+  const char* env = std::getenv("PATH");
+  std::string path = env ? env : "/bin:/usr/bin";
+  int err = ENOENT;
+  size_t begin = 0;
+  for (;;) {
+    size_t end = path.find(':', begin);
+    std::string dir =
+        path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (::access(candidate.c_str(), X_OK) == 0) {
+        found = candidate;
+        return 0;
+      }
+      err = EACCES;
+    }
+    if (end == std::string::npos) return err;
+    begin = end + 1;
+  }
+}
+
+// The self-pipe of a running child: SIGCHLD and the ending signals write a
+// byte to it, so that the wait for the child can also be a wait for them.
+volatile sig_atomic_t g_ending_signal = 0;
+int g_child_wake = -1;
+
+void OnChildSignal(int sig) {
+  int saved_errno = errno;
+  if (sig != SIGCHLD && g_ending_signal == 0) g_ending_signal = sig;
+  char byte = 'c';
+  [[maybe_unused]] ssize_t n = ::write(g_child_wake, &byte, 1);
+  errno = saved_errno;
+}
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// How long a child may take to end after it has been passed an ending
+// signal before it is killed.
+constexpr int kChildGraceMs = 2000;
+
+// The signal dispositions around one child program, as system() has them
+// and more: SIGINT and SIGQUIT are ignored here while the child runs (the
+// terminal's Ctrl+C is for the child), SIGTERM and SIGHUP are passed on to
+// the child before this program ends by them. The child starts with the
+// dispositions this program was started with: what was ignored then stays
+// ignored (nohup), everything this program handles is back at its default.
+class ChildWatch {
+ public:
+  int Begin() {
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
+    wake_read_ = wake[0], wake_write_ = wake[1];
+    g_child_wake = wake_write_;
+    g_ending_signal = 0;
+    ::sigprocmask(SIG_SETMASK, nullptr, &entry_mask_);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int_);
+    ::sigaction(SIGQUIT, &ignore, &old_quit_);
+
+    // Held back until the fork is done: the child must not run this
+    // program's handler, and the parent must know the child's id first.
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : kWatchedSignals) sigaddset(&held, sig);
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+
+    struct sigaction watch {};
+    watch.sa_handler = OnChildSignal;
+    watch.sa_flags = SA_RESTART;
+    sigemptyset(&watch.sa_mask);
+    for (int i = 0; i < kWatched; ++i) {
+      ::sigaction(kWatchedSignals[i], nullptr, &old_[i]);
+      // An ending signal ignored by whoever started us stays ignored.
+      if (kWatchedSignals[i] != SIGCHLD && old_[i].sa_handler == SIG_IGN) continue;
+      installed_[i] = ::sigaction(kWatchedSignals[i], &watch, nullptr) == 0;
+    }
+    active_ = true;
+    return 0;
+  }
+
+  // Between fork and exec: only async-signal-safe calls.
+  void InChild() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : kChildDefaultSignals) {
+      struct sigaction now {};
+      ::sigaction(sig, nullptr, &now);
+      bool caught = (now.sa_flags & SA_SIGINFO) != 0 ||
+                    (now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL);
+      if (caught) ::sigaction(sig, &dfl, nullptr);
+    }
+    // The two ignored here for this program's sake come back as they were.
+    if (old_int_.sa_handler != SIG_IGN) ::sigaction(SIGINT, &dfl, nullptr);
+    if (old_quit_.sa_handler != SIG_IGN) ::sigaction(SIGQUIT, &dfl, nullptr);
+    // A mask is no disposition: the child starts with none blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  }
+
+  // Waits for the child to end; on an ending signal passes it on, waits a
+  // bounded time and then kills the child. 0 or the error of waitpid.
+  int Wait(pid_t pid, int& status) {
+    int64_t deadline = -1;
+    for (;;) {
+      pid_t waited = ::waitpid(pid, &status, WNOHANG);
+      if (waited == pid) return 0;
+      if (waited < 0 && errno != EINTR) return errno;
+      if (g_ending_signal != 0 && deadline < 0) {
+        ::kill(pid, g_ending_signal);
+        deadline = MonotonicMs() + kChildGraceMs;
+      }
+      int timeout = -1;
+      if (deadline >= 0) {
+        int64_t left = deadline - MonotonicMs();
+        if (left <= 0) {
+          ::kill(pid, SIGKILL);
+          do {
+            waited = ::waitpid(pid, &status, 0);
+          } while (waited < 0 && errno == EINTR);
+          return waited == pid ? 0 : errno;
+        }
+        timeout = static_cast<int>(left);
+      }
+      pollfd p{wake_read_, POLLIN, 0};
+      if (::poll(&p, 1, timeout) > 0) {
+        char drain[64];
+        while (::read(wake_read_, drain, sizeof drain) > 0) {
+        }
+      }
+    }
+  }
+
+  void InParent() { ::sigprocmask(SIG_SETMASK, &entry_mask_, nullptr); }
+
+  int EndingSignal() const { return g_ending_signal; }
+
+  // Puts every disposition back as it was before Begin.
+  void End() {
+    if (!active_) return;
+    active_ = false;
+    for (int i = 0; i < kWatched; ++i)
+      if (installed_[i]) ::sigaction(kWatchedSignals[i], &old_[i], nullptr);
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+    ::sigprocmask(SIG_SETMASK, &entry_mask_, nullptr);
+    g_child_wake = -1;
+    ::close(wake_read_);
+    ::close(wake_write_);
+  }
+
+  // With the dispositions of before (the console's restoring handler, or
+  // the default), the signal takes its ordinary effect: the terminal is
+  // given back and the program ends by it.
+  void RaiseEndingSignal() {
+    int sig = g_ending_signal;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+  }
+
+  ~ChildWatch() { End(); }
+
+ private:
+  static constexpr int kWatchedSignals[] = {SIGTERM, SIGHUP, SIGCHLD};
+  static constexpr int kWatched = 3;
+  // The signals this program may catch while it owns the terminal.
+  static constexpr int kChildDefaultSignals[] = {SIGPIPE, SIGTSTP, SIGTTIN,  SIGTTOU, SIGTERM,
+                                                 SIGHUP,  SIGCHLD, SIGWINCH, SIGCONT};
+  bool active_ = false;
+  int wake_read_ = -1, wake_write_ = -1;
+  sigset_t entry_mask_{};
+  struct sigaction old_int_ = {};
+  struct sigaction old_quit_ = {};
+  struct sigaction old_[kWatched] = {};
+  bool installed_[kWatched] = {};
+};
+
+}  // namespace
+
+int PosixDos::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) {
+  // Opened without blocking, so that a FIFO by that name cannot hang the
+  // program before it is seen not to be a file.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st;
+  int err = ::fstat(fd, &st) != 0  ? errno
+            : S_ISDIR(st.st_mode)  ? EISDIR
+            : !S_ISREG(st.st_mode) ? EINVAL
+                                   : 0;
+  if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    return err;
+  }
+  out = std::make_unique<FileLineReader>(fd, name);
+  return 0;
+}
+
+int PosixDos::ReplaceFile(const std::string& name, const std::string& content) {
+  // Writing through a link keeps the link and replaces what it points at.
+  std::string target = name;
+  struct stat lst;
+  if (::lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  struct stat old;
+  bool has_old = ::stat(target.c_str(), &old) == 0;
+  if (has_old && !S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+  // The rename would replace a file the user may not write; refuse as an
+  // ordinary write to it would.
+  if (has_old && ::access(target.c_str(), W_OK) != 0) return errno;
+
+  std::string dir = DirectoryOf(target);
+  std::string temp;
+  int fd = -1;
+  if (int err = CreateTemporaryBeside(target, temp, fd)) return err;
+
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return err;
+  };
+  if (has_old) {
+    // Only a privileged user can keep another owner; anyone else ends up
+    // owning the new file, which they could write anyway, so a refusal here
+    // is no failure.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(errno);
+  }
+  if (int err = WriteAll(fd, content)) return fail(err);
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return err;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return err;
+  }
+  // The new file is in place; syncing the directory makes the rename
+  // durable. A file system that cannot sync a directory changes nothing
+  // about the result, so its answer is not reported.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+  return 0;
+}
+
+int PosixDos::WriteFile(const std::string& name, const std::string& content) {
+  // A new file renamed over the name: whatever stood there (a link to
+  // someone's file, a file another user owns) is replaced, never written
+  // through. A directory there makes the rename fail with EISDIR.
+  std::string temp;
+  int fd = -1;
+  if (int err = CreateTemporaryBeside(name, temp, fd)) return err;
+  int err = WriteAll(fd, content);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), name.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  // Remembered until deleted, for a signal that ends the program while a
+  // child reads it.
+  if (name == list_path_) list_written_ = true;
+  return 0;
+}
+
+int PosixDos::DeleteFile(const std::string& name) {
+  if (name == list_path_) list_written_ = false;
+  return ::unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
+std::string PosixDos::CurrentDir() {
+  std::string buf(256, '\0');
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size())) {
+      buf.resize(std::strlen(buf.c_str()));
+      return buf;
+    }
+    if (errno != ERANGE) {
+      int err = errno;
+      FatalError(err, "cannot read the current directory: " + ErrorText(err));
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+int PosixDos::ChangeDir(const std::string& path) {
+  std::string dir = RemoveTrailingBlanks(path);
+  if (dir.empty()) return ENOENT;
+  return ::chdir(dir.c_str()) == 0 ? 0 : errno;
+}
+
+std::string PosixDos::JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+int PosixDos::FindAll(std::vector<FoundEntry>& out) {
+  out.clear();
+  DIR* d = ::opendir(".");
+  if (!d) return errno;
+  int dfd = ::dirfd(d);
+  out.push_back({".", 0, 16});
+  out.push_back({"..", 0, 16});
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* de = ::readdir(d);
+    if (!de) {
+      err = errno;
+      break;
+    }
+    const char* name = de->d_name;
+    if (name[0] == '.') continue;  // hidden, and "." and ".." come first anyway
+    struct stat st;
+    if (::fstatat(dfd, name, &st, 0) != 0) continue;  // a broken link or gone meanwhile
+    FoundEntry e;
+    e.name = name;
+    if (S_ISDIR(st.st_mode)) {
+      e.size = 0;
+      e.attr = 16;
+    } else if (S_ISREG(st.st_mode)) {
+      e.size = static_cast<int64_t>(st.st_size);
+      e.attr = ::faccessat(dfd, name, W_OK, 0) == 0 ? 32 : 33;
+    } else {
+      continue;
+    }
+    out.push_back(std::move(e));
+  }
+  ::closedir(d);
+  std::sort(out.begin() + 2, out.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+  return err;
+}
+
+int64_t PosixDos::FreeSpace() {
+  struct statvfs vfs;
+  if (::statvfs(".", &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::string>& args) {
+  RunResult result;
+  result.exit_code = 127;
+  std::string program = path;
+  if (path.find('/') == std::string::npos) {
+    if (int err = path.empty() ? ENOENT : FindInPath(path, program)) {
+      result.start_error = err;
+      return result;
+    }
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // The child tells why exec failed through this pipe; it closes on a
+  // successful exec, so an empty read means the program started.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    result.start_error = errno;
+    return result;
+  }
+  ChildWatch watch;
+  if (int err = watch.Begin()) {
+    ::close(report[0]);
+    ::close(report[1]);
+    result.start_error = err;
+    return result;
+  }
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    watch.InChild();
+    ::close(report[0]);
+    ::execv(program.c_str(), argv.data());
+    int err = errno;
+    ssize_t ignored = ::write(report[1], &err, sizeof err);
+    (void)ignored;
+    ::_exit(127);
+  }
+
+  int fork_error = pid < 0 ? errno : 0;
+  watch.InParent();
+  ::close(report[1]);
+  if (pid > 0) {
+    int err = 0;
+    ssize_t n;
+    do {
+      n = ::read(report[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof err)) result.start_error = err;
+    ::close(report[0]);
+
+    int status = 0;
+    int wait_error = watch.Wait(pid, status);
+    if (watch.EndingSignal() != 0) {
+      // The child is gone; what it was given goes with it, then this
+      // program ends by the same signal.
+      if (list_written_) ::unlink(list_path_.c_str());
+      list_written_ = false;
+      watch.End();
+      watch.RaiseEndingSignal();
+    }
+    if (result.start_error != 0) {
+      result.exit_code = 127;
+    } else if (wait_error != 0) {
+      result.start_error = wait_error;
+    } else if (WIFEXITED(status)) {
+      result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      result.exit_code = 0x100 | WTERMSIG(status);
+    }
+  } else {
+    ::close(report[0]);
+    result.start_error = fork_error;
+  }
+  watch.End();
+  return result;
+}
+
+std::string PosixDos::CommandInterpreter() {
+  if (const passwd* pw = ::getpwuid(::getuid())) {
+    if (pw->pw_shell && pw->pw_shell[0] != '\0') return pw->pw_shell;
+  }
+  return "/bin/sh";
+}
+
+std::string PosixDos::ConfigEditor() {
+  std::vector<std::string> dirs;
+  std::string exe(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+  if (n > 0 && static_cast<size_t>(n) < exe.size()) {
+    exe.resize(static_cast<size_t>(n));
+    dirs.push_back(DirectoryOf(exe));
+  }
+  if (argv0_.find('/') != std::string::npos) dirs.push_back(DirectoryOf(argv0_));
+  for (const std::string& dir : dirs) {
+    std::string candidate = JoinPath(dir, "tarvcfg");
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return "tarvcfg";
+}
+
+std::string PosixDos::ListFilePath(const std::string& start_dir) {
+  list_path_ = JoinPath(start_dir, "FILE.LST");
+  return list_path_;
+}
+
+}  // namespace tarv

@@ -1,0 +1,451 @@
+#include "dos/dos_win.h"
+
+#include <windows.h>
+// The seam's own names, not the API's A/W macros.
+#undef DeleteFile
+#undef ReplaceFile
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "win/utf16_win.h"
+#include "win/win_args.h"
+
+namespace tarv {
+
+namespace {
+
+struct ErrorPair {
+  DWORD win32;
+  int errno_value;
+};
+constexpr ErrorPair kErrors[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_DRIVE, ENODEV},
+    {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_BAD_NET_NAME, ENOENT},
+    {ERROR_INVALID_NAME, ENOENT},
+    {ERROR_BAD_PATHNAME, ENOENT},
+    {ERROR_DIRECTORY, ENOTDIR},
+    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_SHARING_VIOLATION, EACCES},
+    {ERROR_LOCK_VIOLATION, EACCES},
+    {ERROR_CURRENT_DIRECTORY, EACCES},
+    {ERROR_WRITE_PROTECT, EROFS},
+    {ERROR_NOT_READY, ENODEV},
+    {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    {ERROR_BUFFER_OVERFLOW, ENAMETOOLONG},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+    {ERROR_BAD_EXE_FORMAT, ENOEXEC},
+    {ERROR_EXE_MACHINE_TYPE_MISMATCH, ENOEXEC},
+    {ERROR_INVALID_PARAMETER, EINVAL},
+    {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+    {ERROR_BROKEN_PIPE, EPIPE},
+};
+
+int LastErrno() { return ErrnoFromWin32(GetLastError()); }
+
+std::string RemoveTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string DirectoryOf(const std::string& path) {
+  size_t sep = path.find_last_of("\\/");
+  if (sep == std::string::npos) return ".";
+  if (sep == 0 || (sep == 2 && path[1] == ':')) return path.substr(0, sep + 1);
+  return path.substr(0, sep);
+}
+
+bool IsFile(const std::wstring& path) {
+  DWORD attr = GetFileAttributesW(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring Environment(const wchar_t* name) {
+  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n == 0) return {};
+  std::wstring value(n, L'\0');
+  n = GetEnvironmentVariableW(name, value.data(), n);
+  value.resize(n);
+  return value;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t begin = 0;
+  for (;;) {
+    size_t end = text.find(';', begin);
+    std::string part =
+        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    part.erase(std::remove(part.begin(), part.end(), '"'), part.end());
+    if (!part.empty()) parts.push_back(part);
+    if (end == std::string::npos) return parts;
+    begin = end + 1;
+  }
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool IsBatchFile(const std::string& path) {
+  std::string lower = Lower(path);
+  auto ends = [&](const char* ext) {
+    size_t n = std::strlen(ext);
+    return lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0;
+  };
+  return ends(".bat") || ends(".cmd");
+}
+
+// A drive's current directory is kept in the environment as "=C:" and so
+// on, where the system reads it for a drive-relative path such as "D:".
+void RememberDriveDirectory(const std::wstring& dir) {
+  if (dir.size() < 2 || dir[1] != L':') return;
+  wchar_t name[] = {L'=', static_cast<wchar_t>(towupper(dir[0])), L':', L'\0'};
+  SetEnvironmentVariableW(name, dir.c_str());
+}
+
+std::wstring CurrentDirWide() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring dir(n, L'\0');
+  n = GetCurrentDirectoryW(n, dir.data());
+  dir.resize(n);
+  return dir;
+}
+
+// A file's lines, read through the shared buffer.
+class HandleLineReader : public BufferedLineReader {
+ public:
+  HandleLineReader(HANDLE file, std::string name) : file_(file), name_(std::move(name)) {}
+  ~HandleLineReader() override { CloseHandle(file_); }
+  HandleLineReader(const HandleLineReader&) = delete;
+  HandleLineReader& operator=(const HandleLineReader&) = delete;
+
+ protected:
+  size_t Fill(char* buffer, size_t size) override {
+    DWORD got = 0;
+    if (!ReadFile(file_, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+      int err = LastErrno();
+      FatalError(err, "cannot read " + name_ + ": " + std::strerror(err));
+    }
+    return got;
+  }
+
+ private:
+  HANDLE file_;
+  std::string name_;
+};
+
+int WriteAll(HANDLE file, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 20));
+    DWORD written = 0;
+    if (!::WriteFile(file, content.data() + done, chunk, &written, nullptr)) return LastErrno();
+    done += written;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ErrnoFromWin32(unsigned long error) {
+  for (const ErrorPair& e : kErrors)
+    if (e.win32 == error) return e.errno_value;
+  return EIO;
+}
+
+WinDos::WinDos() {
+  // A drive without its medium answers with an error, not a dialog box
+  // that asks for a disk.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  RememberDriveDirectory(CurrentDirWide());
+}
+
+int WinDos::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) {
+  const std::wstring wide = Widen(name);
+  DWORD attr = GetFileAttributesW(wide.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) return EISDIR;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastErrno();
+  // A device name (CON, NUL, COM1) is no file to read a configuration from.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return EINVAL;
+  }
+  out = std::make_unique<HandleLineReader>(file, name);
+  return 0;
+}
+
+int WinDos::ReplaceFile(const std::string& name, const std::string& content) {
+  const std::wstring target = Widen(name);
+  DWORD old_attr = GetFileAttributesW(target.c_str());
+  const bool has_old = old_attr != INVALID_FILE_ATTRIBUTES;
+  if (has_old && (old_attr & FILE_ATTRIBUTE_DIRECTORY)) return EISDIR;
+  // The move would replace a file the user may not write; refuse as an
+  // ordinary write to it would.
+  if (has_old && (old_attr & FILE_ATTRIBUTE_READONLY)) return EACCES;
+
+  const std::string dir = DirectoryOf(name);
+  size_t sep = name.find_last_of("\\/:");
+  const std::string base = sep == std::string::npos ? name : name.substr(sep + 1);
+  static unsigned counter = 0;
+  std::wstring temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    std::string temp_name = base + "." + std::to_string(GetCurrentProcessId()) + "." +
+                            std::to_string(++counter) + ".tmp";
+    temp = Widen(sep == std::string::npos ? temp_name : JoinPath(dir, temp_name));
+    // Hidden, so that a listing taken meanwhile does not show it.
+    file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
+                       nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return LastErrno();
+  }
+  if (file == INVALID_HANDLE_VALUE) return EEXIST;
+  auto fail = [&](int err) {
+    CloseHandle(file);
+    DeleteFileW(temp.c_str());
+    return err;
+  };
+  if (int err = WriteAll(file, content)) return fail(err);
+  if (!FlushFileBuffers(file)) return fail(LastErrno());
+  CloseHandle(file);
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    int err = LastErrno();
+    DeleteFileW(temp.c_str());
+    return err;
+  }
+  // The new file shows as the old one did (its archive, hidden or system
+  // marks), a new one as any other file.
+  SetFileAttributesW(target.c_str(), has_old ? old_attr : FILE_ATTRIBUTE_ARCHIVE);
+  return 0;
+}
+
+int WinDos::WriteFile(const std::string& name, const std::string& content) {
+  HANDLE file = CreateFileW(Widen(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastErrno();
+  int err = WriteAll(file, content);
+  if (!CloseHandle(file) && err == 0) err = LastErrno();
+  return err;
+}
+
+int WinDos::DeleteFile(const std::string& name) {
+  return DeleteFileW(Widen(name).c_str()) ? 0 : LastErrno();
+}
+
+std::string WinDos::CurrentDir() {
+  std::wstring dir = CurrentDirWide();
+  if (dir.empty()) {
+    int err = LastErrno();
+    FatalError(err, std::string("cannot read the current directory: ") + std::strerror(err));
+  }
+  return Narrow(dir);
+}
+
+int WinDos::ChangeDir(const std::string& path) {
+  std::string dir = RemoveTrailingBlanks(path);
+  if (dir.empty()) return ENOENT;
+  // Leaving a drive keeps where it was, so that coming back to it (a bare
+  // "D:") finds that directory again.
+  RememberDriveDirectory(CurrentDirWide());
+  if (!SetCurrentDirectoryW(Widen(dir).c_str())) return LastErrno();
+  RememberDriveDirectory(CurrentDirWide());
+  return 0;
+}
+
+std::string WinDos::JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || IsSeparator(dir.back()) || (dir.size() == 2 && dir[1] == ':'))
+    return dir + name;
+  return dir + "\\" + name;
+}
+
+int WinDos::FindAll(std::vector<FoundEntry>& out) {
+  out.clear();
+  out.push_back({".", 0, 16});
+  out.push_back({"..", 0, 16});
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileExW(L"*", FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH);
+  int err = 0;
+  if (find == INVALID_HANDLE_VALUE) {
+    // An empty root has no match at all, not even "." and "..".
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES ? 0 : ErrnoFromWin32(e);
+  }
+  do {
+    const std::wstring_view name(fd.cFileName);
+    if (name == L"." || name == L"..") continue;
+    DWORD attr = fd.dwFileAttributes;
+    if (attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) continue;
+    uint64_t size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A link lists as what it leads to; a broken one is left out.
+      WIN32_FILE_ATTRIBUTE_DATA target;
+      if (!GetFileAttributesExW(fd.cFileName, GetFileExInfoStandard, &target)) continue;
+      attr = target.dwFileAttributes;
+      size = (static_cast<uint64_t>(target.nFileSizeHigh) << 32) | target.nFileSizeLow;
+    }
+    FoundEntry e;
+    e.name = Narrow(name);
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+      e.size = 0;
+      e.attr = 16;
+    } else {
+      e.size = static_cast<int64_t>(size);
+      e.attr = (attr & FILE_ATTRIBUTE_READONLY) ? 33 : 32;
+    }
+    out.push_back(std::move(e));
+  } while (FindNextFileW(find, &fd));
+  DWORD last = GetLastError();
+  if (last != ERROR_NO_MORE_FILES) err = ErrnoFromWin32(last);
+  FindClose(find);
+  std::sort(out.begin() + 2, out.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+  return err;
+}
+
+int64_t WinDos::FreeSpace() {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(L".", &available, nullptr, nullptr)) return -1;
+  return static_cast<int64_t>(available.QuadPart);
+}
+
+int FindWindowsProgram(const std::string& name, std::string* found) {
+  if (name.empty()) return ENOENT;
+  std::wstring pathext = Environment(L"PATHEXT");
+  std::vector<std::string> extensions =
+      SplitList(pathext.empty() ? std::string(".COM;.EXE;.BAT;.CMD") : Narrow(pathext));
+  const size_t last_sep = name.find_last_of("\\/:");
+  const std::string last_part = last_sep == std::string::npos ? name : name.substr(last_sep + 1);
+  const bool has_extension = last_part.find('.') != std::string::npos;
+  bool batch_seen = false;
+
+  auto try_base = [&](const std::string& base) {
+    std::vector<std::string> candidates;
+    if (has_extension) candidates.push_back(base);
+    for (const std::string& ext : extensions) candidates.push_back(base + ext);
+    for (const std::string& c : candidates) {
+      if (!IsFile(Widen(c))) continue;
+      if (IsBatchFile(c)) {
+        batch_seen = true;
+        continue;
+      }
+      *found = c;
+      return true;
+    }
+    return false;
+  };
+
+  if (last_sep != std::string::npos) {
+    if (try_base(name)) return 0;
+    return batch_seen ? ENOEXEC : ENOENT;
+  }
+  for (const std::string& dir : SplitList(Narrow(Environment(L"PATH")))) {
+    std::string base = dir;
+    if (!IsSeparator(base.back())) base += '\\';
+    if (try_base(base + name)) return 0;
+  }
+  return batch_seen ? ENOEXEC : ENOENT;
+}
+
+RunResult WinDos::RunProgram(const std::string& path, const std::vector<std::string>& args) {
+  RunResult result;
+  auto fail = [&](int err) {
+    result.start_error = err;
+    result.exit_code = 127;
+    return result;
+  };
+  std::string program;
+  if (int err = FindWindowsProgram(path, &program)) return fail(err);
+  std::string line;
+  if (!BuildWindowsCommandLine(path, args, &line)) return fail(EINVAL);
+  std::wstring application = Widen(program);
+  std::wstring command = Widen(line);
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  // The standard handles pass on as they are, redirected ones too; this
+  // program opens nothing else as inheritable.
+  if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &si, &pi))
+    return fail(LastErrno());
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  if (!GetExitCodeProcess(pi.hProcess, &code)) code = 255;
+  CloseHandle(pi.hProcess);
+  // A byte as on the PC. A larger code is how Windows tells an abnormal end
+  // (an exception, Ctrl+C), so it reads like a signal on POSIX: high byte 1,
+  // a low byte that is never 0, Ctrl+C as SIGINT's 2.
+  if (code <= 255) {
+    result.exit_code = static_cast<int>(code);
+  } else if (code == STATUS_CONTROL_C_EXIT) {
+    result.exit_code = 0x100 | 2;
+  } else {
+    result.exit_code = 0x100 | ((code & 0xFF) != 0 ? static_cast<int>(code & 0xFF) : 0xFF);
+  }
+  return result;
+}
+
+std::string WinDos::CommandInterpreter() {
+  std::wstring comspec = Environment(L"COMSPEC");
+  return comspec.empty() ? "cmd.exe" : Narrow(comspec);
+}
+
+std::string WinDos::ConfigEditor() {
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (n == 0) break;
+    if (n < exe.size()) {
+      exe.resize(n);
+      std::string candidate = JoinPath(DirectoryOf(Narrow(exe)), "tarvcfg.exe");
+      if (IsFile(Widen(candidate))) return candidate;
+      break;
+    }
+    exe.resize(exe.size() * 2);
+  }
+  return "tarvcfg.exe";
+}
+
+std::string WinDos::ListFilePath(const std::string& start_dir) {
+  return JoinPath(start_dir, "FILE.LST");
+}
+
+int WinDos::EquipmentWord() {
+  // Only the letters count here: A: and B: as they exist, and no more.
+  const DWORD drives = GetLogicalDrives();
+  int floppies = (drives & 1) ? ((drives & 2) ? 2 : 1) : 0;
+  return floppies == 0 ? 0 : 1 | ((floppies - 1) << 6);
+}
+
+bool WinDos::DriveExists(int drive) {
+  if (drive < 1 || drive > 26) return false;
+  return (GetLogicalDrives() >> (drive - 1)) & 1;
+}
+
+int WinDos::SelectDrive(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z' || !DriveExists(letter - 'A' + 1)) return ENODEV;
+  return ChangeDir(std::string{letter, ':'});
+}
+
+}  // namespace tarv

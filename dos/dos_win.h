@@ -1,0 +1,51 @@
+// The DOS services on Windows: "\" paths with real drive letters, a current
+// directory per drive, the directory search, free space, and programs run
+// with CreateProcessW. Error numbers are errno values, as on POSIX, so that
+// exit codes and messages read alike on both.
+#pragma once
+
+#include "dos/dos.h"
+
+namespace tarv {
+
+// The errno value that stands for a Win32 error number.
+int ErrnoFromWin32(unsigned long error);
+
+class WinDos : public DosServices {
+ public:
+  WinDos();
+
+  int OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) override;
+  int ReplaceFile(const std::string& name, const std::string& content) override;
+  int WriteFile(const std::string& name, const std::string& content) override;
+  int DeleteFile(const std::string& name) override;
+  std::string CurrentDir() override;
+  int ChangeDir(const std::string& path) override;
+  std::string JoinPath(const std::string& dir, const std::string& name) override;
+  char Separator() const override { return '\\'; }
+  bool NamesHoldBlanks() const override { return true; }
+  int FindAll(std::vector<FoundEntry>& out) override;
+  int64_t FreeSpace() override;
+  RunResult RunProgram(const std::string& path, const std::vector<std::string>& args) override;
+  std::string CommandInterpreter() override;
+  std::string ConfigEditor() override;
+  std::string ListFilePath(const std::string& start_dir) override;
+  // The drive probes answer from the logical drives; none of them touches
+  // a drive's medium, so a floppy or card reader without one never stops
+  // the listing.
+  int DriveLetterCount() override { return 26; }
+  int EquipmentWord() override;
+  bool DriveExists(int drive) override;
+  int SelectDrive(char letter) override;
+};
+
+// Finds `name` as Windows finds a program: a name with a drive or
+// separator as given, a bare one in each directory of PATH in turn; either
+// with the extensions of PATHEXT tried after the name as it is. Only
+// programs CreateProcessW starts itself are taken: a batch file would be
+// run by cmd.exe, which reads its own meaning into the arguments. Returns
+// 0 and the full path, or ENOENT, or ENOEXEC when only a batch file has
+// that name.
+int FindWindowsProgram(const std::string& name, std::string* found);
+
+}  // namespace tarv

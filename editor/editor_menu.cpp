@@ -1,0 +1,341 @@
+// The editor's frame: start-up, the main menu, the exit dialog and the
+// closing sequence.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/config_file.h"
+#include "console/console.h"
+#include "dos/dos.h"
+#include "editor/editor.h"
+#include "kit/field_editor.h"
+#include "kit/key_table.h"
+#include "kit/screen_kit.h"
+
+namespace tarv::editor {
+
+using namespace colour;
+
+namespace {
+
+constexpr std::string_view kMenuLabels[5] = {
+    "1) General Configuration", "2) Downloads Configuration", "3) Uploads Configuration",
+    "4) Color Configuration", "5) Exit Program"};
+constexpr int kItems = 5;
+constexpr int kLabelColumn = 5, kFirstLabelRow = 7;
+constexpr int kMenuRows = 14;
+constexpr int kBannerRow = 24;  // the row the banner inserts, left blank
+// The closing sequence leaves the menu and the message over it, and gives
+// the rows from here on to whatever runs next.
+constexpr int kFirstFreeRow = 15;
+constexpr int kColourItem = 4;
+
+// The label's own characters only, so the highlight is as wide as the label.
+void DrawLabel(int item) {
+  MoveTo(kLabelColumn, kFirstLabelRow + item - 1);
+  PutLine(kMenuLabels[item - 1]);
+}
+
+// The exit dialog's field: one capital letter after the question.
+constexpr FieldLayout kAnswerField{26, message_box::kTextRow, 1, true,
+                                   FieldLayout::Variant::kEditor};
+constexpr std::string_view kAnswers = "YNXS";
+
+enum class MenuAction { kMove, kOpenItem, kOpenHighlighted };
+
+// An extended key whose second code is 49..53 opens an item like the digit
+// it equals, and one whose second code is 13 acts as Enter (see LoopCode).
+// Esc does nothing here: the only way out is the exit dialog.
+const KeyTable& MenuKeys() {
+  using M = KeyMatch;
+  static const KeyTable keys({
+      {{M::Exact(Key::Up), M::Exact(Key::Down)},
+       "Up/Down",
+       "Move the highlight",
+       MenuAction::kMove},
+      {{M::Codes('1', '0' + kItems)},
+       "1-" + std::to_string(kItems),
+       "Open that item",
+       MenuAction::kOpenItem},
+      {{M::Code('\r')}, "Enter", "Open the highlighted item", MenuAction::kOpenHighlighted},
+  });
+  return keys;
+}
+
+void RunCommandInterpreter() {
+  SetBackground(Black);
+  SetForeground(LightGrey);
+  ClearWindow();
+  MoveTo(1, 1);
+  PutLine("Type EXIT To Return To Tarvane Configuration.");
+  ShowCursor();
+  BeginChildProgram(ChildTerminal::kInterpreter);
+  // Whether the interpreter ran or could not be started, the menu comes back
+  // at once; its exit code means nothing here.
+  (void)Dos().RunProgram(Dos().CommandInterpreter(), {});
+  EndChildProgram();
+  HideCursor();
+}
+
+}  // namespace
+
+void DrawEditorPanel(int rows, std::string_view title) {
+  // 60 columns: the outer box, the title's box in its top left corner and
+  // the body's box under it.
+  constexpr int kOuter = 58, kTitleBox = 20, kTitle = 9, kBody = kOuter - 4;
+  const std::string gap(kOuter - kTitleBox - 3, ' ');  // right of the title's box
+  // Rows are written one after the other from row 1, each ended by a line
+  // end, so the panel must start at the top of the full-screen window.
+  SetBackground(Magenta);
+  MoveTo(1, 1);
+  auto white = [](std::string_view s) {
+    SetForeground(White);
+    PutUtf8(s);
+  };
+  auto black_line = [](std::string_view s) {
+    SetForeground(Black);
+    PutUtf8Line(s);
+  };
+  white("┌" + Repeat("─", kOuter));
+  black_line("┐");
+  white("│ ┌" + Repeat("─", kTitleBox));
+  black_line("┐" + gap + "│");
+  white("│ │ ");
+  SetForeground(LightGrey);
+  std::string shown(title.substr(0, kTitle));
+  shown.resize(kTitle, ' ');
+  PutText(shown);
+  black_line(std::string(kTitleBox - kTitle - 1, ' ') + "│" + gap + "│");
+  white("│ └");
+  black_line(Repeat("─", kTitleBox) + "┘" + gap + "│");
+  white("│ ┌" + Repeat("─", kBody));
+  black_line("┐ │");
+  for (int r = 6; r <= rows - 2; ++r) {
+    white("│ │" + std::string(kBody, ' '));
+    black_line("│ │");
+  }
+  white("│ └");
+  black_line(Repeat("─", kBody) + "┘ │");
+  white("└");
+  black_line(Repeat("─", kOuter) + "┘");
+}
+
+EditorMainMenu::EditorMainMenu(EditorProgram& program)
+    : program_(program), list_(kItems, {Black, Magenta, Yellow, Blue}, DrawLabel) {}
+
+void EditorMainMenu::Draw() {
+  SetBackground(Black);
+  ClearWindow();
+  DrawBanner(kBannerRow);
+  DrawEditorPanel(kMenuRows, "Main Menu");
+  for (int item = 1; item <= kItems; ++item) {
+    MoveTo(1, kFirstLabelRow + item - 1);
+    SetForeground(White);
+    PutUtf8("│ │ ");
+    SetForeground(Black);
+    std::string label(kMenuLabels[item - 1]);
+    label.resize(53, ' ');
+    PutUtf8Line(label + "│ │");
+  }
+  list_.DrawHighlight();
+}
+
+const KeyTable* EditorMainMenu::Keys() const { return &MenuKeys(); }
+
+Outcome EditorMainMenu::OnKey(Key key) {
+  const std::optional<MenuAction> action = MenuKeys().Find<MenuAction>(key);
+  if (!action) return Outcome::Stay();
+  switch (*action) {
+    case MenuAction::kMove:
+      list_.StepWrapping(key == Key::Up ? -1 : 1);
+      return Outcome::Stay();
+    case MenuAction::kOpenItem:
+      return Open(LoopCode(key) - '0');
+    case MenuAction::kOpenHighlighted:
+      return Open(list_.selected());
+  }
+  return Outcome::Stay();
+}
+
+void EditorMainMenu::Refresh() {
+  if (!redraw_) {
+    list_.Refresh();
+    return;
+  }
+  redraw_ = false;
+  Draw();
+}
+
+void EditorMainMenu::MarkOpening(int item) {
+  list_.DrawLine(list_.selected(), false);
+  list_.Select(item);
+  SetForeground(Black);
+  SetBackground(Blue);
+  DrawLabel(item);
+}
+
+Outcome EditorMainMenu::Open(int item) {
+  // The colour screen clears the screen before anything is seen, so it only
+  // takes the highlight; the others first show their item being opened.
+  if (item == kColourItem)
+    list_.Select(item);
+  else
+    MarkOpening(item);
+  Outcome o = Outcome::Stay();
+  switch (item) {
+    case 1: {
+      GeneralScreen screen(program_);
+      o = RunModal(screen);
+      break;
+    }
+    case 2: {
+      ProtocolTableScreen screen(program_, TableKind::kDownloads);
+      o = RunModal(screen);
+      break;
+    }
+    case 3: {
+      ProtocolTableScreen screen(program_, TableKind::kUploads);
+      o = RunModal(screen);
+      break;
+    }
+    case 4: {
+      ColourScreen screen(program_);
+      o = RunModal(screen);
+      break;
+    }
+    default: {
+      ExitDialog dialog(program_);
+      o = RunModal(dialog);
+      break;
+    }
+  }
+  if (o.ends()) return o;
+  redraw_ = true;
+  return Outcome::Stay();
+}
+
+void ExitDialog::Draw() {
+  ShowMessage("Save Changes?");
+  OpenField();
+}
+
+// The question stands as it is between attempts; only the field is set back
+// to a blank.
+void ExitDialog::OpenField() {
+  field_.emplace(kAnswerField, " ");
+  SetForeground(Black);
+  SetBackground(LightGrey);
+  field_->Draw();
+}
+
+Outcome ExitDialog::OnKey(Key key) {
+  const Outcome o = field_->OnKey(key);
+  if (!o.closes()) return o;
+  const char answer = field_->text()[0];
+  if (kAnswers.find(answer) == std::string_view::npos) {
+    OpenField();
+    return Outcome::Stay();
+  }
+  switch (answer) {
+    case 'Y':
+      // A failed write ends the program with the error report; the old file
+      // stays whole.
+      SaveConfig(program_.config, program_.config_path);
+      program_.exit_note = UnsavedRowsNote(program_.config);
+      return Outcome::End(0);
+    case 'N':
+      return Outcome::End(0);
+    case 'S':
+      RunCommandInterpreter();
+      return Outcome::Close();
+    default:
+      return Outcome::Close();
+  }
+}
+
+void ExitDialog::Refresh() { field_->Refresh(); }
+
+Outcome StartEditor(EditorProgram& program) {
+  ConfigRecord& c = program.config;
+  HideCursor();
+  c.DownCount = c.UpCount = 0;
+  c.PauseType = c.SecondsToWait = c.BeepWhenFinished = c.MouseActivated = 0;
+  c.DownloadDir.clear();
+  c.UploadDir.clear();
+  SetBackground(Black);
+  ClearWindow();
+  ShowMessage("Opening and Reading Configuration File");
+  for (int i = 1; i <= kEditorEntries; ++i) {
+    for (ProtocolTable* table : {&c.DownloadProtocols, &c.UploadProtocols}) {
+      ProtocolEntry& e = (*table)[i];
+      e.Name.assign(kNameWidth, ' ');
+      e.Kind.assign(kKindWidth, ' ');
+      e.CommandLine.assign(kCommandWidth, ' ');
+    }
+  }
+  WaitMs(1000);
+  std::unique_ptr<LineReader> file;
+  // Whatever kept the file from opening, the editor starts a new one.
+  if (Dos().OpenRead(program.config_path, file) != 0 || !file) {
+    if (const Outcome o =
+            ShowMessageAndWaitEnter("Config File Not Found. Creating A New One. Press Enter.");
+        o.ends())
+      return o;
+    SetEditorDefaultColors(c);
+  } else {
+    LoadConfig(c, *file, ConfigVariant::kEditor);
+    file.reset();
+  }
+  NormalizeConfig(c, ConfigVariant::kEditor);
+  return Outcome::Stay();
+}
+
+void CloseEditor() {
+  ShowMessage("Finished.");
+  SetWindow(1, kFirstFreeRow, kColumns, kRows);
+  SetForeground(White);
+  SetBackground(Black);
+  ClearWindow();
+  UseFullScreen();
+  MoveTo(1, kFirstFreeRow);
+  ShowCursor();
+}
+
+std::string UnsavedRowsNote(const ConfigRecord& config) {
+  auto filled_beyond = [](const ProtocolTable& table, int count) {
+    int n = 0;
+    for (int row = std::max(count, 0) + 1; row <= kEditorEntries; ++row) {
+      const ProtocolEntry& e = table[row];
+      if (!TrimRight(e.Name).empty() || !TrimRight(e.Kind).empty() ||
+          !TrimRight(e.CommandLine).empty())
+        ++n;
+    }
+    return n;
+  };
+  std::string parts;
+  auto add = [&parts](int n, const char* table, int count) {
+    if (n == 0) return;
+    if (!parts.empty()) parts += " and ";
+    parts += std::to_string(n) + (n == 1 ? " filled row" : " filled rows") + " of the " + table +
+             " table beyond its count of " + std::to_string(count);
+  };
+  add(filled_beyond(config.DownloadProtocols, config.DownCount), "download", config.DownCount);
+  add(filled_beyond(config.UploadProtocols, config.UpCount), "upload", config.UpCount);
+  if (parts.empty()) return {};
+  return "not saved: " + parts + "; the counts are set under General Configuration";
+}
+
+int RunEditor(EditorProgram& program) {
+  Outcome end = StartEditor(program);
+  if (!end.ends()) {
+    EditorMainMenu menu(program);
+    // The menu hands back only the end of the program, from the exit dialog.
+    end = RunModal(menu);
+  }
+  CloseEditor();
+  return end.exit_code();
+}
+
+}  // namespace tarv::editor

@@ -1,0 +1,132 @@
+#include "kit/field_editor.h"
+
+#include "console/console.h"
+#include "kit/screen_kit.h"
+
+namespace tarv {
+
+FieldAction FieldKeyStep(FieldState& f, Key key) {
+  // The text always holds exactly `width` characters while it is edited.
+  f.text.resize(static_cast<size_t>(f.width), ' ');
+  const size_t at = static_cast<size_t>(f.pos - 1);
+  if (key == Key::Backspace) {  // blanks the character to the left; nothing shifts
+    if (f.pos <= 1) return FieldAction::kNone;
+    --f.pos;
+    f.text[at - 1] = ' ';
+    return FieldAction::kBackspace;
+  }
+  if (key == Key::Enter) return FieldAction::kEnter;
+  if (key == Key::Esc) return FieldAction::kEscape;
+  if (key == Key::Left) {
+    if (f.pos <= 1) return FieldAction::kNone;
+    --f.pos;
+    return FieldAction::kMoved;
+  }
+  if (key == Key::Right) {  // up to one column past the field
+    if (f.pos > f.width) return FieldAction::kNone;
+    ++f.pos;
+    return FieldAction::kMoved;
+  }
+  if (key == Key::Home) {
+    f.pos = 1;
+    return FieldAction::kMoved;
+  }
+  if (key == Key::End) {  // the last column, not the end of the text
+    f.pos = f.width;
+    return FieldAction::kMoved;
+  }
+  if (key == Key::Del) {
+    if (f.pos > f.width) return FieldAction::kNone;
+    f.text.erase(at, 1);
+    f.text.push_back(' ');
+    return FieldAction::kRewrite;
+  }
+  if (key == Key::Ins) {
+    f.insert = !f.insert;
+    return FieldAction::kNone;
+  }
+  if (!key.printable() || f.pos > f.width) return FieldAction::kNone;
+  char ch = static_cast<char>(key.ch());
+  if (f.upper_case && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  ++f.pos;
+  if (!f.insert) {
+    f.text[at] = ch;
+    return FieldAction::kChar;
+  }
+  f.text.pop_back();
+  f.text.insert(at, 1, ch);
+  return FieldAction::kRewrite;
+}
+
+namespace {
+
+// The field's text is shown cell for cell: a control byte read from a file
+// must not move the cursor out of the field or ring the bell.
+void ShowFieldText(int column, int row, const std::string& text) {
+  MoveTo(column, row);
+  Screen().PutGlyphs(text);
+}
+
+}  // namespace
+
+Field::Field(const FieldLayout& layout, std::string text) : layout_(layout) {
+  if (layout_.width < 1) layout_.width = 1;
+  state_.width = layout_.width;
+  state_.upper_case = layout_.upper_case;
+  const size_t width = static_cast<size_t>(layout_.width);
+  if (layout_.variant == FieldLayout::Variant::kShell) {
+    // A text longer than the field is cut to it, so that nothing is written
+    // outside the field.
+    if (text.size() > width) text.resize(width);
+    state_.pos = static_cast<int>(text.size()) + 1;
+  } else {
+    text.resize(width, ' ');
+  }
+  state_.text = std::move(text);
+}
+
+void Field::Draw() {
+  ShowCursor();
+  ShowFieldText(layout_.column, layout_.row, state_.text);
+  MoveTo(layout_.column + state_.pos - 1, layout_.row);
+}
+
+Outcome Field::OnKey(Key key) {
+  last_pos_ = state_.pos;
+  last_ = FieldKeyStep(state_, key);
+  if (last_ == FieldAction::kEnter) {
+    HideCursor();
+    return Outcome::Close(kFieldEnter);
+  }
+  if (last_ == FieldAction::kEscape && layout_.variant == FieldLayout::Variant::kShell)
+    return Outcome::Close(kFieldEscape);
+  return Outcome::Stay();
+}
+
+void Field::Refresh() {
+  switch (last_) {
+    case FieldAction::kChar:
+      MoveTo(layout_.column + last_pos_ - 1, layout_.row);
+      PutChar(static_cast<uint8_t>(state_.text[static_cast<size_t>(last_pos_ - 1)]));
+      break;
+    case FieldAction::kBackspace:
+      MoveTo(layout_.column + state_.pos - 1, layout_.row);
+      PutChar(' ');
+      break;
+    case FieldAction::kRewrite:
+      ShowFieldText(layout_.column, layout_.row, state_.text);
+      break;
+    default:
+      break;
+  }
+  MoveTo(layout_.column + state_.pos - 1, layout_.row);
+}
+
+Outcome EditField(const FieldLayout& layout, std::string& text) {
+  Field field(layout, text);
+  const Outcome o = RunModal(field);
+  text = field.text();
+  return o;
+}
+
+}  // namespace tarv

@@ -1,0 +1,33 @@
+#include "kit/modal.h"
+
+#include "console/console.h"
+#include "kit/screen_kit.h"
+
+namespace tarv {
+
+Outcome RunModal(Modal& screen) {
+  screen.Draw();
+  if (Outcome o = screen.OnOpen(); !o.stays()) return o;
+  for (;;) {
+    const Key key = ReadKey();
+    if (key == Key::Quit) return Outcome::End(0);
+    if (const KeyTable* keys = screen.Keys(); keys && key == Key::F(1)) {
+      // The screen's state is untouched, so it needs no refresh after.
+      if (const Outcome o = ShowKeyHelp(*keys); o.ends()) return o;
+      continue;
+    }
+    const Outcome o = screen.OnKey(key);
+    if (!o.stays()) return o;
+    screen.Refresh();
+  }
+}
+
+Outcome WaitForEnter() {
+  for (;;) {
+    const Key key = ReadKey();
+    if (key == Key::Quit) return Outcome::End(0);
+    if (key == Key::Enter) return Outcome::Close();
+  }
+}
+
+}  // namespace tarv

@@ -1,0 +1,67 @@
+// Screens and the one modal loop that runs them. A screen owns its state
+// and its place on the screen; a key changes the state and says what
+// happened; drawing reads the state. The end of the program is an outcome
+// that travels back up to the program's run function like any other.
+#pragma once
+
+#include "model/key.h"
+
+namespace tarv {
+
+class KeyTable;
+
+class Outcome {
+ public:
+  enum class Kind { kStay, kClose, kEnd };
+
+  static constexpr Outcome Stay() { return Outcome(Kind::kStay, 0); }
+  // The screen is done; `value` is what it hands back to whoever opened it.
+  static constexpr Outcome Close(int value = 0) { return Outcome(Kind::kClose, value); }
+  // The program is to end with `exit_code`; every screen passes this on.
+  static constexpr Outcome End(int exit_code = 0) { return Outcome(Kind::kEnd, exit_code); }
+
+  constexpr Kind kind() const { return kind_; }
+  constexpr bool stays() const { return kind_ == Kind::kStay; }
+  constexpr bool closes() const { return kind_ == Kind::kClose; }
+  constexpr bool ends() const { return kind_ == Kind::kEnd; }
+  constexpr int value() const { return value_; }
+  constexpr int exit_code() const { return value_; }
+  constexpr bool operator==(const Outcome&) const = default;
+
+ private:
+  constexpr Outcome(Kind kind, int value) : kind_(kind), value_(value) {}
+  Kind kind_;
+  int value_;
+};
+
+class Modal {
+ public:
+  virtual ~Modal() = default;
+  // Draws the screen from its state; called once when it opens.
+  virtual void Draw() = 0;
+  // Runs once after the first Draw, before any key is read: a screen that
+  // has something to do at once (open another screen, say) does it here.
+  virtual Outcome OnOpen() { return Outcome::Stay(); }
+  // Applies one key to the state and says what happened.
+  virtual Outcome OnKey(Key key) = 0;
+  // After a key that kept the screen open: brings the cells up to date with
+  // the state. Drawing everything again is always right; a screen may draw
+  // just what changed.
+  virtual void Refresh() { Draw(); }
+  // The keys that act on this screen, for F1 to show; OnKey acts through
+  // the same table. None for a screen that hands its keys to a field: F1
+  // is then the field's, which ignores it.
+  virtual const KeyTable* Keys() const { return nullptr; }
+};
+
+// Draws `screen` and feeds it keys until it closes or asks for the end of
+// the program; returns that outcome. A quit request from the console ends
+// the program with code 0 from any screen. F1 on a screen with a key table
+// shows its keys over it until the next key and never reaches the screen.
+Outcome RunModal(Modal& screen);
+
+// Reads keys until Enter, dropping the rest (an extended key is never
+// Enter). Close, or End on a quit request.
+Outcome WaitForEnter();
+
+}  // namespace tarv

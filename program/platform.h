@@ -1,0 +1,23 @@
+// What a program's main needs of the platform it runs on: its arguments in
+// UTF-8, the console backend and the DOS services. One implementation per
+// platform (platform_posix.cpp, platform_win.cpp).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "dos/dos.h"
+
+namespace tarv {
+
+// Arg(0) first. On Windows they are read from the process's own UTF-16
+// command line, so that names outside the ANSI code page come through.
+std::vector<std::string> PlatformArguments(int argc, char** argv);
+// Takes over the program's console; null with `error` set when it cannot.
+std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error);
+// `argv0` finds the programs installed beside the running one.
+std::unique_ptr<DosServices> MakePlatformDos(const std::string& argv0);
+
+}  // namespace tarv

@@ -1,0 +1,36 @@
+#include <windows.h>
+// The seam's own names, not the API's A/W macros.
+#undef DeleteFile
+#undef ReplaceFile
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include "console/console_win.h"
+#include "dos/dos_win.h"
+#include "program/platform.h"
+#include "win/utf16_win.h"
+
+namespace tarv {
+
+std::vector<std::string> PlatformArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  args.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error) {
+  return WinConsole::Open(error);
+}
+
+std::unique_ptr<DosServices> MakePlatformDos(const std::string&) {
+  // The editor is found beside the running program by the module's own
+  // path, which needs no argv[0].
+  return std::make_unique<WinDos>();
+}
+
+}  // namespace tarv

@@ -1,0 +1,52 @@
+#include "program/program_main.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "console/console.h"
+#include "dos/dos.h"
+#include "program/platform.h"
+
+namespace tarv {
+
+int RunGuarded(const char* name, const std::function<int()>& run, std::string* report) {
+  int code = 0;
+  report->clear();
+  try {
+    code = run();
+  } catch (const FatalReport& fatal) {
+    code = fatal.code;
+    *report = std::string(name) + ": " + fatal.report;
+  } catch (const std::exception& e) {
+    code = 70;
+    *report = std::string(name) + ": internal error: " + e.what();
+  }
+  return code;
+}
+
+int RunProgramMain(
+    const char* name, int argc, char** argv,
+    const std::function<int(const std::vector<std::string>&, std::string& note)>& run) {
+  std::vector<std::string> args = PlatformArguments(argc, argv);
+  std::string error;
+  auto console = OpenPlatformConsole(&error);
+  if (!console) {
+    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    return 1;
+  }
+  auto dos = MakePlatformDos(argc > 0 ? argv[0] : "");
+  AttachConsole(console.get());
+  AttachDos(dos.get());
+  std::string report, note;
+  int code = RunGuarded(
+      name, [&] { return run(args, note); }, &report);
+  console->Shutdown(Screen());
+  console.reset();
+  if (!report.empty())
+    std::fprintf(stderr, "%s\n", report.c_str());
+  else if (!note.empty())
+    std::fprintf(stderr, "%s: %s\n", name, note.c_str());
+  return code;
+}
+
+}  // namespace tarv

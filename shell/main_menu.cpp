@@ -1,0 +1,171 @@
+// Start-up, the main menu and the closing sequence.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/config_file.h"
+#include "console/console.h"
+#include "dos/dos.h"
+#include "kit/field_editor.h"
+#include "kit/key_table.h"
+#include "kit/screen_kit.h"
+#include "shell/shell.h"
+
+namespace tarv::shell {
+
+using namespace colour;
+
+namespace {
+
+// The main menu's box: 12 rows from column 15 of row 6, then the "-S-"
+// line, with the banner on row 25 and a row inserted at row 20.
+constexpr int kMenuLeft = 15, kMenuTop = 6, kMenuBottom = 20, kBannerRow = 20;
+constexpr int kMenuInner = 29;
+constexpr const char* kMenuItems[] = {"[PGUP] - Upload Files", "[PGDN] - Download Files",
+                                      " [ESC] - Exit Program  ", "   [C] - Config Program",
+                                      "   [S] - Shell To DOS  "};
+
+enum class MenuAction { kUpload, kDownload, kConfig, kShell, kFreeSpace, kComm, kExit };
+
+// Past PgUp and PgDn, an extended key's second code goes on through the
+// menu's tests as if it were a character, as the PC's two-step read made it
+// do: Del (83) acts as "S", F9 (67) as "C" (hence KeyMatch::Code).
+const KeyTable& MenuKeys() {
+  using M = KeyMatch;
+  static const KeyTable keys({
+      {{M::Exact(Key::PgUp)}, "PgUp", "Upload files", MenuAction::kUpload},
+      {{M::Exact(Key::PgDn)}, "PgDn", "Download files", MenuAction::kDownload},
+      {{M::Code('C', true)}, "C/F9", "Run the config program", MenuAction::kConfig},
+      {{M::Code('S', true)}, "S/Del", "Shell to DOS", MenuAction::kShell},
+      {{M::Code(' ')}, "Space", "Show the free space on the drive", MenuAction::kFreeSpace},
+      {{M::Code('\t')}, "Tab", "Change the comm port and speed", MenuAction::kComm},
+      {{M::Code(27)}, "Esc", "Exit the program", MenuAction::kExit},
+  });
+  return keys;
+}
+
+}  // namespace
+
+void DrawMainMenu(const ConfigRecord& config) {
+  const MenuColors& colours = config.MainMenuColors;
+  UseFullScreen();
+  SetBackground(Black);
+  ClearWindow();
+  DrawBanner(kBannerRow);
+  SetWindow(kMenuLeft, kMenuTop, kColumns, kMenuBottom);
+  const ShadowedMenuBox box(kMenuInner, colours.Background);
+  box.OuterTop(1);
+  box.InnerTop(2);
+  box.TextRow(3, {1, "Main Menu", colours.Header});
+  box.InnerBottom(4);
+  box.InnerTop(5);
+  int row = 6;
+  for (const char* item : kMenuItems) box.TextRow(row++, {3, item, colours.Foreground});
+  box.InnerBottom(row++);
+  box.OuterBottom(row++);
+  MoveTo(1, row);
+  SetForeground(White);
+  SetBackground(Black);
+  PutUtf8Line("                                      -S-");
+  UseFullScreen();
+}
+
+void MainMenu::Draw() { DrawMainMenu(program_.config); }
+
+Outcome MainMenu::OnOpen() {
+  Outcome o = OpenMenusAskedFor();
+  // A field edited there (Esc in the file name) left the cursor shown, and
+  // the main menu is about to wait for a key.
+  HideCursor();
+  return o.ends() ? o : Outcome::Stay();
+}
+
+// The menu that /R or /S asked for, once, before the first key.
+Outcome MainMenu::OpenMenusAskedFor() {
+  Options& o = program_.options;
+  for (const TransferDirection direction :
+       {TransferDirection::kDownload, TransferDirection::kUpload}) {
+    bool& asked =
+        direction == TransferDirection::kDownload ? o.download_menu_at_once : o.upload_menu_at_once;
+    if (!asked) continue;
+    asked = false;
+    if (Outcome r = ShowProtocolMenu(program_, direction); r.ends()) return r;
+    Draw();
+  }
+  return Outcome::Stay();
+}
+
+const KeyTable* MainMenu::Keys() const { return &MenuKeys(); }
+
+Outcome MainMenu::OnKey(Key key) {
+  Outcome done = Outcome::Stay();
+  if (const std::optional<MenuAction> action = MenuKeys().Find<MenuAction>(key)) {
+    switch (*action) {
+      case MenuAction::kUpload:
+        done = ShowProtocolMenu(program_, TransferDirection::kUpload);
+        break;
+      case MenuAction::kDownload:
+        done = ShowProtocolMenu(program_, TransferDirection::kDownload);
+        break;
+      case MenuAction::kConfig:
+        done = RunConfigEditor(program_);
+        break;
+      case MenuAction::kShell:
+        done = ShellToDos();
+        break;
+      case MenuAction::kFreeSpace:
+        done = ShowFreeSpace();
+        break;
+      case MenuAction::kComm:
+        done = RunCommDialog(program_);
+        break;
+      case MenuAction::kExit:
+        return Outcome::Close();
+    }
+  }
+  if (done.ends()) return done;
+  if (done.closes()) Draw();
+  HideCursor();
+  return Outcome::Stay();
+}
+
+int RunShell(ShellProgram& program, const std::vector<std::string>& args) {
+  HideCursor();
+  SetBackground(Black);
+  ClearWindow();
+  ShowMessage("Reading Configuration File.");
+  WaitMs(200);
+
+  std::unique_ptr<LineReader> in;
+  if (!OpenShellConfig(program, in)) {
+    std::string tried;
+    for (const std::string& path : program.config_tried)
+      tried += (tried.empty() ? "" : ", ") + path;
+    program.exit_note = "no configuration found (looked for " +
+                        (tried.empty() ? program.config_path : tried) +
+                        "); run tarvcfg to make one, or copy " TARV_EXAMPLES_DIR "/tarv.dat";
+    const Outcome o =
+        ShowMessageAndWaitEnter("Config file not found or error. Run Config. Press Enter.");
+    if (o.ends()) return o.exit_code();
+    SetForeground(LightGrey);
+    ShowCursor();
+    return 0;
+  }
+  program.options = ParseCommandLine(args).options;
+  LoadShellConfig(program.config, *in);
+  in.reset();
+
+  MainMenu menu(program);
+  if (const Outcome o = RunModal(menu); o.ends()) return o.exit_code();
+
+  MoveTo(1, kRows);
+  ClearToLineEnd();
+  ShowMessage("Finished.");
+  MoveTo(1, 20);
+  ShowCursor();
+  SetForeground(LightGrey);
+  SetBackground(Black);
+  return 0;
+}
+
+}  // namespace tarv::shell

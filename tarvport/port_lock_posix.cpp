@@ -1,0 +1,121 @@
+#include "tarvport/port_lock_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tarvport/serial_line_posix.h"
+
+namespace tarvport {
+namespace {
+
+// The PID a lock file names; 0 when it cannot be read or holds none.
+long ReadHolder(int dir_fd, const std::string& name) {
+  int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  char text[64];
+  ssize_t n;
+  do {
+    n = read(fd, text, sizeof text);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  return n > 0 ? ParseLockPid(std::string_view(text, static_cast<size_t>(n))) : 0;
+}
+
+bool Alive(long pid) {
+  if (pid <= 0 || pid == getpid()) return false;  // our own PID left by an earlier process
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+PortLock::~PortLock() {
+  if (dir_fd_ >= 0) close(dir_fd_);
+}
+
+LockResult PortLock::Take(int fd, const std::string& device, const std::string& lock_dir) {
+  LockResult result;
+  name_ = LockFileName(device);
+  if (dir_fd_ >= 0) close(dir_fd_);
+  // Kept open, so the lock file is found again after a change of directory.
+  dir_fd_ = open(lock_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool writable = dir_fd_ >= 0 && access(lock_dir.c_str(), W_OK | X_OK) == 0;
+
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return {LockResult::kFailed, 0, errno, "lock " + device};
+    long pid = dir_fd_ >= 0 ? ReadHolder(dir_fd_, name_) : 0;
+    return {LockResult::kBusy, Alive(pid) ? pid : 0, 0, ""};
+  }
+  if (!writable) {
+    // A live lock of a program that may write there still counts.
+    long pid = dir_fd_ >= 0 ? ReadHolder(dir_fd_, name_) : 0;
+    if (Alive(pid)) return {LockResult::kBusy, pid, 0, ""};
+    return result;
+  }
+
+  // The lock file appears whole or not at all: written under a name of its
+  // own, then linked to its place, which fails while another lock is there.
+  const std::string pid_text = FormatLockPid(static_cast<long>(getpid()));
+  const std::string temp = "LTMP." + std::to_string(getpid());
+  const std::string lock_path = lock_dir + "/" + name_;
+  auto fail = [&](int error, const std::string& what) {
+    unlinkat(dir_fd_, temp.c_str(), 0);
+    return LockResult{LockResult::kFailed, 0, error, what};
+  };
+  unlinkat(dir_fd_, temp.c_str(), 0);  // left by an earlier process of our PID
+  int temp_fd = openat(dir_fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (temp_fd < 0) return fail(errno, "write lock file " + lock_path);
+  // Others read the PID whatever our umask is.
+  bool written = fchmod(temp_fd, 0644) == 0 && WriteAll(temp_fd, pid_text);
+  int error = errno;
+  if (close(temp_fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) return fail(error, "write lock file " + lock_path);
+
+  // A stale file is removed and the link tried again; only a lock that
+  // keeps coming back live, or keeps appearing, gives up.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (linkat(dir_fd_, temp.c_str(), dir_fd_, name_.c_str(), 0) == 0) {
+      unlinkat(dir_fd_, temp.c_str(), 0);
+      file_ = lock_path;
+      return result;
+    }
+    if (errno != EEXIST) return fail(errno, "write lock file " + lock_path);
+    long pid = ReadHolder(dir_fd_, name_);
+    if (Alive(pid)) {
+      unlinkat(dir_fd_, temp.c_str(), 0);
+      return {LockResult::kBusy, pid, 0, ""};
+    }
+    if (unlinkat(dir_fd_, name_.c_str(), 0) != 0 && errno != ENOENT)
+      return fail(errno, "remove stale lock file " + lock_path);
+  }
+  unlinkat(dir_fd_, temp.c_str(), 0);
+  return {LockResult::kBusy, 0, 0, ""};
+}
+
+void PortLock::Release() {
+  if (file_.empty() || dir_fd_ < 0) return;
+  // Never remove a lock that someone else has written meanwhile.
+  if (ReadHolder(dir_fd_, name_) == static_cast<long>(getpid()))
+    unlinkat(dir_fd_, name_.c_str(), 0);
+  file_.clear();
+}
+
+}  // namespace tarvport

@@ -1,0 +1,227 @@
+#include "tarvport/serial_line_posix.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tarvport {
+namespace {
+
+struct SpeedCode {
+  unsigned long bits_per_second;
+  speed_t code;
+};
+
+// The speeds the terminal interface can name on this system.
+constexpr SpeedCode kSpeeds[] = {
+    {50, B50},           {75, B75},     {110, B110},   {134, B134},     {150, B150},
+    {200, B200},         {300, B300},   {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},       {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
+#ifdef B57600
+    {57600, B57600},
+#endif
+#ifdef B115200
+    {115200, B115200},
+#endif
+#ifdef B230400
+    {230400, B230400},
+#endif
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000},
+#endif
+#ifdef B576000
+    {576000, B576000},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+#ifdef B1000000
+    {1000000, B1000000},
+#endif
+#ifdef B1152000
+    {1152000, B1152000},
+#endif
+#ifdef B1500000
+    {1500000, B1500000},
+#endif
+#ifdef B2000000
+    {2000000, B2000000},
+#endif
+#ifdef B2500000
+    {2500000, B2500000},
+#endif
+#ifdef B3000000
+    {3000000, B3000000},
+#endif
+#ifdef B3500000
+    {3500000, B3500000},
+#endif
+#ifdef B4000000
+    {4000000, B4000000},
+#endif
+};
+
+constexpr tcflag_t kCharacterFlow = IXON | IXOFF | IXANY;
+
+tcflag_t SizeFlag(int bits) {
+  switch (bits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+tcflag_t ParityFlags(Parity parity) {
+  switch (parity) {
+    case Parity::kEven:
+      return PARENB;
+    case Parity::kOdd:
+      return PARENB | PARODD;
+    case Parity::kNone:
+      break;
+  }
+  return 0;
+}
+
+bool KeptParity(Parity parity, tcflag_t cflag) {
+  // PARODD means nothing without PARENB, so only the pair that is on counts.
+  if (parity == Parity::kNone) return (cflag & PARENB) == 0;
+  return (cflag & (PARENB | PARODD)) == ParityFlags(parity);
+}
+
+bool KeptFlow(Flow flow, const termios& tio) {
+  const bool rtscts = (tio.c_cflag & CRTSCTS) != 0;
+  const bool xon = (tio.c_iflag & IXON) != 0, xoff = (tio.c_iflag & IXOFF) != 0;
+  switch (flow) {
+    case Flow::kNone:
+      return !rtscts && !xon && !xoff;
+    case Flow::kRtsCts:
+      return rtscts && !xon && !xoff;
+    case Flow::kXonXoff:
+      return !rtscts && xon && xoff;
+    case Flow::kAsThePortHasIt:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseSpeed(std::string_view text, Speed* speed) {
+  if (text.empty() || text.size() > 9) return false;
+  unsigned long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (value == 0) {
+    *speed = Speed{};
+    return true;
+  }
+  for (const SpeedCode& s : kSpeeds) {
+    if (s.bits_per_second == value) {
+      *speed = Speed{false, s.code};
+      return true;
+    }
+  }
+  return false;
+}
+
+void ApplyLineSettings(const LineSettings& line, termios* tio) {
+  cfmakeraw(tio);
+  tio->c_cflag |= CLOCAL | CREAD;
+  tio->c_cflag &= ~static_cast<tcflag_t>(HUPCL | CSIZE | PARENB | PARODD | CSTOPB);
+  tio->c_cflag |= SizeFlag(line.bits) | ParityFlags(line.parity);
+  if (line.stop == 2) tio->c_cflag |= CSTOPB;
+  // Received parity is not checked (raw mode): a protocol finds a damaged
+  // byte by its own checksum, and a byte turned into NUL or marked would
+  // only hide which one it was. cfmakeraw leaves these two as they were.
+  tio->c_iflag &= ~static_cast<tcflag_t>(INPCK | IGNPAR);
+  tio->c_iflag &= ~kCharacterFlow;
+  switch (line.flow) {
+    case Flow::kAsThePortHasIt:
+      // The protocols send XON and XOFF as data or escape them themselves;
+      // hardware flow control stays as stty left it.
+      break;
+    case Flow::kNone:
+      tio->c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+      break;
+    case Flow::kRtsCts:
+      tio->c_cflag |= CRTSCTS;
+      break;
+    case Flow::kXonXoff:
+      tio->c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+      tio->c_iflag |= IXON | IXOFF;
+      tio->c_cc[VSTART] = 0x11;
+      tio->c_cc[VSTOP] = 0x13;
+      break;
+  }
+  tio->c_cc[VMIN] = 1;
+  tio->c_cc[VTIME] = 0;
+}
+
+TermiosCalls SystemTermios() { return TermiosCalls{tcgetattr, tcsetattr}; }
+
+SetupResult SetUpLine(int fd, const TermiosCalls& calls, const LineSettings& line,
+                      const Speed& speed) {
+  termios tio{};
+  if (calls.get(fd, &tio) != 0) return {SetupFault::kRead, errno};
+  ApplyLineSettings(line, &tio);
+  if (!speed.leave && (cfsetispeed(&tio, speed.code) != 0 || cfsetospeed(&tio, speed.code) != 0))
+    return {SetupFault::kSpeed, 0};
+  if (calls.set(fd, TCSANOW, &tio) != 0) return {SetupFault::kSet, errno};
+  termios now{};
+  if (calls.get(fd, &now) != 0) return {SetupFault::kRead, errno};
+  if (!speed.leave && cfgetospeed(&now) != speed.code) return {SetupFault::kSpeed, 0};
+  if (line.bits_given && (now.c_cflag & CSIZE) != SizeFlag(line.bits))
+    return {SetupFault::kNotBits, 0};
+  if (line.parity_given && !KeptParity(line.parity, now.c_cflag))
+    return {SetupFault::kNotParity, 0};
+  if (line.stop_given && ((now.c_cflag & CSTOPB) != 0) != (line.stop == 2))
+    return {SetupFault::kNotStop, 0};
+  if (line.flow_given && !KeptFlow(line.flow, now)) return {SetupFault::kNotFlow, 0};
+  return {};
+}
+
+std::string LockFileName(std::string_view device) {
+  constexpr std::string_view kDev = "/dev/";
+  std::string name;
+  if (device.substr(0, kDev.size()) == kDev) {
+    name = device.substr(kDev.size());
+    for (char& c : name)
+      if (c == '/') c = '_';
+  } else {
+    size_t slash = device.rfind('/');
+    name = slash == std::string_view::npos ? device : device.substr(slash + 1);
+  }
+  return "LCK.." + name;
+}
+
+std::string FormatLockPid(long pid) {
+  char text[32];
+  int n = std::snprintf(text, sizeof text, "%10ld\n", pid);
+  return std::string(text, static_cast<size_t>(n));
+}
+
+long ParseLockPid(std::string_view content) {
+  size_t i = 0;
+  while (i < content.size() && content[i] == ' ') ++i;
+  long pid = 0;
+  size_t digits = 0;
+  for (; i < content.size() && content[i] >= '0' && content[i] <= '9'; ++i, ++digits) {
+    if (digits >= 10) return 0;
+    pid = pid * 10 + (content[i] - '0');
+  }
+  if (digits == 0 || pid > 0x7fffffff) return 0;
+  while (i < content.size() && (content[i] == ' ' || content[i] == '\n' || content[i] == '\r')) ++i;
+  return i == content.size() ? pid : 0;
+}
+
+}  // namespace tarvport

@@ -1,0 +1,58 @@
+// The parts of the POSIX tarvport that decide something without touching a
+// process: how the line settings reach the driver, and the name and content
+// of a UUCP-style lock file. The driver is reached only through
+// TermiosCalls, so the flags can be checked without a UART.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+
+#include "tarvport/port_options.h"
+
+namespace tarvport {
+
+// The speed as a termios code. `leave` means: keep the device's speed.
+struct Speed {
+  bool leave = true;
+  speed_t code = B0;
+};
+// False for anything but 0 or a speed the system names, in plain digits.
+bool ParseSpeed(std::string_view text, Speed* speed);
+
+// Raw mode with the settings applied, on top of what `tio` held: no echo,
+// no translation, blocking reads of at least one byte, CLOCAL (a null-modem
+// cable without carrier works), HUPCL off (the program's end must not drop
+// DTR and hang up a modem call).
+void ApplyLineSettings(const LineSettings& line, termios* tio);
+
+// The driver as tarvport sees it: the two calls that set up a line.
+struct TermiosCalls {
+  int (*get)(int fd, termios* tio);
+  int (*set)(int fd, int when, const termios* tio);
+};
+TermiosCalls SystemTermios();
+
+// Which step failed; `error` holds errno for kRead and kSet. The Not* faults
+// mean the driver took the settings but did not keep that value: tcsetattr
+// succeeds when any one change took, so each given value is read back.
+struct SetupResult {
+  SetupFault fault = SetupFault::kNone;
+  int error = 0;
+};
+SetupResult SetUpLine(int fd, const TermiosCalls& calls, const LineSettings& line,
+                      const Speed& speed);
+
+// "LCK..ttyUSB0" for /dev/ttyUSB0 and "LCK..pts_3" for /dev/pts/3: the part
+// below /dev with "/" turned into "_", as the serial tools of Debian name
+// it; the base name for a device elsewhere. `device` is the resolved path,
+// so that every link to one port names one lock.
+std::string LockFileName(std::string_view device);
+// The PID as 10 characters, right-aligned, and LF: "      4242\n".
+std::string FormatLockPid(long pid);
+// The PID a lock file holds (blanks around it allowed); 0 when it holds
+// none.
+long ParseLockPid(std::string_view content);
+
+}  // namespace tarvport
