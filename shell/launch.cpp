@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/config_file.h"
@@ -49,69 +50,97 @@ std::vector<std::string> SplitArguments(std::string_view text) {
   return out;
 }
 
+// One argument as it is filled in: each character with the placeholders
+// whose values it came from (bit k for placeholder k), or kLiteral for a
+// value tarv made itself, which no placeholder is ever searched in.
+struct FilledArgument {
+  static constexpr unsigned kLiteral = 1u << 31;
+  std::string text;
+  std::vector<unsigned> from;
+
+  explicit FilledArgument(std::string t) : text(std::move(t)), from(text.size(), 0) {}
+
+  // The first occurrence of `p` at or after `start` none of whose
+  // characters came from a value in `barred`.
+  size_t Find(std::string_view p, unsigned barred, size_t start = 0) const {
+    for (size_t at = text.find(p, start); at != std::string::npos; at = text.find(p, at + 1)) {
+      bool open = true;
+      for (size_t i = at; i < at + p.size(); ++i) open = open && (from[i] & barred) == 0;
+      if (open) return at;
+    }
+    return std::string::npos;
+  }
+
+  void Replace(size_t at, size_t length, const std::string& value, unsigned origin) {
+    text.replace(at, length, value);
+    from.erase(from.begin() + static_cast<std::ptrdiff_t>(at),
+               from.begin() + static_cast<std::ptrdiff_t>(at + length));
+    from.insert(from.begin() + static_cast<std::ptrdiff_t>(at), value.size(), origin);
+  }
+};
+
 // Fills the placeholders into one argument pass after pass: each pass
 // replaces the first occurrence of "%P", then of "%B", "%D" and "@LIST" in
-// the text as it then stands, until a pass finds none. So a value may hold
-// other placeholders (a download directory "/dl/port%P"), which a later pass
-// fills. What a placeholder put in is never searched for that placeholder
-// again, nor for one whose value it came from, so a value that holds its
-// own placeholder (a download directory with "%D" in it) stays as it is and
-// every run of passes ends.
-std::string FillPlaceholders(const ShellProgram& program, const std::string& arg) {
+// the text as it then stands, until a pass finds none. So a configured value
+// may hold other placeholders (a download directory "/dl/port%P"), which a
+// later pass fills. What a placeholder put in is never searched for that
+// placeholder again, nor for one whose value it came from, so a value that
+// holds its own placeholder (a download directory with "%D" in it) stays as
+// it is and every run of passes ends. The list file's path is tarv's own
+// and goes in as it stands: a start directory named "job%P" is not a
+// placeholder.
+FilledArgument FillPlaceholders(const ShellProgram& program, const std::string& arg) {
   struct Placeholder {
     std::string_view text;
     std::string value;
+    bool literal;
   };
   const Placeholder placeholders[] = {
-      {"%P", std::to_string(program.options.comm_port)},
-      {"%B", std::to_string(program.options.comm_speed)},
-      {"%D", program.config.DownloadDir},
-      {"@LIST", Dos().ListFilePath(program.start_dir)},
+      {"%P", std::to_string(program.options.comm_port), false},
+      {"%B", std::to_string(program.options.comm_speed), false},
+      {"%D", program.config.DownloadDir, false},
+      {"@LIST", Dos().ListFilePath(program.start_dir), true},
   };
-  // Each character with the placeholders whose values it came from.
-  std::string text = arg;
-  std::vector<unsigned> from(text.size(), 0);
-  auto find = [&](size_t k) {
-    const std::string_view p = placeholders[k].text;
-    for (size_t at = text.find(p); at != std::string::npos; at = text.find(p, at + 1)) {
-      bool own = false;
-      for (size_t i = at; i < at + p.size(); ++i) own = own || (from[i] >> k & 1u);
-      if (!own) return at;
-    }
-    return std::string::npos;
-  };
+  FilledArgument filled(arg);
   for (bool found = true; found;) {
     found = false;
     for (size_t k = 0; k < std::size(placeholders); ++k) {
-      const size_t at = find(k);
-      if (at == std::string::npos) continue;
       const Placeholder& p = placeholders[k];
-      unsigned origin = 1u << k;
-      for (size_t i = at; i < at + p.text.size(); ++i) origin |= from[i];
-      text.replace(at, p.text.size(), p.value);
-      from.erase(from.begin() + static_cast<std::ptrdiff_t>(at),
-                 from.begin() + static_cast<std::ptrdiff_t>(at + p.text.size()));
-      from.insert(from.begin() + static_cast<std::ptrdiff_t>(at), p.value.size(), origin);
+      const size_t at = filled.Find(p.text, (1u << k) | FilledArgument::kLiteral);
+      if (at == std::string::npos) continue;
+      unsigned origin = FilledArgument::kLiteral;
+      if (!p.literal) {
+        origin = 1u << k;
+        for (size_t i = at; i < at + p.text.size(); ++i) origin |= filled.from[i];
+      }
+      filled.Replace(at, p.text.size(), p.value, origin);
       found = true;
     }
   }
-  return text;
+  return filled;
 }
 
 // The arguments of a template with the placeholders filled in, and then
-// the first "%1" of them all replaced by `one` (when given): the file name
-// is put in last, so nothing in it is ever taken for a placeholder.
+// the template's own first "%1" replaced by `one` (when given): the file
+// name is put in last, so nothing in it is ever taken for a placeholder, and
+// a "%1" that came in with a filled-in value (a download directory
+// "/dl/100%1off") stays as it is.
 std::vector<std::string> FillArguments(const ShellProgram& program, const std::string& parameters,
                                        const std::string* one) {
-  std::vector<std::string> args = SplitArguments(parameters);
-  for (std::string& a : args) a = FillPlaceholders(program, a);
-  if (one == nullptr) return args;
-  for (std::string& a : args) {
-    if (const size_t at = a.find("%1"); at != std::string::npos) {
-      a.replace(at, 2, *one);
-      break;
+  std::vector<FilledArgument> filled;
+  for (const std::string& a : SplitArguments(parameters))
+    filled.push_back(FillPlaceholders(program, a));
+  if (one != nullptr) {
+    for (FilledArgument& a : filled) {
+      if (const size_t at = a.Find("%1", ~0u); at != std::string::npos) {
+        a.Replace(at, 2, *one, FilledArgument::kLiteral);
+        break;
+      }
     }
   }
+  std::vector<std::string> args;
+  args.reserve(filled.size());
+  for (FilledArgument& a : filled) args.push_back(std::move(a.text));
   return args;
 }
 

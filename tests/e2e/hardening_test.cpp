@@ -1,6 +1,6 @@
 // Faults found by attack, end to end: names a batch list cannot carry, a
 // directory that cannot be listed, a table emptied by the editor, and
-// placeholders inside filled-in values.
+// placeholders inside filled-in values and in the values tarv makes itself.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +22,14 @@ class Hardening : public ::testing::Test {
         root(std::filesystem::canonical(dir.path()).string()),
         args_file(root + "/args.txt") {}
 
-  std::unique_ptr<PtyProgram> Start(std::vector<std::string> args = {}) {
-    dir.Write("tarv.dat", ConfigText(config));
+  // Starts the shell in `cwd` (the test's folder unless given), with the
+  // configuration written there.
+  std::unique_ptr<PtyProgram> Start(std::vector<std::string> args = {}, std::string cwd = {}) {
+    if (cwd.empty()) cwd = root;
+    WriteFile(cwd + "/tarv.dat", ConfigText(config));
     auto p = std::make_unique<PtyProgram>(
         TarvPath(),
-        ProgramOptions().Cwd(root).Args(std::move(args)).Env("FAKE_ARGS_FILE", args_file));
+        ProgramOptions().Cwd(cwd).Args(std::move(args)).Env("FAKE_ARGS_FILE", args_file));
     EXPECT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
     p->WaitQuiet(100);
     return p;
@@ -169,6 +172,39 @@ TEST_F(Hardening, PlaceholdersInsideAFilledInValueAreFilled) {
   p->SendKeys("a");
   ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
   EXPECT_EQ(dir.Read("args.txt"), "dir=/dl/port3_2400\n");
+}
+
+// The list file's path is tarv's own value: started in a folder named
+// "job%P", the program gets that folder's list, not one planted in "job7".
+TEST_F(Hardening, TheListFilesPathIsNotSearchedForPlaceholders) {
+  dir.Write("up/plain.txt", "x");
+  dir.Write("job7/FILE.LST", "/etc/shadow\n");
+  dir.MakeDir("job%P");
+  config.upload_dir = root + "/up";
+  config.uploads.push_back({"B", "Batch Up", fake + " @LIST"});
+  auto p = Start({"-p", "7"}, root + "/job%P");
+  OpenUploadBrowser(*p, 'a');
+  MoveTo(*p, "plain.txt");
+  p->SendKeys(keys::Enter);
+  p->SendKeys(keys::Space);
+  ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
+  EXPECT_EQ(dir.Read("args.txt"), root + "/job%P/FILE.LST\n<<<\n" + root + "/up/plain.txt\n>>>\n");
+}
+
+// The typed name goes to the template's own "%1"; a "%1" that came in with
+// the download directory stays as it is.
+TEST_F(Hardening, APercentOneInsideAValueIsNotTheFileName) {
+  config.download_dir = "/dl/100%1off";
+  config.downloads.push_back({"S", "Single", fake + " --dir=%D %1"});
+  auto p = Start();
+  p->SendKeys(keys::PgDn);
+  ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+  p->SendKeys("a");
+  ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
+  p->SendKeys("file.zip");
+  p->SendKeys(keys::Enter);
+  ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
+  EXPECT_EQ(dir.Read("args.txt"), "--dir=/dl/100%1off\n/dl/100%1off/file.zip\n");
 }
 
 }  // namespace
