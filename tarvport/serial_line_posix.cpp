@@ -220,8 +220,11 @@ long ParseLockPid(std::string_view content) {
     pid = pid * 10 + (content[i] - '0');
   }
   if (digits == 0 || pid > 0x7fffffff) return 0;
-  while (i < content.size() && (content[i] == ' ' || content[i] == '\n' || content[i] == '\r')) ++i;
-  return i == content.size() ? pid : 0;
+  // Text may follow the PID after a blank or a line end (minicom writes
+  // "%10d minicom root\n"); digits run into a letter are no PID.
+  if (i == content.size()) return pid;
+  const char after = content[i];
+  return after == ' ' || after == '\t' || after == '\n' || after == '\r' ? pid : 0;
 }
 
 }  // namespace tarvport

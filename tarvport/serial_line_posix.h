@@ -51,8 +51,9 @@ SetupResult SetUpLine(int fd, const TermiosCalls& calls, const LineSettings& lin
 std::string LockFileName(std::string_view device);
 // The PID as 10 characters, right-aligned, and LF: "      4242\n".
 std::string FormatLockPid(long pid);
-// The PID a lock file holds (blanks around it allowed); 0 when it holds
-// none.
+// The PID at the start of a lock file (blanks before it allowed); what
+// follows it after a blank or a line end is ignored, as the UUCP format lets
+// a program add its name and user. 0 when it holds none.
 long ParseLockPid(std::string_view content);
 
 }  // namespace tarvport

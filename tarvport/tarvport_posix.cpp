@@ -81,8 +81,16 @@ tarvport::PortLock* g_lock = nullptr;
 std::string Reason(int error) { return std::strerror(error); }
 
 std::vector<std::string> ReadList(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO would hold the open until someone writes to it. A
+  // list is a file written beforehand, never a stream or a device.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) Fail(kExitListUnreadable, "cannot read list file " + path + ": " + Reason(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0)
+    Fail(kExitListUnreadable, "cannot read list file " + path + ": " + Reason(errno));
+  if (!S_ISREG(st.st_mode))
+    Fail(kExitListUnreadable, "cannot read list file " + path + ": " +
+                                  (S_ISDIR(st.st_mode) ? Reason(EISDIR) : "not a regular file"));
   std::string text;
   char buffer[65536];
   for (;;) {

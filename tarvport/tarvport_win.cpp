@@ -85,6 +85,12 @@ std::vector<std::string> ReadList(const std::string& path) {
                             OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     Fail(kExitListUnreadable, "cannot read list file " + path + ": " + Reason(GetLastError()));
+  // A list is a file written beforehand, never a pipe or a device, whose
+  // read could wait for ever.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    Fail(kExitListUnreadable, "cannot read list file " + path + ": not a regular file");
+  }
   std::string text;
   char buffer[65536];
   for (;;) {

@@ -156,6 +156,8 @@ TEST(TarvportTest, EachFailureIsOneLineWithItsOwnExitCode) {
   dir.Write("blank.lst", "\n\n\n");
   dir.Write("blank-crlf.lst", "\r\n\r\n");
   dir.Write("plain.txt", "not a program");
+  // Nobody ever writes to it: opening it for reading would wait for ever.
+  ASSERT_EQ(mkfifo((dir / "fifo.lst").c_str(), 0600), 0);
   const std::string pty = line.path();
   struct Case {
     const char* what;
@@ -186,7 +188,15 @@ TEST(TarvportTest, EachFailureIsOneLineWithItsOwnExitCode) {
       {"list file that is a directory",
        {"--list", dir.path(), pty, "0", "true"},
        69,
-       "cannot read list file " + dir.path()},
+       "cannot read list file " + dir.path() + ": Is a directory"},
+      {"list file that is a FIFO",
+       {"--list", dir / "fifo.lst", pty, "0", "true"},
+       69,
+       "cannot read list file " + dir / "fifo.lst" + ": not a regular file"},
+      {"list file that is a device",
+       {"--list", "/dev/null", pty, "0", "true"},
+       69,
+       "cannot read list file /dev/null: not a regular file"},
       {"empty list file",
        {"--list", dir / "empty.lst", pty, "0", "true"},
        70,
@@ -599,13 +609,17 @@ TEST_F(TarvportLockTest, ALiveLockFileRefusesAndStays) {
     pause();
     _exit(0);
   }
-  const std::string content = PidText(live);
-  locks_.Write(LockRel(), content);
-  Outcome o = RunCaptured({TarvportPath(), line_.path(), "0", "/bin/sh", "-c", "echo ran >&2"});
-  EXPECT_EQ(o.code, 72) << o.err;
-  EXPECT_EQ(o.err, "tarvport: " + line_.path() + " is busy: process " + std::to_string(live) +
-                       " holds it\n");
-  EXPECT_EQ(locks_.Read(LockRel()), content);
+  // Ours, and minicom's with its name and user after the PID.
+  char minicom[64];
+  std::snprintf(minicom, sizeof minicom, "%10d minicom root\n", static_cast<int>(live));
+  for (const std::string& content : {PidText(live), std::string(minicom)}) {
+    locks_.Write(LockRel(), content);
+    Outcome o = RunCaptured({TarvportPath(), line_.path(), "0", "/bin/sh", "-c", "echo ran >&2"});
+    EXPECT_EQ(o.code, 72) << content << o.err;
+    EXPECT_EQ(o.err, "tarvport: " + line_.path() + " is busy: process " + std::to_string(live) +
+                         " holds it\n");
+    EXPECT_EQ(locks_.Read(LockRel()), content);
+  }
   kill(live, SIGKILL);
   waitpid(live, nullptr, 0);
   ExpectStartsAtOnce("after the holder was gone");

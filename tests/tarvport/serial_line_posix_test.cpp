@@ -258,6 +258,11 @@ TEST(LockFileTest, NameAndPid) {
       {"99999999999\n", 0},
       {"4294967296\n", 0},
       {"0\n", 0},
+      // What follows the PID is not read: minicom adds its name and user.
+      {"      4242 minicom root\n", 4242},
+      {"4242\tcu\n", 4242},
+      {"4242\nsecond line\n", 4242},
+      {"minicom 4242\n", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseLockPid(c.text), c.pid) << "[" << c.text << "]";
 }
