@@ -5,9 +5,11 @@
 # near end (tarv's protocol programs open it through tarvport, as they would
 # /dev/ttyUSB1), and demo/remote-end.sh on the far end, which answers
 # whatever transfer the near end starts. tarv runs in demo/run with the
-# example configuration pointed at the near end. After each run of tarv the
-# cable is taken down and everything it started is stopped by process id;
-# Enter starts another round on a fresh cable.
+# example configuration pointed at the near end and with --again, so that
+# the main menu comes back after each transfer. The far end answers one
+# transfer, so the cable is laid again after each one, under the same name.
+# When tarv ends the cable is taken down and everything it started is
+# stopped by process id; Enter starts another round.
 #
 # Environment: TARV_BUILD, the build directory to use (default: build).
 set -eu
@@ -98,10 +100,13 @@ set -m
 start_cable() {
   rm -f "$run/ttyUSB1"
   # wait-slave: the far end starts only when the near end opens the line,
-  # so what it reads first is the near end's opening.
-  (cd "$run" && DEMO_INBOX="$run/remote/inbox" DEMO_SAMPLE="$run/remote/outbox/sample.txt" \
-    exec socat PTY,link=ttyUSB1,raw,echo=0,wait-slave,pty-interval=0.1 EXEC:../remote-end.sh \
-    2>>"$run/remote.log") &
+  # so what it reads first is the near end's opening. socat ends with the
+  # transfer (the near end closes the line); the loop lays a fresh cable.
+  (cd "$run" && export DEMO_INBOX="$run/remote/inbox" DEMO_SAMPLE="$run/remote/outbox/sample.txt" &&
+    while :; do
+      socat PTY,link=ttyUSB1,raw,echo=0,wait-slave,pty-interval=0.1 EXEC:../remote-end.sh \
+        2>>"$run/remote.log" || sleep 0.5
+    done) &
   cable_pid=$!
   for _ in $(seq 50); do
     [ -e "$run/ttyUSB1" ] && return 0
@@ -124,7 +129,7 @@ Tarvane demo. tarv starts on a virtual null-modem cable; its far end answers.
   Download: PgDn, a (Zmodem): the far end sends sample.txt into download/.
   Batch:    PgUp, b, Enter on each file, then Space.
 
-Each transfer ends tarv after a short countdown; then you can start again.
+After each transfer's countdown the main menu comes back; Esc ends tarv.
 Uploads land in $run/remote/inbox, downloads in $run/download.
 EOF
 while :; do
@@ -132,7 +137,7 @@ while :; do
   read -r answer || break
   case $answer in q* | Q*) break ;; esac
   start_cable
-  (cd "$run" && PATH="$build:$PATH" exec "$build/tarv" /P1 /B115200) || true
+  (cd "$run" && PATH="$build:$PATH" exec "$build/tarv" --again /P1 /B115200) || true
   stop_cable
   printf '\n'
   show_files "The far end has received (remote/inbox):" "$run/remote/inbox"

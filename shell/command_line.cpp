@@ -124,6 +124,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if ((name == "-d" || name == "--download") && !has_value) {
       cl.options.download_menu_at_once = true;
       cl.options.upload_menu_at_once = false;
+    } else if ((name == "-a" || name == "--again") && !has_value) {
+      cl.options.again = true;
     } else if (word == "--help") {
       cl.help = true;
     } else if (word == "--version") {

@@ -202,15 +202,17 @@ class DownloadNamePrompt : public Modal {
   Field field_;
 };
 
-// The end of the shell after a transfer.
-Outcome EndShell() {
+// The end of the shell after a transfer; with `again`, the main menu with
+// the configuration read again.
+Outcome EndShell(ShellProgram& program) {
   SetForeground(LightGrey);
   SetBackground(Black);
+  if (program.options.again) return ReadConfigAgain(program);
   ShowCursor();
   return Outcome::End(0);
 }
 
-// Row 25 says the program paused; Enter ends it.
+// Row 25 says the program paused; Enter goes on.
 class PauseLine : public Modal {
  public:
   explicit PauseLine(int exit_code) : failed_(exit_code != 0) {}
@@ -224,11 +226,7 @@ class PauseLine : public Modal {
     SetBackground(Black);
     SetForeground(LightGrey);
   }
-  Outcome OnKey(Key key) override {
-    if (key != Key::Enter) return Outcome::Stay();
-    ShowCursor();
-    return Outcome::End(0);
-  }
+  Outcome OnKey(Key key) override { return key == Key::Enter ? Outcome::Close() : Outcome::Stay(); }
   void Refresh() override {}
 
  private:
@@ -398,9 +396,11 @@ Outcome FinishTransfer(ShellProgram& program, int exit_code) {
     if (o.ends()) return o;
     pause = o.closes();
   }
-  if (!pause) return EndShell();
-  PauseLine line(exit_code);
-  return RunModal(line);
+  if (pause) {
+    PauseLine line(exit_code);
+    if (const Outcome o = RunModal(line); o.ends()) return o;
+  }
+  return EndShell(program);
 }
 
 }  // namespace tarv::shell

@@ -79,6 +79,10 @@ Outcome RunConfigEditor(ShellProgram& program) {
 
   // The editor shares nothing with the shell but the file: every setting is
   // taken from it again. The comm values are not in the file and stay.
+  return ReadConfigAgain(program);
+}
+
+Outcome ReadConfigAgain(ShellProgram& program) {
   std::unique_ptr<LineReader> in;
   if (!OpenShellConfig(program, in)) {
     const Outcome o =
@@ -91,7 +95,8 @@ Outcome RunConfigEditor(ShellProgram& program) {
   }
   // Read as at start-up, into a fresh record: what the old one held must not
   // live on (the entry that says a table is empty would keep the kind and
-  // command line of the protocol that was deleted).
+  // command line of the protocol that was deleted, and a command line
+  // revised for one run would stay revised).
   ConfigRecord fresh;
   LoadShellConfig(fresh, *in);
   program.config = std::move(fresh);

@@ -35,6 +35,8 @@ constexpr int kMaxDirEntries = 32767;
 struct Options {
   int32_t comm_port = 0, comm_speed = 0;
   bool download_menu_at_once = false, upload_menu_at_once = false;
+  // After a transfer's finish the main menu comes back, instead of the end.
+  bool again = false;
 };
 Options ReadOptions(const std::vector<std::string>& args);
 
@@ -96,6 +98,9 @@ void LoadShellConfig(ConfigRecord& config, LineReader& in);
 // Services of the main menu. Each returns Close when the main menu is to be
 // drawn again, End when the program is to end.
 Outcome RunConfigEditor(ShellProgram& program);
+// Reads the configuration file into a fresh record, as after the editor:
+// Close, or End (with its message) when the file cannot be read.
+Outcome ReadConfigAgain(ShellProgram& program);
 Outcome ShellToDos();
 Outcome ShowFreeSpace();
 Outcome RunCommDialog(ShellProgram& program);
@@ -112,7 +117,8 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
 std::vector<std::string> SubstitutePlaceholders(const ShellProgram& program,
                                                 const std::string& parameters);
 // After a protocol program ended with `exit_code`: the list file goes, the
-// bells ring, and the pause or countdown runs. Always ends the program.
+// bells ring, and the pause or countdown runs. Ends the program, or with
+// `again` reads the configuration again and closes to the main menu.
 Outcome FinishTransfer(ShellProgram& program, int exit_code);
 // "Cannot start PROGRAM: REASON" for a program whose start failed with the
 // error number `error` (ENOENT "not found", EACCES "not executable").

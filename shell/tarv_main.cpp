@@ -11,7 +11,7 @@ namespace {
 // Written before the terminal is taken over, so that these never touch the
 // screen.
 constexpr const char* kUsageLine =
-    "Usage: tarv [-p N] [-b N] [-u | -d] [-c FILE] [/Pn] [/Bn] [/S] [/R]\n";
+    "Usage: tarv [-a] [-p N] [-b N] [-u | -d] [-c FILE] [/Pn] [/Bn] [/S] [/R]\n";
 constexpr const char* kHelp =
     "Runs file transfers through the protocol programs configured in tarv.dat\n"
     "(edited with tarvcfg).\n"
@@ -21,6 +21,7 @@ constexpr const char* kHelp =
     "  -u, --upload        open the upload menu at once (also /S)\n"
     "  -d, --download      open the download menu at once (also /R)\n"
     "  -c, --config FILE   use FILE as the configuration\n"
+    "  -a, --again         after a transfer, back to the main menu (Esc ends)\n"
     "  --help              show this text and exit\n"
     "  --version           show the version and exit\n"
     "\n"

@@ -280,5 +280,41 @@ TEST_F(TransferTest, UnstartableProgramIsNamed) {
   ExpectEndsWithZero(*p);
 }
 
+// With --again the main menu comes back after each finish, drawn over the
+// program's output and read from the file as it then is; Esc ends.
+TEST_F(TransferTest, AgainComesBackAfterEachTransfer) {
+  config.downloads = {{"B", "First Batch", fake + " one"}};
+  config.pause_type = 2;
+  config.seconds = 30;
+  auto p = Start({"--again"});
+  OpenDownload(*p, 'a');
+  ASSERT_TRUE(p->WaitForTextAt(25, "Exiting Program In 30")) << p->Dump();
+  EXPECT_EQ(*RanWith(), std::vector<std::string>{"one"});
+  // The file changes before the finish is over: the menu reads it then.
+  config.downloads = {{"B", "Second Batch", fake + " two"}};
+  config.pause_type = 1;
+  dir.Write("tarv.dat", ConfigText(config));
+  p->SendKeys(keys::Enter);
+  ASSERT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
+  p->WaitQuiet(100);
+  EXPECT_FALSE(p->ScreenContains("fake protocol ran")) << p->Dump();
+  EXPECT_FALSE(p->ScreenContains("Executing")) << p->Dump();
+  EXPECT_FALSE(p->CursorVisible());
+
+  p->SendKeys(keys::PgDn);
+  ASSERT_TRUE(p->WaitForText("Second Batch")) << p->Dump();
+  p->SendKeys("a");
+  ASSERT_TRUE(p->WaitForTextAt(25, "<Pausing - press enter to continue.>")) << p->Dump();
+  EXPECT_EQ(*RanWith(), std::vector<std::string>{"two"});
+  p->SendKeys(keys::Enter);
+  ASSERT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
+  p->WaitQuiet(100);
+  EXPECT_FALSE(p->ScreenContains("Pausing")) << p->Dump();
+  EXPECT_FALSE(p->Exited());
+  p->SendKeys(keys::Esc);
+  ASSERT_TRUE(p->WaitForText("Finished.")) << p->Dump();
+  ExpectEndsWithZero(*p);
+}
+
 }  // namespace
 }  // namespace tarv::e2e

@@ -67,5 +67,26 @@ TEST(CommandLine, DashAndSlashFormsInOrder) {
   }
 }
 
+TEST(CommandLine, AgainStaysAfterATransfer) {
+  struct Case {
+    std::vector<std::string> args;
+    bool again;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"tarv"}, false, ""},
+      {{"tarv", "-a"}, true, ""},
+      {{"tarv", "--again", "-p", "2"}, true, ""},
+      {{"tarv", "/A"}, false, ""},  // no slash form
+      {{"tarv", "-a3"}, false, "unknown option '-a3'"},
+      {{"tarv", "--again=1"}, false, "unknown option '--again=1'"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine cl = ParseCommandLine(c.args);
+    EXPECT_EQ(cl.error, c.error) << c.args.back();
+    EXPECT_EQ(cl.options.again, c.again) << c.args.back();
+  }
+}
+
 }  // namespace
 }  // namespace tarv::shell

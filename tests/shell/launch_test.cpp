@@ -593,5 +593,68 @@ TEST(Finish, ListFileDeletedOnlyWhenWritten) {
   EXPECT_TRUE(FinishTransfer(w.program, 0) == Outcome::End(0));
 }
 
+// With --again each way through the finish leads back to the main menu,
+// read afresh from the file: a revised command line is gone, a change made
+// to the file meanwhile is there. Esc then ends as always.
+TEST(Finish, AgainBringsTheMainMenuBack) {
+  struct Case {
+    const char* what;
+    int pause, seconds;
+    std::vector<std::pair<int64_t, int>> keys_later;
+  };
+  const std::vector<Case> cases = {
+      {"no pause", 0, 0, {}},
+      {"pause", 1, 0, {{1000, key::Enter}}},
+      {"countdown", 2, 2, {}},
+      {"countdown bypassed", 2, 9, {{500, key::Enter}}},
+      {"countdown paused", 2, 9, {{500, key::Esc}, {900, key::Enter}}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.cfg.PauseType = static_cast<int16_t>(c.pause);
+    w.cfg.SecondsToWait = static_cast<int16_t>(c.seconds);
+    w.Add(kDown, "Zmodem", "L", "prog");
+    int runs = 0;
+    w.dos.on_run = [&](const ScriptedDos::Run&) {
+      // The file changes while the program runs: the menu shows the change.
+      ConfigRecord changed = w.cfg;
+      changed.DownloadProtocols[1].Name = "Ymodem";
+      w.dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(changed));
+      ++runs;
+      return RunResult{};
+    };
+    w.Keys({key::PgDn, key::Enter});
+    int64_t at = 0;
+    for (auto [t, k] : c.keys_later) w.con.KeyAt(at = t, k);
+    w.con.KeyAt(at + 100000, key::PgDn);
+    w.con.KeyAt(at + 100000, key::Esc);
+    w.con.KeyAt(at + 100000, key::Esc);
+    w.WriteConfig();
+    const Ending o = w.RunAsItIs({"tarv", "--again"});
+    w.ExpectCleanEnd(o, c.what);
+    EXPECT_EQ(runs, 1) << c.what;
+    // The download menu opened the second time on the file as it now is.
+    bool ymodem = false;
+    for (const auto& frame : w.con.frames) ymodem = ymodem || frame.Row(6, 24, 29) == "Ymodem";
+    EXPECT_TRUE(ymodem) << c.what;
+    EXPECT_EQ(Row(10, 10, 22), "│ Finished.  ") << c.what;
+  }
+}
+
+TEST(Finish, AgainWithTheFileGoneEndsWithTheMessage) {
+  World w;
+  w.cfg.PauseType = 0;
+  w.Add(kDown, "Zmodem", "L", "prog");
+  w.dos.on_run = [&](const ScriptedDos::Run&) {
+    w.dos.DeleteFile("C:\\WORK\\tarv.dat");
+    return RunResult{};
+  };
+  w.Keys({key::PgDn, key::Enter});
+  w.con.KeyAt(1000, key::Enter);
+  w.WriteConfig();
+  w.ExpectCleanEnd(w.RunAsItIs({"tarv", "-a"}));
+  EXPECT_NE(Row(10).find("Finished With Program Error."), std::string::npos) << Row(10);
+}
+
 }  // namespace
 }  // namespace tarv::shell
