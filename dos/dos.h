@@ -70,6 +70,16 @@ struct FoundEntry {
 };
 
 // How a child program ended, read as the PC's ChildExitCode.
+// What a child is to the user. A protocol program speaks over the serial
+// line; an interactive child (the command interpreter, tarvcfg) talks to the
+// user. It matters where the line is not the terminal: with tarv inside a
+// terminal program (POSIX, --line-on-stdio) a protocol program's standard
+// input and output are the line and only its standard error is the
+// terminal, while an interactive child gets the terminal for all three.
+struct RunRequest {
+  bool interactive = false;
+};
+
 struct RunResult {
   int exit_code = 0;    // low byte: status or signal; high byte 1 for a signal
   int start_error = 0;  // 0 when the program started, else why not (errno)
@@ -106,7 +116,8 @@ class DosServices {
 
   // Runs a program and waits for it. A path with a separator runs as given;
   // a bare name is looked up as the system does.
-  virtual RunResult RunProgram(const std::string& path, const std::vector<std::string>& args) = 0;
+  virtual RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                               const RunRequest& request = {}) = 0;
   virtual std::string CommandInterpreter() = 0;
   virtual std::string ConfigEditor() = 0;
   // The path "@LIST" stands for: the list file in the start directory.

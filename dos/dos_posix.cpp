@@ -290,6 +290,19 @@ class ChildWatch {
   bool installed_[kWatched] = {};
 };
 
+// In the child, with the serial line on standard input and output: the
+// controlling terminal becomes its standard error, and for an interactive
+// child its standard input and output as well. 0, or why not (errno).
+int AttachTerminal(bool interactive) {
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (tty < 0) return errno;
+  const int first = interactive ? STDIN_FILENO : STDERR_FILENO;
+  for (int fd = first; fd <= STDERR_FILENO; ++fd)
+    if (::dup2(tty, fd) < 0) return errno;
+  if (tty > STDERR_FILENO) ::close(tty);
+  return 0;
+}
+
 }  // namespace
 
 int PosixDos::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) {
@@ -463,7 +476,8 @@ int64_t PosixDos::FreeSpace() {
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
-RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::string>& args) {
+RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::string>& args,
+                               const RunRequest& request) {
   RunResult result;
   result.exit_code = 127;
   std::string program = path;
@@ -497,8 +511,9 @@ RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::s
   if (pid == 0) {
     watch.InChild();
     ::close(report[0]);
-    ::execv(program.c_str(), argv.data());
-    int err = errno;
+    int err = line_on_stdio_ ? AttachTerminal(request.interactive) : 0;
+    if (err == 0) ::execv(program.c_str(), argv.data());
+    if (err == 0) err = errno;
     ssize_t ignored = ::write(report[1], &err, sizeof err);
     (void)ignored;
     ::_exit(127);

@@ -16,10 +16,20 @@ namespace tarv {
 // console's handler restores the terminal and the program ends by it). The
 // child starts with the signal dispositions this program started with: what
 // was ignored stays ignored.
+//
+// With `line_on_stdio` (tarv inside a terminal program) this program's
+// standard input and output are the serial line and the user's terminal is
+// the controlling terminal, /dev/tty. A protocol program inherits standard
+// input and output as they are, the line, and gets the terminal as its
+// standard error; they must never be replaced or relayed, or the protocol's
+// bytes would reach the screen. An interactive child (RunRequest) gets the
+// terminal for all three.
 class PosixDos : public DosServices {
  public:
   // `argv0` finds the programs installed beside the running one.
-  explicit PosixDos(std::string argv0 = {}) : argv0_(std::move(argv0)) {}
+  explicit PosixDos(std::string argv0 = {}, bool line_on_stdio = false)
+      : argv0_(std::move(argv0)), line_on_stdio_(line_on_stdio) {}
+  bool line_on_stdio() const { return line_on_stdio_; }
 
   int OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) override;
   int ReplaceFile(const std::string& name, const std::string& content) override;
@@ -31,7 +41,8 @@ class PosixDos : public DosServices {
   char Separator() const override { return '/'; }
   int FindAll(std::vector<FoundEntry>& out) override;
   int64_t FreeSpace() override;
-  RunResult RunProgram(const std::string& path, const std::vector<std::string>& args) override;
+  RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                       const RunRequest& request = {}) override;
   std::string CommandInterpreter() override;
   std::string ConfigEditor() override;
   std::string ListFilePath(const std::string& start_dir) override;
@@ -42,6 +53,7 @@ class PosixDos : public DosServices {
 
  private:
   std::string argv0_;
+  bool line_on_stdio_ = false;
   std::string list_path_;      // what ListFilePath last gave
   bool list_written_ = false;  // written there and not deleted since
 };

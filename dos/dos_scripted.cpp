@@ -237,7 +237,8 @@ int ScriptedDos::FindAll(std::vector<FoundEntry>& out) {
   return 0;
 }
 
-RunResult ScriptedDos::RunProgram(const std::string& path, const std::vector<std::string>& args) {
+RunResult ScriptedDos::RunProgram(const std::string& path, const std::vector<std::string>& args,
+                                  const RunRequest&) {
   Run run{path, args, CurrentDir()};
   runs.push_back(run);
   return on_run ? on_run(run) : RunResult{};

@@ -51,7 +51,8 @@ class ScriptedDos : public DosServices {
   char Separator() const override { return '\\'; }
   int FindAll(std::vector<FoundEntry>& out) override;
   int64_t FreeSpace() override { return free_space; }
-  RunResult RunProgram(const std::string& path, const std::vector<std::string>& args) override;
+  RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                       const RunRequest& request = {}) override;
   std::string CommandInterpreter() override { return "\\COMMAND.COM"; }
   std::string ConfigEditor() override { return "TARVCFG.EXE"; }
   std::string ListFilePath(const std::string& start_dir) override;

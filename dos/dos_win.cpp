@@ -365,7 +365,8 @@ int FindWindowsProgram(const std::string& name, std::string* found) {
   return batch_seen ? ENOEXEC : ENOENT;
 }
 
-RunResult WinDos::RunProgram(const std::string& path, const std::vector<std::string>& args) {
+RunResult WinDos::RunProgram(const std::string& path, const std::vector<std::string>& args,
+                             const RunRequest&) {
   RunResult result;
   auto fail = [&](int err) {
     result.start_error = err;

@@ -26,7 +26,8 @@ class WinDos : public DosServices {
   bool NamesHoldBlanks() const override { return true; }
   int FindAll(std::vector<FoundEntry>& out) override;
   int64_t FreeSpace() override;
-  RunResult RunProgram(const std::string& path, const std::vector<std::string>& args) override;
+  RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                       const RunRequest& request = {}) override;
   std::string CommandInterpreter() override;
   std::string ConfigEditor() override;
   std::string ListFilePath(const std::string& start_dir) override;

@@ -74,7 +74,7 @@ void RunCommandInterpreter() {
   BeginChildProgram(ChildTerminal::kInterpreter);
   // Whether the interpreter ran or could not be started, the menu comes back
   // at once; its exit code means nothing here.
-  (void)Dos().RunProgram(Dos().CommandInterpreter(), {});
+  (void)Dos().RunProgram(Dos().CommandInterpreter(), {}, RunRequest{.interactive = true});
   EndChildProgram();
   HideCursor();
 }

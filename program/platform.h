@@ -15,9 +15,19 @@ namespace tarv {
 // Arg(0) first. On Windows they are read from the process's own UTF-16
 // command line, so that names outside the ANSI code page come through.
 std::vector<std::string> PlatformArguments(int argc, char** argv);
+// Where the program meets its user. Ordinarily on its standard input and
+// output; with `line_on_stdio` (POSIX only: tarv run by a terminal program
+// such as picocom or minicom) those are the serial line, never drawn on or
+// read as keys, and the screen and keys are the controlling terminal's.
+struct PlatformStreams {
+  bool line_on_stdio = false;
+};
+
 // Takes over the program's console; null with `error` set when it cannot.
-std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error);
+std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
+                                                    const PlatformStreams& streams = {});
 // `argv0` finds the programs installed beside the running one.
-std::unique_ptr<DosServices> MakePlatformDos(const std::string& argv0);
+std::unique_ptr<DosServices> MakePlatformDos(const std::string& argv0,
+                                             const PlatformStreams& streams = {});
 
 }  // namespace tarv

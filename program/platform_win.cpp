@@ -23,11 +23,17 @@ std::vector<std::string> PlatformArguments(int argc, char** argv) {
   return args;
 }
 
-std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error) {
+std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
+                                                    const PlatformStreams& streams) {
+  // A Windows terminal program hands no line over on standard streams.
+  if (streams.line_on_stdio) {
+    *error = "--line-on-stdio is not available on Windows";
+    return nullptr;
+  }
   return WinConsole::Open(error);
 }
 
-std::unique_ptr<DosServices> MakePlatformDos(const std::string&) {
+std::unique_ptr<DosServices> MakePlatformDos(const std::string&, const PlatformStreams&) {
   // The editor is found beside the running program by the module's own
   // path, which needs no argv[0].
   return std::make_unique<WinDos>();

@@ -26,15 +26,16 @@ int RunGuarded(const char* name, const std::function<int()>& run, std::string* r
 
 int RunProgramMain(
     const char* name, int argc, char** argv,
-    const std::function<int(const std::vector<std::string>&, std::string& note)>& run) {
+    const std::function<int(const std::vector<std::string>&, std::string& note)>& run,
+    const PlatformStreams& streams) {
   std::vector<std::string> args = PlatformArguments(argc, argv);
   std::string error;
-  auto console = OpenPlatformConsole(&error);
+  auto console = OpenPlatformConsole(&error, streams);
   if (!console) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
     return 1;
   }
-  auto dos = MakePlatformDos(argc > 0 ? argv[0] : "");
+  auto dos = MakePlatformDos(argc > 0 ? argv[0] : "", streams);
   AttachConsole(console.get());
   AttachDos(dos.get());
   std::string report, note;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "program/platform.h"
+
 namespace tarv {
 
 // `run` gets the arguments, Arg(0) first, and returns the exit code; what
@@ -14,7 +16,8 @@ namespace tarv {
 // is restored. FatalError unwinds to here.
 int RunProgramMain(
     const char* name, int argc, char** argv,
-    const std::function<int(const std::vector<std::string>&, std::string& note)>& run);
+    const std::function<int(const std::vector<std::string>&, std::string& note)>& run,
+    const PlatformStreams& streams = {});
 
 // The same around an already attached console and DOS world (tests).
 int RunGuarded(const char* name, const std::function<int()>& run, std::string* report);

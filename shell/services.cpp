@@ -33,7 +33,7 @@ RunResult RunInterpreterChild(const std::string& program,
                               const std::vector<std::string>& args = {}) {
   ShowCursor();
   BeginChildProgram(ChildTerminal::kInterpreter);
-  RunResult r = Dos().RunProgram(program, args);
+  RunResult r = Dos().RunProgram(program, args, RunRequest{.interactive = true});
   EndChildProgram();
   HideCursor();
   return r;
