@@ -285,7 +285,7 @@ Outcome StartEditor(EditorProgram& program) {
       return o;
     SetEditorDefaultColors(c);
   } else {
-    LoadConfig(c, *file, ConfigVariant::kEditor);
+    LoadConfig(c, *file, ConfigVariant::kEditor, program.config_path);
     file.reset();
   }
   NormalizeConfig(c, ConfigVariant::kEditor);

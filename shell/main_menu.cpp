@@ -152,7 +152,7 @@ int RunShell(ShellProgram& program, const std::vector<std::string>& args) {
     return 0;
   }
   program.options = ParseCommandLine(args).options;
-  LoadShellConfig(program.config, *in);
+  LoadShellConfig(program.config, *in, program.config_path);
   in.reset();
 
   MainMenu menu(program);

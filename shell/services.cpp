@@ -20,8 +20,8 @@ bool OpenShellConfig(const ShellProgram& program, std::unique_ptr<LineReader>& i
   return Dos().OpenRead(program.config_path, in) == 0;
 }
 
-void LoadShellConfig(ConfigRecord& config, LineReader& in) {
-  LoadConfig(config, in, ConfigVariant::kShell);
+void LoadShellConfig(ConfigRecord& config, LineReader& in, const std::string& file_name) {
+  LoadConfig(config, in, ConfigVariant::kShell, file_name);
   NormalizeConfig(config, ConfigVariant::kShell);
 }
 
@@ -98,7 +98,7 @@ Outcome ReadConfigAgain(ShellProgram& program) {
   // command line of the protocol that was deleted, and a command line
   // revised for one run would stay revised).
   ConfigRecord fresh;
-  LoadShellConfig(fresh, *in);
+  LoadShellConfig(fresh, *in, program.config_path);
   program.config = std::move(fresh);
   return Outcome::Close();
 }

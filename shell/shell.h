@@ -93,7 +93,8 @@ void DrawMainMenu(const ConfigRecord& config);
 // The configuration file: opened, and read into a record as the shell
 // reads it. OpenShellConfig says whether the file could be opened.
 bool OpenShellConfig(const ShellProgram& program, std::unique_ptr<LineReader>& in);
-void LoadShellConfig(ConfigRecord& config, LineReader& in);
+// An error in the file names `file_name`, the file as it was found.
+void LoadShellConfig(ConfigRecord& config, LineReader& in, const std::string& file_name);
 
 // Services of the main menu. Each returns Close when the main menu is to be
 // drawn again, End when the program is to end.
