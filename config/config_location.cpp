@@ -1,6 +1,8 @@
 #include "config/config_location.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "config/config_file.h"
 #include "dos/dos.h"
@@ -41,7 +43,18 @@ ConfigLocation FindConfigFile(const std::string& named, const char* xdg_config_h
 
 ConfigLocation FindConfigFile(const std::string& named) {
   return FindConfigFile(named, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
-                        [](const std::string& path) { return Dos().FileExists(path); });
+                        [](const std::string& path) {
+                          std::unique_ptr<LineReader> in;
+                          return !ConfigMissing(Dos().OpenRead(path, in));
+                        });
+}
+
+bool ConfigMissing(int open_error) { return open_error == ENOENT || open_error == ENOTDIR; }
+
+std::string ConfigOpenErrorText(int open_error) {
+  // OpenRead refuses what is neither a file nor a directory (a FIFO, a
+  // device) with EINVAL, whose own text would say nothing here.
+  return open_error == EINVAL ? "not a regular file" : Dos().ErrorText(open_error);
 }
 
 }  // namespace tarv

@@ -22,6 +22,14 @@ ConfigLocation FindConfigFile(const std::string& named, const char* xdg_config_h
                               const std::function<bool(const std::string&)>& exists);
 
 // The same with the process's environment and the attached DOS services.
+// A file counts as there when something stands under its name, readable or
+// not: a file the user may not read, a directory or a FIFO by that name is
+// the configuration that cannot be read, not a missing one.
 ConfigLocation FindConfigFile(const std::string& named);
+
+// Whether an error of OpenRead means that nothing stands under the name.
+bool ConfigMissing(int open_error);
+// Why the configuration could not be opened, for a message.
+std::string ConfigOpenErrorText(int open_error);
 
 }  // namespace tarv

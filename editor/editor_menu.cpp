@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/config_file.h"
+#include "config/config_location.h"
 #include "console/console.h"
 #include "dos/dos.h"
 #include "editor/editor.h"
@@ -277,8 +278,13 @@ Outcome StartEditor(EditorProgram& program) {
   }
   WaitMs(1000);
   std::unique_ptr<LineReader> file;
-  // Whatever kept the file from opening, the editor starts a new one.
-  if (Dos().OpenRead(program.config_path, file) != 0 || !file) {
+  // A missing file is started anew. One that is there but cannot be read
+  // is not replaced on a guess: the edits would be lost at the save, or
+  // would overwrite what the user could not see.
+  const int err = Dos().OpenRead(program.config_path, file);
+  if (err != 0 && !ConfigMissing(err))
+    FatalError(err, "cannot read " + program.config_path + ": " + ConfigOpenErrorText(err));
+  if (err != 0 || !file) {
     if (const Outcome o =
             ShowMessageAndWaitEnter("Config File Not Found. Creating A New One. Press Enter.");
         o.ends())

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/config_file.h"
+#include "config/config_location.h"
 #include "console/console.h"
 #include "dos/dos.h"
 #include "kit/field_editor.h"
@@ -137,13 +138,16 @@ int RunShell(ShellProgram& program, const std::vector<std::string>& args) {
   WaitMs(200);
 
   std::unique_ptr<LineReader> in;
-  if (!OpenShellConfig(program, in)) {
+  if (const int err = OpenShellConfig(program, in); err != 0) {
     std::string tried;
     for (const std::string& path : program.config_tried)
       tried += (tried.empty() ? "" : ", ") + path;
-    program.exit_note = "no configuration found (looked for " +
-                        (tried.empty() ? program.config_path : tried) +
-                        "); run tarvcfg to make one, or copy " TARV_EXAMPLES_DIR "/tarv.dat";
+    program.exit_note = !ConfigMissing(err)
+                            ? "cannot read " + program.config_path + ": " + ConfigOpenErrorText(err)
+                            : "no configuration found (looked for " +
+                                  (tried.empty() ? program.config_path : tried) +
+                                  "); run tarvcfg to make one, or copy " TARV_EXAMPLES_DIR
+                                  "/tarv.dat";
     const Outcome o =
         ShowMessageAndWaitEnter("Config file not found or error. Run Config. Press Enter.");
     if (o.ends()) return o.exit_code();

@@ -16,8 +16,8 @@ namespace tarv::shell {
 
 using namespace colour;
 
-bool OpenShellConfig(const ShellProgram& program, std::unique_ptr<LineReader>& in) {
-  return Dos().OpenRead(program.config_path, in) == 0;
+int OpenShellConfig(const ShellProgram& program, std::unique_ptr<LineReader>& in) {
+  return Dos().OpenRead(program.config_path, in);
 }
 
 void LoadShellConfig(ConfigRecord& config, LineReader& in, const std::string& file_name) {
@@ -84,7 +84,7 @@ Outcome RunConfigEditor(ShellProgram& program) {
 
 Outcome ReadConfigAgain(ShellProgram& program) {
   std::unique_ptr<LineReader> in;
-  if (!OpenShellConfig(program, in)) {
+  if (OpenShellConfig(program, in) != 0) {
     const Outcome o =
         ShowMessageAndWaitEnter("Config file not found or error on return. Press Enter.");
     if (o.ends()) return o;

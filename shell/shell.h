@@ -91,8 +91,8 @@ class MainMenu : public Modal {
 void DrawMainMenu(const ConfigRecord& config);
 
 // The configuration file: opened, and read into a record as the shell
-// reads it. OpenShellConfig says whether the file could be opened.
-bool OpenShellConfig(const ShellProgram& program, std::unique_ptr<LineReader>& in);
+// reads it. OpenShellConfig returns 0 or why the file could not be opened.
+int OpenShellConfig(const ShellProgram& program, std::unique_ptr<LineReader>& in);
 // An error in the file names `file_name`, the file as it was found.
 void LoadShellConfig(ConfigRecord& config, LineReader& in, const std::string& file_name);
 

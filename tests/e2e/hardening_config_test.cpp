@@ -16,6 +16,24 @@
 namespace tarv::e2e {
 namespace {
 
+constexpr unsigned kNobody = 65534;
+
+// The program and its arguments that run `program` as "nobody" when the
+// test runs as root (permissions bind only an ordinary user), from a copy
+// in `dir` that nobody may run, wherever the build is.
+std::pair<std::string, std::vector<std::string>> AsNobody(const std::string& program,
+                                                          const TempDir& dir,
+                                                          std::vector<std::string> args = {}) {
+  if (::geteuid() != 0) return {program, args};
+  const std::string copy = dir / std::filesystem::path(program).filename().string();
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(program, copy);
+  ::chmod(copy.c_str(), 0755);
+  std::vector<std::string> all = {"--reuid=" + std::to_string(kNobody),
+                                  "--regid=" + std::to_string(kNobody), "--clear-groups", copy};
+  all.insert(all.end(), args.begin(), args.end());
+  return {"/usr/bin/setpriv", all};
+}
+
 // A configuration with one download protocol whose first line is `first`.
 std::string ConfigWithFirstLine(const std::string& first) {
   TestConfig config;
@@ -60,6 +78,63 @@ TEST(HardeningConfig, TheErrorReportNamesTheFileThatWasRead) {
         err.find(name + ": error " + std::to_string(kErrorBadNumber) + ": " + file + ", line 1: "),
         std::string::npos)
         << c.what << ": " << err;
+  }
+}
+
+// A file that is there but cannot be read is named with the reason, not
+// said to be missing; a FIFO by that name is never waited on.
+TEST(HardeningConfig, AnUnreadableConfigurationIsNamedWithTheReason) {
+  struct Case {
+    const char* what;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"mode 000", "Permission denied"},
+      {"a directory", "Is a directory"},
+      {"a FIFO", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    for (const bool editor : {false, true}) {
+      TempDir dir;
+      const std::string path = dir / "tarv.dat";
+      const std::string what = std::string(c.what) + (editor ? ", tarvcfg" : ", tarv");
+      if (c.reason == std::string("Permission denied")) {
+        dir.Write("tarv.dat", ConfigWithFirstLine("1"));
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+      } else if (c.reason == std::string("Is a directory")) {
+        dir.MakeDir("tarv.dat");
+      } else {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      }
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+      auto [program, args] = AsNobody(editor ? TarvcfgPath() : TarvPath(), dir);
+      // The report goes to a file in a folder of the test's own, which
+      // "nobody" need not write.
+      TempDir out;
+      PtyProgram p(program, ProgramOptions().Cwd(dir.path()).Args(args).Stderr(out / "err.txt"));
+      if (editor) {
+        const auto st = p.WaitExit();
+        ASSERT_TRUE(st.has_value()) << what << "\n" << p.Dump();
+        EXPECT_NE(st->code, 0) << what;
+        EXPECT_FALSE(p.ScreenContains("Creating A New One")) << what << "\n" << p.Dump();
+        EXPECT_NE(out.Read("err.txt").find(": cannot read tarv.dat: " + std::string(c.reason)),
+                  std::string::npos)
+            << what << ": " << out.Read("err.txt");
+      } else {
+        ASSERT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
+            << what << "\n"
+            << p.Dump();
+        p.SendKeys(keys::Enter);
+        const auto st = p.WaitExit();
+        ASSERT_TRUE(st.has_value()) << what << "\n" << p.Dump();
+        EXPECT_EQ(st->code, 0) << what;
+        EXPECT_EQ(out.Read("err.txt"),
+                  "tarv: cannot read tarv.dat: " + std::string(c.reason) + "\n")
+            << what;
+      }
+      EXPECT_TRUE(p.Cooked()) << what;
+      ::chmod(path.c_str(), 0644);
+    }
   }
 }
 
