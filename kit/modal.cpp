@@ -6,10 +6,16 @@
 namespace tarv {
 
 Outcome RunModal(Modal& screen) {
+  return RunModal(screen, []() -> std::optional<Key> { return ReadKey(); });
+}
+
+Outcome RunModal(Modal& screen, const KeySource& source) {
   screen.Draw();
   if (Outcome o = screen.OnOpen(); !o.stays()) return o;
   for (;;) {
-    const Key key = ReadKey();
+    const std::optional<Key> next = source();
+    if (!next) return Outcome::Stay();
+    const Key key = *next;
     if (key == Key::Quit) return Outcome::End(0);
     if (const KeyTable* keys = screen.Keys(); keys && key == Key::F(1)) {
       // The screen's state is untouched, so it needs no refresh after.

@@ -4,6 +4,9 @@
 // that travels back up to the program's run function like any other.
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "model/key.h"
 
 namespace tarv {
@@ -59,6 +62,12 @@ class Modal {
 // the program with code 0 from any screen. F1 on a screen with a key table
 // shows its keys over it until the next key and never reaches the screen.
 Outcome RunModal(Modal& screen);
+// Where the loop's keys come from: the next key, or nothing when none is
+// left. RunModal reads the console's; a test hands a list of its own.
+using KeySource = std::function<std::optional<Key>()>;
+// The same loop on the keys of `source`: when they run out, the screen is left open and
+// the outcome is Stay.
+Outcome RunModal(Modal& screen, const KeySource& source);
 
 // Reads keys until Enter, dropping the rest (an extended key is never
 // Enter). Close, or End on a quit request.

@@ -15,24 +15,14 @@
 namespace tarv::e2e {
 namespace {
 
-class Hardening : public ::testing::Test {
+class Hardening : public ShellSession {
  protected:
-  Hardening()
-      : fake(InstallFakeProtocol(dir)),
-        root(std::filesystem::canonical(dir.path()).string()),
-        args_file(root + "/args.txt") {}
+  Hardening() : ShellSession(PosixShell()), fake(InstallFakeProtocol(dir)) {}
 
   // Starts the shell in `cwd` (the test's folder unless given), with the
   // configuration written there.
   std::unique_ptr<PtyProgram> Start(std::vector<std::string> args = {}, std::string cwd = {}) {
-    if (cwd.empty()) cwd = root;
-    WriteFile(cwd + "/tarv.dat", ConfigText(config));
-    auto p = std::make_unique<PtyProgram>(
-        TarvPath(),
-        ProgramOptions().Cwd(cwd).Args(std::move(args)).Env("FAKE_ARGS_FILE", args_file));
-    EXPECT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
-    p->WaitQuiet(100);
-    return p;
+    return StartShell(ProgramOptions().Args(std::move(args)).Cwd(std::move(cwd)));
   }
 
   // Down from the list's first entry to the one whose 12 columns begin
@@ -44,9 +34,7 @@ class Hardening : public ::testing::Test {
     for (int i = 2; i < row; ++i) p.SendKeys(keys::Down);
   }
 
-  TempDir dir;
-  std::string fake, root, args_file;
-  TestConfig config;
+  std::string fake;
 };
 
 // A line feed in a name would make two list lines, and a CR at its end

@@ -48,12 +48,9 @@ unsigned long long IgnoredSet(const std::string& status) {
 }
 bool Ignores(unsigned long long set, int sig) { return (set >> (sig - 1)) & 1; }
 
-class SignalsTest : public ::testing::Test {
+class SignalsTest : public ShellSession {
  protected:
-  SignalsTest()
-      : fake(InstallFakeProtocol(dir)),
-        root(std::filesystem::canonical(dir.path()).string()),
-        args_file(root + "/args.txt") {
+  SignalsTest() : ShellSession(PosixShell()), fake(InstallFakeProtocol(dir)) {
     dir.Write("up/a.txt", "aaaa");
     dir.Write("up/b.txt", "bbbb");
     config.upload_dir = root + "/up";
@@ -61,12 +58,7 @@ class SignalsTest : public ::testing::Test {
   }
 
   std::unique_ptr<PtyProgram> Start(ProgramOptions options = {}) {
-    dir.Write("tarv.dat", ConfigText(config));
-    auto p = std::make_unique<PtyProgram>(
-        TarvPath(), std::move(options).Cwd(root).Env("FAKE_ARGS_FILE", args_file));
-    EXPECT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
-    p->WaitQuiet(100);
-    return p;
+    return StartShell(std::move(options));
   }
 
   // Upload entry a, a batch: tags a.txt and b.txt and sends them.
@@ -90,9 +82,7 @@ class SignalsTest : public ::testing::Test {
     return path;
   }
 
-  TempDir dir;
-  std::string fake, root, args_file;
-  TestConfig config;
+  std::string fake;
 };
 
 TEST_F(SignalsTest, ListFileReplacesALinkInsteadOfWritingThroughIt) {

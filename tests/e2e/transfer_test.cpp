@@ -12,9 +12,9 @@
 namespace tarv::e2e {
 namespace {
 
-class TransferTest : public ::testing::Test {
+class TransferTest : public ShellSession {
  protected:
-  TransferTest() : fake(InstallFakeProtocol(dir)), args_file(dir / "args.txt") {
+  TransferTest() : ShellSession(PosixShell()), fake(InstallFakeProtocol(dir)) {
     dir.MakeDir("my dl");
     config.download_dir = dir / "my dl";
     config.upload_dir = "@";
@@ -23,16 +23,8 @@ class TransferTest : public ::testing::Test {
   // Starts tarv on `config` in the test directory; the fake program ends
   // with `fake_exit`.
   std::unique_ptr<PtyProgram> Start(std::vector<std::string> args = {}, int fake_exit = 0) {
-    dir.Write("tarv.dat", ConfigText(config));
-    auto p =
-        std::make_unique<PtyProgram>(TarvPath(), ProgramOptions()
-                                                     .Cwd(dir.path())
-                                                     .Args(std::move(args))
-                                                     .Env("FAKE_ARGS_FILE", args_file)
-                                                     .Env("FAKE_EXIT", std::to_string(fake_exit)));
-    EXPECT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
-    p->WaitQuiet(100);
-    return p;
+    return StartShell(
+        ProgramOptions().Args(std::move(args)).Env("FAKE_EXIT", std::to_string(fake_exit)));
   }
 
   // PgDn, then the entry's letter.
@@ -48,9 +40,7 @@ class TransferTest : public ::testing::Test {
     return SplitLines(*text);
   }
 
-  TempDir dir;
-  std::string fake, args_file;
-  TestConfig config;
+  std::string fake;
 };
 
 TEST_F(TransferTest, SingleDownloadFillsEveryPlaceholder) {

@@ -11,12 +11,9 @@
 namespace tarv::e2e {
 namespace {
 
-class UploadTest : public ::testing::Test {
+class UploadTest : public ShellSession {
  protected:
-  UploadTest()
-      : fake(InstallFakeProtocol(dir)),
-        root(std::filesystem::canonical(dir.path()).string()),
-        args_file(root + "/args.txt") {
+  UploadTest() : ShellSession(PosixShell()), fake(InstallFakeProtocol(dir)) {
     // up/: .., a.txt, b.txt, s d/   s d/: .., c f.txt
     // (short names, so that the tagged paths fit the panel's 37 columns)
     dir.Write("up/a.txt", "aaaa");
@@ -30,14 +27,7 @@ class UploadTest : public ::testing::Test {
     config.downloads.push_back({"B", "Ports", fake + " %P %B"});
   }
 
-  std::unique_ptr<PtyProgram> Start() {
-    dir.Write("tarv.dat", ConfigText(config));
-    auto p = std::make_unique<PtyProgram>(
-        TarvPath(), ProgramOptions().Cwd(root).Env("FAKE_ARGS_FILE", args_file));
-    EXPECT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
-    p->WaitQuiet(100);
-    return p;
-  }
+  std::unique_ptr<PtyProgram> Start() { return StartShell(); }
 
   // Slot `slot` of the tagged panel (columns 20..56 of row slot + 1) shows
   // `path`; a path longer than the panel shows at least its file name.
@@ -54,9 +44,7 @@ class UploadTest : public ::testing::Test {
   // The list's name column (columns 3..14) of list row `r`.
   static std::string ListName(const PtyProgram& p, int r) { return p.Text(r + 1, 3, 14); }
 
-  TempDir dir;
-  std::string fake, root, args_file;
-  TestConfig config;
+  std::string fake;
 };
 
 TEST_F(UploadTest, SingleUploadSendsTheTaggedFile) {

@@ -48,4 +48,16 @@ inline std::string Wine() { return TARV_WINE; }
 // than on POSIX.
 inline constexpr int kWineStartMs = 20000;
 
+// tarv.exe under wine, for a ShellSession.
+inline ShellTarget WindowsShell() {
+  ShellTarget t;
+  t.program = Wine();
+  t.lead = {TarvExe()};
+  t.options = WineOptions();
+  t.start_ms = kWineStartMs;
+  t.settle_ms = 200;
+  t.local_path = WindowsPath;
+  return t;
+}
+
 }  // namespace tarv::e2e

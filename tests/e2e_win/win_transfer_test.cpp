@@ -11,13 +11,12 @@
 namespace tarv::e2e {
 namespace {
 
-class WinTransferTest : public ::testing::Test {
+class WinTransferTest : public ShellSession {
  protected:
   WinTransferTest()
-      : root(std::filesystem::canonical(dir.path()).string()),
-        win_root(WindowsPath(root)),
-        recorder(WindowsPath(RecorderExe())),
-        args_file(win_root + "\\args.txt") {
+      : ShellSession(WindowsShell()),
+        win_root(LocalPath(root)),
+        recorder(LocalPath(RecorderExe())) {
     dir.MakeDir("my dl");
     config.download_dir = win_root + "\\my dl";
     config.upload_dir = win_root + "\\up";
@@ -28,27 +27,18 @@ class WinTransferTest : public ::testing::Test {
     config.uploads.push_back({"B", "Batch Up", recorder + " @LIST"});
   }
 
-  std::unique_ptr<PtyProgram> Start() {
-    dir.Write("tarv.dat", ConfigText(config));
-    auto p = std::make_unique<PtyProgram>(
-        Wine(), UnderWine(TarvExe(), WineOptions().Cwd(root).Env("FAKE_ARGS_FILE", args_file)));
-    EXPECT_TRUE(p->WaitForTextAt(8, "Main Menu", kWineStartMs)) << p->Dump();
-    p->WaitQuiet(200);
-    return p;
-  }
+  std::unique_ptr<PtyProgram> Start() { return StartShell(); }
 
   // The arguments the recorder got, without its "cmdline:" line.
   std::vector<std::string> RanWith() const {
-    auto text = ReadFile(root + "/args.txt");
+    auto text = ReadFile(args_file);
     if (!text) return {"(the program did not run)"};
     std::vector<std::string> lines = SplitLines(*text);
     if (!lines.empty()) lines.erase(lines.begin());
     return lines;
   }
 
-  TempDir dir;
-  std::string root, win_root, recorder, args_file;
-  TestConfig config;
+  std::string win_root, recorder;
 };
 
 TEST_F(WinTransferTest, DownloadOfATypedNameWithCmdCharactersAndQuotes) {

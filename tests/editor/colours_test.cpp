@@ -13,7 +13,7 @@ namespace {
 class ColoursTest : public EditorTest {
  protected:
   void Open(const ConfigRecord& c, const std::vector<int>& keys) {
-    SetUp();
+    Restart();
     WriteConfig(c);
     con.KeyAt(0, '4');
     for (int k : keys) con.KeyAt(0, k);
@@ -332,7 +332,7 @@ TEST_F(ColoursTest, EveryEntryStartsOverAndEscReturns) {
 }
 
 TEST_F(ColoursTest, ChangesAreSaved) {
-  SetUp();
+  Restart();
   WriteConfig(SampleConfig());
   con.Keys({'4', key::Tab, '+', key::Esc, '5', 'Y', key::Enter});
   EXPECT_EQ(Run(), 0) << report;
@@ -372,7 +372,7 @@ TEST_F(ColoursTest, NumbersOutsideAByte) {
       {Then({key::Up}, Repeat('+', 7)), {-1, 300, 255, 1000, 1}},
   };
   for (const Case& c : cases) {
-    SetUp();
+    Restart();
     WriteConfig(config);
     con.KeyAt(0, '4');
     for (int k : c.keys) con.KeyAt(0, k);

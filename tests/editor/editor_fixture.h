@@ -24,10 +24,12 @@ using tarv::testing::Ext;
 
 class EditorTest : public ::testing::Test, public tarv::testing::ScreenWorld {
  protected:
-  // Also called by tests that run the editor more than once.
-  void SetUp() override {
-    AttachConsole(&con);
-    AttachDos(&dos);
+  // Starts again as a new test would, for tests that run the editor more
+  // than once: the world's own console and DOS services attached again
+  // (the cell model afresh) and a new program object.
+  void Restart() {
+    Use(con);
+    Use(dos);
     program = EditorProgram{};
   }
 
@@ -69,7 +71,7 @@ class EditorTest : public ::testing::Test, public tarv::testing::ScreenWorld {
   // Starts the editor on `c` as the program does and draws the main menu,
   // so that a test can go on with a screen of its own.
   void StartAtMainMenu(const ConfigRecord& c) {
-    SetUp();
+    Restart();
     WriteConfig(c);
     ASSERT_TRUE(StartEditor(program).stays());
     EditorMainMenu(program).Draw();

@@ -20,7 +20,7 @@ class EditorKeyHelp : public EditorTest {
   // The editor from its start on the sample file, run on `keys`.
   tarv::testing::FramesOf Frames() {
     return [this](const std::vector<int>& keys) {
-      SetUp();
+      Restart();
       con.frames.clear();
       WriteConfig(SampleConfig());
       Keys(keys);

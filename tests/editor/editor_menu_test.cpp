@@ -54,7 +54,7 @@ TEST_F(MenuTest, OpeningMessageStandsOneSecondBeforeTheFileIsRead) {
   } watched;
   watched.con = &con;
   watched.AddFile("C:\\TARV.DAT", SerializeConfig(SampleConfig()));
-  AttachDos(&watched);
+  Use(watched);
   RunUntilKeysRunOut();
   EXPECT_EQ(watched.opened_at, 1000);
   EXPECT_EQ(watched.row10, "Opening and Reading Configuration File");
@@ -139,7 +139,7 @@ struct DamageRecorder : HeadlessConsole {
 
 TEST_F(MenuTest, MovingRedrawsOnlyTheTwoLabels) {
   DamageRecorder recorder;
-  AttachConsole(&recorder);
+  Use(recorder);
   WriteConfig(SampleConfig());
   recorder.Keys({key::Up});
   RunUntilKeysRunOut();
@@ -185,12 +185,12 @@ TEST_F(MenuTest, DigitsExtendedDigitsAndEnterOpenItems) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("keys " + ::testing::PrintToString(c.keys));
-    SetUp();
+    Restart();
     WriteConfig(SampleConfig());
     for (int k : c.keys) con.KeyAt(0, k);
     RunUntilKeysRunOut();
     EXPECT_TRUE(opened(c.item));
-    SetUp();
+    Restart();
     WriteConfig(SampleConfig());
     for (int k : c.keys) con.KeyAt(0, k);
     con.KeyAt(0, key::Esc);
@@ -200,7 +200,7 @@ TEST_F(MenuTest, DigitsExtendedDigitsAndEnterOpenItems) {
     EXPECT_EQ(Row(24), std::string(80, ' '));
     EXPECT_EQ(Row(25, 1, 13), "Tarvane v1.00");
   }
-  SetUp();
+  Restart();
   WriteConfig(SampleConfig());
   con.Keys({Ext(53)});
   RunUntilKeysRunOut();
@@ -214,7 +214,7 @@ TEST_F(MenuTest, YesWritesTheRecordAndEnds) {
       "1\r\n15\r\n14\r\n15\r\n12\r\n13\r\n8\r\n14\r\n9\r\n13\r\n11\r\n8\r\n13\r\n9\r\n11\r\n"
       "S\r\nZmodem\r\nDSZ rz %1\r\nS\r\nZmodem\r\nDSZ sz %1\r\n";
   for (char answer : {'Y', 'y'}) {
-    SetUp();
+    Restart();
     WriteConfigText(original);
     con.Keys({'5', answer, key::Enter});
     EXPECT_EQ(Run(), 0) << report;
@@ -285,7 +285,7 @@ TEST_F(MenuTest, XReturnsToTheMenu) {
   EXPECT_FALSE(Screen().cursor_visible);
   EXPECT_EQ(SavedConfig(), SerializeConfig(SampleConfig()));
   // The dialog can be opened again.
-  SetUp();
+  Restart();
   WriteConfig(SampleConfig());
   con.Keys({'5', 'X', key::Enter, key::Enter, 'N', key::Enter});
   EXPECT_EQ(Run(), 0) << report;
@@ -392,8 +392,10 @@ TEST_F(MenuTest, SecondCodesActAsTheCharactersTheyEqual) {
     EXPECT_EQ(Row(c.row, c.from, c.to), c.shown);
   }
   // Extended keys whose second codes are no test of the menu do nothing.
+  // F1 is the modal loop's: its box of keys closes on the next key.
   StartAtMainMenu(SampleConfig());
   EditorMainMenu menu(program);
+  con.Keys({' '});
   DriveOpen(menu, {Ext(27), Ext(48), Ext(54), key::F(1), key::Del});
   EXPECT_EQ(menu.item(), 1);
   EXPECT_EQ(Row(3, 5, 13), "Main Menu");

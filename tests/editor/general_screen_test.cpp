@@ -14,7 +14,7 @@ class GeneralTest : public EditorTest {
   // Starts the editor on `c`, opens the screen and presses `keys`, until the
   // keys run out.
   void Open(const ConfigRecord& c, const std::vector<int>& keys) {
-    SetUp();
+    Restart();
     WriteConfig(c);
     con.KeyAt(0, '1');
     for (int k : keys) con.KeyAt(0, k);
@@ -215,7 +215,7 @@ TEST_F(GeneralTest, PauseTypeCycles) {
     }
   }
   // Saved without "Wait For Time", the seconds do not reach the file.
-  SetUp();
+  Restart();
   WriteConfig(config);
   con.Keys({'1', key::Down, key::Down, key::Down, key::Enter, key::Esc, '5', 'Y', key::Enter});
   EXPECT_EQ(Run(), 0) << report;
@@ -258,7 +258,7 @@ TEST_F(GeneralTest, DirectoriesKeepTheirCaseAndArePadded) {
   EXPECT_TRUE(Colours(14, 5, 56, 15, 0));
   EXPECT_TRUE(Screen().cursor_visible);
 
-  SetUp();
+  Restart();
   WriteConfig(config);
   con.KeyAt(0, '1');
   for (int k : keys) con.KeyAt(0, k);
@@ -296,7 +296,7 @@ TEST_F(GeneralTest, EscInAFieldDoesNothingAndEscLeaves) {
 }
 
 TEST_F(GeneralTest, LoweredCountKeepsEntriesInMemory) {
-  SetUp();
+  Restart();
   WriteConfig(SampleConfig());
   con.Keys({'1', key::Enter, '1', key::Enter, key::Enter, '2', key::Enter, key::Esc, '5', 'Y',
             key::Enter});
@@ -355,7 +355,7 @@ TEST_F(GeneralTest, HandMadeValues) {
        long_dir.substr(0, 50) + " " + long_dir.substr(51, 1)},
   };
   for (const Case& c : cases) {
-    SetUp();
+    Restart();
     WriteConfig(config);
     con.KeyAt(0, '1');
     for (int k : c.keys) con.KeyAt(0, k);

@@ -18,7 +18,7 @@ class TableTest : public EditorTest {
     return c;
   }
   void Open(const ConfigRecord& c, int item, const std::vector<int>& keys) {
-    SetUp();
+    Restart();
     WriteConfig(c);
     con.KeyAt(0, '0' + item);
     for (int k : keys) con.KeyAt(0, k);
@@ -211,7 +211,7 @@ TEST_F(TableTest, ControlBytesStayInTheirCells) {
 }
 
 TEST_F(TableTest, RowsBeyondTheCountAreEditedButNotSaved) {
-  SetUp();
+  Restart();
   WriteConfig(TableConfig());
   con.Keys({'2', key::Down, key::Down, key::Enter, 'Y', 'y', key::Enter, key::Esc, '5', 'Y',
             key::Enter});
@@ -222,7 +222,7 @@ TEST_F(TableTest, RowsBeyondTheCountAreEditedButNotSaved) {
 }
 
 TEST_F(TableTest, UploadEditsReachTheUploadTable) {
-  SetUp();
+  Restart();
   WriteConfig(TableConfig());
   con.Keys({'3', key::Right, key::Enter, 'x', key::Enter, key::Esc, '5', 'Y', key::Enter});
   EXPECT_EQ(Run(), 0) << report;

@@ -12,6 +12,7 @@
 #include "dos/dos.h"
 #include "dos/dos_posix.h"
 #include "shell/shell.h"
+#include "support/screen_world.h"
 
 namespace tarv::shell {
 namespace {
@@ -59,8 +60,9 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
   ASSERT_EQ(::ftruncate(fd, huge), 0);
   ::close(fd);
 
+  testing::ScreenWorld world;
   PosixDos posix;
-  AttachDos(&posix);
+  world.Use(posix);
   ASSERT_EQ(posix.ChangeDir(dir.path), 0);
   const Listing listing = ReadDirectory();
 
@@ -82,7 +84,6 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
   ASSERT_GE(root.count(), 1);
   EXPECT_EQ(root.entries[0].name, "..");
   for (const DirEntry& e : root.entries) EXPECT_NE(e.size, -1) << e.name;
-  AttachDos(nullptr);
 }
 
 }  // namespace

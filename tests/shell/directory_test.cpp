@@ -6,6 +6,7 @@
 #include "dos/dos.h"
 #include "dos/dos_scripted.h"
 #include "shell/shell.h"
+#include "support/screen_world.h"
 
 namespace tarv::shell {
 namespace {
@@ -20,18 +21,14 @@ class ProbeRecordingDos : public ScriptedDos {
   std::vector<int> probed;
 };
 
-class DirectoryTest : public ::testing::Test {
+class DirectoryTest : public ::testing::Test,
+                      protected testing::BasicScreenWorld<HeadlessConsole, ProbeRecordingDos> {
  protected:
-  void SetUp() override { AttachDos(&dos); }
-  void TearDown() override { AttachDos(nullptr); }
-
   static std::vector<std::string> Names(const Listing& listing) {
     std::vector<std::string> names;
     for (const DirEntry& e : listing.entries) names.push_back(e.name);
     return names;
   }
-
-  ProbeRecordingDos dos;
 };
 
 TEST_F(DirectoryTest, RootWithOneFloppyListsDrivesFirstAndLeavesBUnprobed) {
@@ -66,7 +63,7 @@ TEST_F(DirectoryTest, FloppyCountDecidesWhereProbingStarts) {
     world.AddDrive('D');
     world.AddDrive('E');
     world.floppies = c.floppies;
-    AttachDos(&world);
+    Use(world);
     EXPECT_EQ(EnumerateDrives(), c.letters) << "floppies " << c.floppies;
     ASSERT_FALSE(world.probed.empty()) << "floppies " << c.floppies;
     EXPECT_EQ(world.probed.front(), c.first_probe) << "floppies " << c.floppies;

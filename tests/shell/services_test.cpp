@@ -97,7 +97,7 @@ TEST(ConfigEditor, ALongReportOfAnUnstartedEditorStaysInsideTheBox) {
     dos.SetCurrent("C:\\WORK");
     dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(w.cfg));
     dos.on_run = [error](const ScriptedDos::Run&) { return RunResult{127, error}; };
-    AttachDos(&dos);
+    w.Use(dos);
     w.Keys({'c'});
     EXPECT_TRUE(w.RunAsItIs().keys_ran_out) << "the shell ended";
     const std::string text = Row(10, 12, 70);
@@ -106,7 +106,6 @@ TEST(ConfigEditor, ALongReportOfAnUnstartedEditorStaysInsideTheBox) {
     EXPECT_EQ(text.substr(text.size() - 14), ". Press Enter.") << error << ": " << text;
     EXPECT_EQ(Row(10, 71, 71), "│") << error;
     EXPECT_EQ(Row(11, 1, 9), std::string(9, ' ')) << error << ": nothing ran out of the box";
-    AttachDos(nullptr);
   }
 }
 
@@ -146,7 +145,7 @@ class VanishingDos : public ScriptedDos {
 TEST(ShellToDos, RememberedDirectoryGoneEndsWithTheErrorReport) {
   World w;
   VanishingDos dos;
-  AttachDos(&dos);
+  w.Use(dos);
   dos.SetCurrent("C:\\WORK");
   dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(w.cfg));
   dos.on_run = [&](const ScriptedDos::Run&) {

@@ -18,7 +18,9 @@ namespace {
 
 // The browser on a real directory tree: host names with blanks, paths
 // without padding, the list file's lines ending in LF.
-class PosixBrowserTest : public ::testing::Test, protected BrowserRun {
+class PosixBrowserTest : public ::testing::Test,
+                         protected testing::BasicScreenWorld<WatchingConsole, PosixDos>,
+                         protected BrowserRun {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/tarv_browser_XXXXXX";
@@ -30,12 +32,8 @@ class PosixBrowserTest : public ::testing::Test, protected BrowserRun {
     root = real;
     ASSERT_EQ(::mkdir("start", 0755), 0);
     ASSERT_EQ(::chdir("start"), 0);
-    AttachConsole(&con);
-    AttachDos(&posix);
   }
   void TearDown() override {
-    AttachDos(nullptr);
-    AttachConsole(nullptr);
     ASSERT_EQ(::chdir(old_cwd_), 0);
     std::string cleanup = "rm -rf '" + root + "'";
     EXPECT_EQ(std::system(cleanup.c_str()), 0);
@@ -57,8 +55,6 @@ class PosixBrowserTest : public ::testing::Test, protected BrowserRun {
     return all;
   }
 
-  WatchingConsole con;
-  PosixDos posix;
   std::string root;
 
  private:
@@ -80,7 +76,7 @@ TEST_F(PosixBrowserTest, TaggedRealPathsAreWrittenToTheListFile) {
                                                 "/up/my file.txt\n" + root + "/up/trail /x.txt\n");
   EXPECT_EQ(program.list_file, root + "/start/FILE.LST");
   EXPECT_EQ(browser->tagged_total(), 8);
-  EXPECT_EQ(posix.CurrentDir(), root + "/start");
+  EXPECT_EQ(dos.CurrentDir(), root + "/start");
 }
 
 TEST_F(PosixBrowserTest, MissingUploadDirNamesThePathAndTheSystemsReason) {

@@ -22,17 +22,13 @@
 namespace tarv::shell {
 namespace {
 
-class BrowserTest : public ::testing::Test, protected BrowserRun {
+class BrowserTest : public ::testing::Test,
+                    protected testing::BasicScreenWorld<WatchingConsole, BrowserDos>,
+                    protected BrowserRun {
  protected:
-  void SetUp() override {
-    AttachConsole(&con);
-    AttachDos(&dos);
+  BrowserTest() {
     dos.SetCurrent("C:\\WORK");
     program.config.UploadDir = "C:\\UP";
-  }
-  void TearDown() override {
-    AttachDos(nullptr);
-    AttachConsole(nullptr);
   }
 
   std::vector<std::string> ListFileLines() const {
@@ -52,8 +48,6 @@ class BrowserTest : public ::testing::Test, protected BrowserRun {
     con.on_read = [this] { messages.push_back({Text(10, 12, 70), Text(11, 12, 70)}); };
   }
 
-  WatchingConsole con;
-  BrowserDos dos;
   std::vector<std::pair<std::string, std::string>> messages;
 };
 
@@ -154,8 +148,8 @@ TEST_F(BrowserTest, CursorKeysMoveAndScrollAsTheListSays) {
     const Case& c = cases[n];
     WatchingConsole console;
     BrowserDos world;
-    AttachConsole(&console);
-    AttachDos(&world);
+    Use(console);
+    Use(world);
     BrowserRun run;
     run.program.config.UploadDir = "C:\\UP";
     // Entry k (k >= 2) is "F<100 + k>", after ".." as entry 1.
@@ -575,8 +569,8 @@ TEST_F(BrowserTest, NamesABatchListCannotCarryAreRefusedForABatchOnly) {
     for (char kind : {'B', 'S'}) {
       BrowserDos world;
       WatchingConsole console;
-      AttachConsole(&console);
-      AttachDos(&world);
+      Use(console);
+      Use(world);
       world.SetCurrent("C:\\WORK");
       world.AddFile("C:\\UP\\" + c.name, "12345");
       std::vector<std::string> seen;
@@ -610,8 +604,8 @@ TEST_F(BrowserTest, AnUnlistableDirectoryStillOffersTheWayOut) {
     }
   } world;
   WatchingConsole console;
-  AttachConsole(&console);
-  AttachDos(&world);
+  Use(console);
+  Use(world);
   world.SetCurrent("C:\\WORK");
   world.AddDir("C:\\UP\\LOCKED");
   world.AddFile("C:\\UP\\A.TXT", "1");

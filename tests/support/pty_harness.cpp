@@ -452,7 +452,9 @@ TempDir::TempDir() {
       std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tarv-e2e-XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr)
     throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  path_ = tmpl;
+  // Without links, as a program that asks for its current directory in it
+  // is told it.
+  path_ = std::filesystem::canonical(tmpl).string();
 }
 
 TempDir::~TempDir() {

@@ -210,7 +210,8 @@ class PtyProgram {
   VtState* vt_ = nullptr;
 };
 
-// A temporary directory, removed with everything in it at the end.
+// A temporary directory, removed with everything in it at the end. Its
+// path holds no links.
 class TempDir {
  public:
   TempDir();

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,37 +69,19 @@ using FramesOf = std::function<std::vector<Frame>(const std::vector<int>& keys)>
 
 constexpr int Ext(int scan) { return kExtendedKey + scan; }
 
-struct ScreenWorld {
-  RecordingConsole con;
-  ScriptedDos dos;
-
-  ScreenWorld() {
-    AttachConsole(&con);
-    AttachDos(&dos);
-  }
-  ~ScreenWorld() {
-    AttachConsole(nullptr);
-    AttachDos(nullptr);
-  }
-  ScreenWorld(const ScreenWorld&) = delete;
-  ScreenWorld& operator=(const ScreenWorld&) = delete;
-
-  void Keys(const std::vector<int>& keys) {
-    for (int k : keys) con.Keys({k});
-  }
-
-  // Opens `screen` and applies `keys` one by one as the modal loop would,
+// Readers of the cell model, and a screen driven on a list of keys: what
+// every screen test reads, whatever backends its world holds.
+struct ScreenReading {
+  // Opens `screen` and applies `keys` one by one through the modal loop,
   // without waiting for more: the outcome of the last key (Stay while the
-  // screen is still open), or the first that closed it.
+  // screen is still open), or the first that closed it. Keys for what the
+  // screen opens in turn come from the console's script.
   static Outcome Drive(Modal& screen, const std::vector<int>& keys) {
-    screen.Draw();
-    if (Outcome o = screen.OnOpen(); !o.stays()) return o;
-    for (int k : keys) {
-      const Outcome o = screen.OnKey(Key::FromCode(k));
-      if (!o.stays()) return o;
-      screen.Refresh();
-    }
-    return Outcome::Stay();
+    size_t next = 0;
+    return RunModal(screen, [&]() -> std::optional<Key> {
+      if (next == keys.size()) return std::nullopt;
+      return Key::FromCode(keys[next++]);
+    });
   }
 
   static std::string Row(int row, int from = 1, int to = kColumns) {
@@ -124,6 +107,39 @@ struct ScreenWorld {
     return ::testing::AssertionSuccess();
   }
 };
+
+// The one way a test attaches the seams: it holds a world (as a member, a
+// base of its fixture or a local), which attaches its console and DOS
+// services when it is made and detaches both at its end. `Console` is a
+// headless console, `Dos` any DOS services that can be made without
+// arguments. A backend that must be made apart (a real directory tree, a
+// world built inside a loop) is handed to Use(), attached from then until
+// the world ends or Use() is called again. Attaching a console starts the
+// cell model afresh.
+template <class Console = RecordingConsole, class Dos = ScriptedDos>
+struct BasicScreenWorld : ScreenReading {
+  Console con;
+  Dos dos;
+
+  BasicScreenWorld() {
+    AttachConsole(&con);
+    AttachDos(&dos);
+  }
+  ~BasicScreenWorld() {
+    AttachConsole(nullptr);
+    AttachDos(nullptr);
+  }
+  BasicScreenWorld(const BasicScreenWorld&) = delete;
+  BasicScreenWorld& operator=(const BasicScreenWorld&) = delete;
+
+  void Use(ConsoleBackend& other) { AttachConsole(&other); }
+  void Use(DosServices& other) { AttachDos(&other); }
+
+  void Keys(const std::vector<int>& keys) {
+    for (int k : keys) con.Keys({k});
+  }
+};
+using ScreenWorld = BasicScreenWorld<>;
 
 inline std::string Frame::Row(int row, int from, int to) const {
   std::string out;

@@ -8,6 +8,7 @@
 
 #include "dos/dos.h"
 #include "dos/dos_scripted.h"
+#include "support/screen_world.h"
 
 namespace tarv {
 namespace {
@@ -58,12 +59,8 @@ Loaded Load(const std::string& text, ConfigVariant variant, ConfigRecord start =
   return out;
 }
 
-class ConfigFileTest : public ::testing::Test {
- protected:
-  void SetUp() override { AttachDos(&dos_); }
-  void TearDown() override { AttachDos(nullptr); }
-  ScriptedDos dos_;
-};
+class ConfigFileTest : public ::testing::Test,
+                       protected testing::BasicScreenWorld<HeadlessConsole> {};
 
 TEST_F(ConfigFileTest, ExampleLoadsAndSerialisesByteForByte) {
   std::vector<std::string> lines = ExampleLines();
@@ -220,7 +217,7 @@ TEST_F(ConfigFileTest, ShellKeepsBlanksInsidePosixDirectories) {
   struct SlashDos : ScriptedDos {
     char Separator() const override { return '/'; }
   } posix;
-  AttachDos(&posix);
+  Use(posix);
   ConfigRecord c;
   c.DownloadDir = "/home/ann/my files" + std::string(30, ' ');
   c.UploadDir = "/srv/up";
@@ -377,7 +374,7 @@ TEST_F(ConfigFileTest, EditorSaveAndReloadGiveTheSameRecord) {
     c.PauseType = static_cast<int16_t>(pause);
     c.SecondsToWait = 4999;
     SaveConfig(c);
-    std::string saved = dos_.Content("C:\\TARV.DAT");
+    std::string saved = dos.Content("C:\\TARV.DAT");
     EXPECT_EQ(saved, SerializeConfig(c));
     ConfigRecord reloaded;  // the editor's start: everything cleared first
     StringLineReader in(saved);
@@ -393,13 +390,13 @@ TEST_F(ConfigFileTest, EditorSaveAndReloadGiveTheSameRecord) {
 }
 
 TEST_F(ConfigFileTest, FailedSaveEndsTheProgramAndKeepsTheOldFile) {
-  dos_.AddFile("C:\\TARV.DAT", "old contents\r\n");
-  dos_.fail_writes = 28;
+  dos.AddFile("C:\\TARV.DAT", "old contents\r\n");
+  dos.fail_writes = 28;
   std::string report;
   int code = Guarded([] { SaveConfig(ConfigRecord{}); }, &report);
   EXPECT_EQ(code, 28);
   EXPECT_NE(report.find("error 28: cannot write tarv.dat"), std::string::npos) << report;
-  EXPECT_EQ(dos_.Content("C:\\TARV.DAT"), "old contents\r\n");
+  EXPECT_EQ(dos.Content("C:\\TARV.DAT"), "old contents\r\n");
 }
 
 }  // namespace

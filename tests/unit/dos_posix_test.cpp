@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "support/screen_world.h"
 
 namespace tarv {
 namespace {
@@ -176,7 +177,8 @@ TEST_F(PosixDosTest, ConfigLoadsFromARealFile) {
   c.PauseType = 2;
   c.SecondsToWait = 10;
   c.DownloadProtocols[1] = {"Receive", "S", "rz -p %P"};
-  AttachDos(&dos_);
+  testing::ScreenWorld world;
+  world.Use(dos_);
   SaveConfig(c);
   std::string saved = Read("tarv.dat");
   EXPECT_EQ(saved, SerializeConfig(c));
@@ -185,7 +187,6 @@ TEST_F(PosixDosTest, ConfigLoadsFromARealFile) {
   ConfigRecord loaded;
   LoadConfig(loaded, *in, ConfigVariant::kEditor);
   EXPECT_EQ(loaded, c);
-  AttachDos(nullptr);
 }
 
 TEST_F(PosixDosTest, ReplaceFileKeepsPermissionsAndLeavesNoTemporaryFile) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "support/screen_world.h"
 #include "win/utf16_win.h"
 
 namespace tarv {
@@ -241,12 +242,12 @@ TEST_F(WinDosTest, InterpreterEditorAndBlanksInNames) {
   EXPECT_EQ(dos.ConfigEditor(), "tarvcfg.exe");
   EXPECT_TRUE(dos.NamesHoldBlanks());
 
-  AttachDos(&dos);
+  testing::ScreenWorld world;
+  world.Use(dos);
   ConfigRecord c;
   c.DownloadDir = "C:\\My Downloads" + std::string(20, ' ');
   NormalizeConfig(c, ConfigVariant::kShell);
   EXPECT_EQ(c.DownloadDir, "C:\\My Downloads");
-  AttachDos(nullptr);
 }
 
 }  // namespace

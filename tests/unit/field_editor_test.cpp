@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/console_headless.h"
+#include "support/screen_world.h"
 
 namespace tarv {
 namespace {
@@ -253,10 +254,9 @@ TEST(FieldKeyStep, EdgeCases) {
   }
 }
 
-class EditFieldOnScreen : public ::testing::Test {
+class EditFieldOnScreen : public ::testing::Test,
+                          protected testing::BasicScreenWorld<HeadlessConsole> {
  protected:
-  void SetUp() override { AttachConsole(&con); }
-  void TearDown() override { AttachConsole(nullptr); }
   // The shell's field over `work` at `column`, `row`, `width` wide.
   Outcome ShellField(int column, int row, int width) {
     return EditField({column, row, width}, work);
@@ -269,7 +269,6 @@ class EditFieldOnScreen : public ::testing::Test {
   static std::string Shown(int row, int from, int to) {
     return HeadlessConsole::Row(row, from, to);
   }
-  HeadlessConsole con;
   std::string work;
   Outcome last = Outcome::Stay();
 };

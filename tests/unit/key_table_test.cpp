@@ -74,12 +74,7 @@ TEST(KeyTable, HelpLinesLineUpTheDescriptions) {
                                   }));
 }
 
-class KeyHelpBoxTest : public ::testing::Test {
- protected:
-  void SetUp() override { AttachConsole(&con); }
-  void TearDown() override { AttachConsole(nullptr); }
-  testing::RecordingConsole con;
-};
+class KeyHelpBoxTest : public ::testing::Test, protected testing::ScreenWorld {};
 
 TEST_F(KeyHelpBoxTest, CentredInTheMessageBoxColumns) {
   const KeyHelpBox box(Sample());

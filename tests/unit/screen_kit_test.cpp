@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/console_headless.h"
+#include "support/screen_world.h"
 
 namespace tarv {
 namespace {
@@ -18,15 +19,7 @@ std::string Repeat(const char* utf8, int n) {
   return out;
 }
 
-class ScreenKit : public ::testing::Test {
- protected:
-  void SetUp() override { AttachConsole(&con); }
-  static std::string Row(int row, int from = 1, int to = kColumns) {
-    return HeadlessConsole::Row(row, from, to);
-  }
-  static const Cell& At(int col, int row) { return Screen().At(col, row); }
-  HeadlessConsole con;
-};
+class ScreenKit : public ::testing::Test, protected testing::BasicScreenWorld<HeadlessConsole> {};
 
 TEST_F(ScreenKit, EmptyMessageDrawsTheEmptyBox) {
   ShowMessage("");
