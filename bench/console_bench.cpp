@@ -50,8 +50,8 @@ void DrawMainMenu() {
 // Draws into the console's model with no backend attached.
 struct NullBackend : tarv::ConsoleBackend {
   void Present(TextScreen&) override {}
-  int ReadKey(bool) override { return 27; }
-  void Sleep(int) override {}
+  tarv::BackendInput Read(bool) override { return {tarv::BackendInput::Kind::kKey, 27}; }
+  int Sleep(int) override { return -1; }
   void SuspendForChild(TextScreen&, tarv::ChildTerminal) override {}
   void ResumeAfterChild(TextScreen&) override {}
   void Shutdown(TextScreen&) override {}

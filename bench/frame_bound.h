@@ -183,18 +183,18 @@ class RecordingConsole : public tarv::ConsoleBackend {
     }
     frames.push_back(f);
   }
-  int ReadKey(bool wait) override {
+  tarv::BackendInput Read(bool wait) override {
     if (keys.empty()) {
-      if (!wait) return -1;
+      if (!wait) return {};
       throw std::runtime_error("key script exhausted");
     }
     int k = keys.front();
     keys.pop_front();
     key_given_ = true;
     key_time_ = Clock::now();
-    return k;
+    return {tarv::BackendInput::Kind::kKey, k};
   }
-  void Sleep(int) override {}
+  int Sleep(int) override { return -1; }
   void SuspendForChild(TextScreen&, tarv::ChildTerminal) override {}
   void ResumeAfterChild(TextScreen&) override {}
   void Shutdown(TextScreen& screen) override { Present(screen); }

@@ -1,91 +1,42 @@
 #include "console/console.h"
 
+#include <cerrno>
+#include <deque>
 #include <stdexcept>
 
-#include "dos/dos.h"
+#include "console/size_notice.h"
+#include "model/fatal_error.h"
 
 namespace tarv {
 
 namespace {
 
 // The console seam's one attach point: the cell model, the backend that
-// presents it and a key PollKey took from the backend before it was asked for.
+// presents it, the size notice and the keys typed while it showed.
 struct AttachedConsole {
   TextScreen screen;
   ConsoleBackend* backend = nullptr;
-  int peeked = -1;
+  SizeNotice notice;
+  std::deque<int> held;  // keys typed while the notice showed, oldest first
+  bool ended = false;    // the backend's input has ended
 };
 AttachedConsole g_console;
 TextScreen& g_screen = g_console.screen;
-
-// CP437 as Unicode. 0 shows as a blank; 1-31 and 127 have their glyph forms.
-constexpr char32_t kCp437[256] = {
-    U' ',     U'☺', U'☻',  U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○',  U'◙', U'♂', U'♀', U'♪', U'♫',
-    U'☼',     U'►', U'◄',  U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑',  U'↓', U'→', U'←', U'∟', U'↔',
-    U'▲',     U'▼', U' ',  U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',',
-    U'-',     U'.', U'/',  U'0', U'1', U'2', U'3', U'4', U'5', U'6',  U'7', U'8', U'9', U':', U';',
-    U'<',     U'=', U'>',  U'?', U'@', U'A', U'B', U'C', U'D', U'E',  U'F', U'G', U'H', U'I', U'J',
-    U'K',     U'L', U'M',  U'N', U'O', U'P', U'Q', U'R', U'S', U'T',  U'U', U'V', U'W', U'X', U'Y',
-    U'Z',     U'[', U'\\', U']', U'^', U'_', U'`', U'a', U'b', U'c',  U'd', U'e', U'f', U'g', U'h',
-    U'i',     U'j', U'k',  U'l', U'm', U'n', U'o', U'p', U'q', U'r',  U's', U't', U'u', U'v', U'w',
-    U'x',     U'y', U'z',  U'{', U'|', U'}', U'~', U'⌂', U'Ç', U'ü',  U'é', U'â', U'ä', U'à', U'å',
-    U'ç',     U'ê', U'ë',  U'è', U'ï', U'î', U'ì', U'Ä', U'Å', U'É',  U'æ', U'Æ', U'ô', U'ö', U'ò',
-    U'û',     U'ù', U'ÿ',  U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',  U'á', U'í', U'ó', U'ú', U'ñ',
-    U'Ñ',     U'ª', U'º',  U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«',  U'»', U'░', U'▒', U'▓', U'│',
-    U'┤',     U'╡', U'╢',  U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜',  U'╛', U'┐', U'└', U'┴', U'┬',
-    U'├',     U'─', U'┼',  U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠',  U'═', U'╬', U'╧', U'╨', U'╤',
-    U'╥',     U'╙', U'╘',  U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█',  U'▄', U'▌', U'▐', U'▀', U'α',
-    U'ß',     U'Γ', U'π',  U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω',  U'δ', U'∞', U'φ', U'ε', U'∩',
-    U'≡',     U'±', U'≥',  U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙',  U'·', U'√', U'ⁿ', U'²', U'■',
-    U'\u00A0'};
 
 ConsoleBackend& RequireBackend() {
   if (!g_console.backend) throw std::logic_error("no console attached");
   return *g_console.backend;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns U+FFFD for a malformed one.
-char32_t NextCodePoint(std::string_view s, size_t& i) {
-  auto b = static_cast<unsigned char>(s[i++]);
-  if (b < 0x80) return b;
-  int extra = (b >= 0xF0 && b < 0xF8) ? 3 : (b >= 0xE0) ? 2 : (b >= 0xC2 && b < 0xE0) ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t cp = b & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  return cp;
-}
-
 }  // namespace
-
-char32_t Cp437ToUnicode(uint8_t ch) { return kCp437[ch]; }
-
-std::string Utf8ToCp437(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = NextCodePoint(utf8, i);
-    if (cp >= 32 && cp < 127) {
-      out.push_back(static_cast<char>(cp));
-      continue;
-    }
-    char found = '?';
-    for (int b = 128; b < 256; ++b)
-      if (kCp437[b] == cp) {
-        found = static_cast<char>(b);
-        break;
-      }
-    out.push_back(found);
-  }
-  return out;
-}
 
 void AttachConsole(ConsoleBackend* backend) {
   g_console.backend = backend;
-  g_console.peeked = -1;
+  g_console.notice = SizeNotice();
+  g_console.held.clear();
+  g_console.ended = false;
   g_screen.Reset();
+  if (backend) g_console.notice.Fit(*backend, g_screen);
 }
 ConsoleBackend& Backend() { return RequireBackend(); }
 TextScreen& Screen() { return g_screen; }
@@ -106,36 +57,68 @@ void PutLine(std::string_view cp437) { g_screen.PutLine(cp437); }
 void PutUtf8(std::string_view utf8) { g_screen.PutText(Utf8ToCp437(utf8)); }
 void PutUtf8Line(std::string_view utf8) { g_screen.PutLine(Utf8ToCp437(utf8)); }
 
-Key ReadKey() {
-  int code = g_console.peeked;
-  g_console.peeked = -1;
-  if (code == -1) {
-    ConsoleBackend& b = RequireBackend();
-    b.Present(g_screen);
-    code = b.ReadKey(true);
+namespace {
+
+// The one reader of the backend's input: keys, the size notice's keys, the
+// window's changes and the end of the input.
+std::optional<ConsoleEvent> NextInput(bool wait) {
+  ConsoleBackend& b = RequireBackend();
+  AttachedConsole& c = g_console;
+  b.Present(g_screen);
+  for (;;) {
+    // Keys typed while the notice showed come once the screen can be seen;
+    // after the end of the input they come anyway, so that nothing read is
+    // lost, and then the program ends.
+    if (!c.held.empty() && (!c.notice.shown() || c.ended)) {
+      const int code = c.held.front();
+      c.held.pop_front();
+      return ConsoleEvent::OfKey(Key::FromCode(code));
+    }
+    if (c.ended) {
+      std::string window = b.WindowName();
+      for (char& ch : window) ch = static_cast<char>(ch | 0x20);
+      FatalError(EIO, "the " + window + "'s input has ended");
+    }
+    const BackendInput in = b.Read(wait);
+    switch (in.kind) {
+      case BackendInput::Kind::kNone:
+        return std::nullopt;
+      case BackendInput::Kind::kEnded:
+        c.ended = true;
+        break;
+      case BackendInput::Kind::kResize:
+        if (c.notice.Fit(b, g_screen)) return ConsoleEvent{ConsoleEvent::Kind::kResize, {}};
+        break;
+      case BackendInput::Kind::kKey:
+        if (!c.notice.shown()) return ConsoleEvent::OfKey(Key::FromCode(in.code));
+        if (SizeNotice::Quits(in.code)) return ConsoleEvent{ConsoleEvent::Kind::kQuit, {}};
+        c.held.push_back(in.code);
+        break;
+    }
   }
-  return Key::FromCode(code);
 }
 
-std::optional<Key> PollKey() {
-  if (g_console.peeked == -1) {
-    ConsoleBackend& b = RequireBackend();
-    b.Present(g_screen);
-    g_console.peeked = b.ReadKey(false);
-  }
-  if (g_console.peeked == -1) return std::nullopt;
-  return ReadKey();
-}
+}  // namespace
+
+ConsoleEvent NextEvent() { return *NextInput(true); }
+
+std::optional<ConsoleEvent> PollEvent() { return NextInput(false); }
 
 void WaitMs(int ms) {
   ConsoleBackend& b = RequireBackend();
   b.Present(g_screen);
-  b.Sleep(ms);
+  for (int left = ms; (left = b.Sleep(left)) >= 0;) g_console.notice.Fit(b, g_screen);
 }
 
 void SetCursorType(int start, int /*end*/) { g_screen.cursor_visible = (start & 32) == 0; }
 
 void BeginChildProgram(ChildTerminal how) { RequireBackend().SuspendForChild(g_screen, how); }
-void EndChildProgram() { RequireBackend().ResumeAfterChild(g_screen); }
+void EndChildProgram() {
+  ConsoleBackend& b = RequireBackend();
+  b.ResumeAfterChild(g_screen);
+  // The size may have changed while the child ran, and a notice it wrote
+  // over is shown again.
+  g_console.notice.Fit(b, g_screen, /*again=*/true);
+}
 
 }  // namespace tarv

@@ -1,7 +1,7 @@
 // The console seam. The layers above call these free functions; they act on
 // the one TextScreen model and reach the terminal (or the headless test
 // console) through the attached ConsoleBackend. The model reaches the
-// terminal only when the program waits (ReadKey, PollKey, WaitMs), before
+// terminal only when the program waits (NextEvent, PollEvent, WaitMs), before
 // a child program runs, and at exit.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/cp437.h"
 #include "model/key.h"
 #include "model/text_screen.h"
 
@@ -17,7 +18,7 @@ namespace tarv {
 
 // Wire codes handed out by a backend: 0..255 for a character, or
 // kExtendedKey + scan code for an extended key. Screens never see these:
-// ReadKey makes a Key of each.
+// NextEvent makes a Key of each.
 namespace key {
 constexpr int Enter = 13, Esc = 27, Tab = 9, Backspace = 8, Space = 32;
 constexpr int Up = kExtendedKey + 72, Down = kExtendedKey + 80, Left = kExtendedKey + 75,
@@ -33,21 +34,69 @@ enum class ChildTerminal {
   kInterpreter,  // the whole terminal; the caller redraws in full afterwards
 };
 
+// The size of the window the screen is shown in, in cells.
+struct ConsoleSize {
+  int columns = kColumns, rows = kRows;
+  bool operator==(const ConsoleSize&) const = default;
+};
+
+// What a backend hands the seam when asked for input.
+struct BackendInput {
+  enum class Kind {
+    kNone,    // nothing there (a read that does not wait)
+    kKey,     // a key: `code` is its wire code (see model/key.h)
+    kResize,  // the window's size may have changed: ask Size()
+    kEnded,   // the input has ended and every key read from it is handed out
+  };
+  Kind kind = Kind::kNone;
+  int code = -1;
+};
+
+// A backend presents the model and hands out what the user does. What the
+// program makes of the window's size (the notice of a window too small for
+// the screen, and its keys) is the seam's: a backend only reports the size
+// and its changes, and shows the notice's text when told.
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
-  // Sends what changed in the model and clears its damage.
+  // Sends what changed in the model and clears its damage; while a notice
+  // shows, only the bells.
   virtual void Present(TextScreen& screen) = 0;
-  // Returns the next key's wire code, waiting for one when `wait` is set;
-  // -1 when `wait` is clear and no key is there; kQuitRequest when the user
-  // asked to leave the program.
-  virtual int ReadKey(bool wait) = 0;
-  virtual void Sleep(int ms) = 0;
+  // The next input, waiting for some when `wait` is set.
+  virtual BackendInput Read(bool wait) = 0;
+  // Waits `ms`. Returns -1 when the time has passed, or the milliseconds
+  // still to wait when a change of the window's size cut it short. Keys
+  // that come meanwhile stay queued.
+  virtual int Sleep(int ms) = 0;
+  // The window's size now; a window that does not know its size is taken
+  // to be large enough.
+  virtual ConsoleSize Size() { return {}; }
+  // How the size notice names the window ("Terminal", "Console").
+  virtual const char* WindowName() const { return "Terminal"; }
+  // Clears the window and shows `text` alone in place of the screen; the
+  // model is not presented again until ShowScreen.
+  virtual void ShowNotice(std::string_view /*text*/) {}
+  // Clears the window and presents the whole model again.
+  virtual void ShowScreen(TextScreen& /*screen*/) {}
   // Hands the terminal to a child program and takes it back.
   virtual void SuspendForChild(TextScreen& screen, ChildTerminal how) = 0;
   virtual void ResumeAfterChild(TextScreen& screen) = 0;
   // Present the last frame and give the terminal back to the user.
   virtual void Shutdown(TextScreen& screen) = 0;
+};
+
+// What the console hands a loop that waits for the user.
+struct ConsoleEvent {
+  enum class Kind {
+    kKey,
+    kQuit,    // the user asked to leave the program (from the size notice)
+    kResize,  // the window's size changed; the console has shown what fits
+  };
+  Kind kind = Kind::kKey;
+  Key key;  // for kKey
+
+  static ConsoleEvent OfKey(Key k) { return {Kind::kKey, k}; }
+  bool is_key() const { return kind == Kind::kKey; }
 };
 
 // The program's one console. Tests attach a HeadlessConsole.
@@ -71,10 +120,11 @@ void PutLine(std::string_view cp437 = {});
 // Host or program text in UTF-8, shown in CP437 ("?" for what it lacks).
 void PutUtf8(std::string_view utf8);
 void PutUtf8Line(std::string_view utf8);
-// The next key, presenting the model first and waiting for one.
-Key ReadKey();
-// A key when one is there, presenting the model first; none otherwise.
-std::optional<Key> PollKey();
+// The next event, presenting the model first and waiting for one.
+ConsoleEvent NextEvent();
+// An event when one is there, presenting the model first; none otherwise.
+std::optional<ConsoleEvent> PollEvent();
+// Waits `ms`, presenting the model first; keys wait in their queue.
 void WaitMs(int ms);
 // The PC video service's cursor type: a start line with bit 5 set hides it.
 void SetCursorType(int start, int end);
@@ -82,9 +132,5 @@ void SetCursorType(int start, int end);
 // Hands the terminal to a child and back, around a program run.
 void BeginChildProgram(ChildTerminal how);
 void EndChildProgram();
-
-// UTF-8 -> CP437 for display, and back (for the presenter).
-std::string Utf8ToCp437(std::string_view utf8);
-char32_t Cp437ToUnicode(uint8_t ch);
 
 }  // namespace tarv

@@ -27,19 +27,32 @@ class HeadlessConsole : public ConsoleBackend {
   void Text(std::string_view text);  // each byte one key
   // A key that arrives when the virtual clock reaches `at_ms`.
   void KeyAt(int64_t at_ms, int key);
+  // The window takes `size` when the script reaches this point.
+  void Resize(ConsoleSize size);
+  // The user asks to leave the program: the window too small for the
+  // screen, then q on the size notice.
+  void QuitRequest();
 
   int64_t now_ms = 0;
   int bells = 0;
   int presents = 0;
   int children = 0;  // child programs run
   std::vector<ChildTerminal> child_terminals;
+  ConsoleSize size;    // the window's size now
+  std::string notice;  // the size notice shown, empty while the screen shows
 
   // The screen as text rows (CP437 -> UTF-8), for readable assertions.
   static std::string Row(int row, int from = 1, int to = kColumns);
 
   void Present(TextScreen& screen) override;
-  int ReadKey(bool wait) override;
-  void Sleep(int ms) override { now_ms += ms; }
+  BackendInput Read(bool wait) override;
+  int Sleep(int ms) override {
+    now_ms += ms;
+    return -1;
+  }
+  ConsoleSize Size() override { return size; }
+  void ShowNotice(std::string_view text) override { notice = text; }
+  void ShowScreen(TextScreen& screen) override;
   void SuspendForChild(TextScreen& screen, ChildTerminal how) override;
   void ResumeAfterChild(TextScreen&) override {}
   void Shutdown(TextScreen& screen) override { Present(screen); }
@@ -50,6 +63,8 @@ class HeadlessConsole : public ConsoleBackend {
   struct Scripted {
     int64_t at_ms;
     int key;
+    bool resize = false;
+    ConsoleSize size;
   };
   std::deque<Scripted> script_;
 };

@@ -19,9 +19,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/size_notice.h"
-#include "dos/dos.h"
-
 namespace tarv {
 
 namespace {
@@ -214,24 +211,26 @@ struct PosixConsole::Impl {
   bool suspended = false;
   ChildTerminal child = ChildTerminal::kProtocol;
   bool cursor_style = false;
-  bool too_small = false;
   bool input_closed = false;
-  int columns = 0, rows = 0;
+  // The seam's size notice shows in place of the screen; its text is kept
+  // for a continue after a stop, which draws it again.
+  bool notice_shown = false;
+  std::string notice;
   int64_t last_byte_ms = 0;
-  TextScreen* screen = nullptr;  // the model last presented, for a redraw on resize
+  TextScreen* screen = nullptr;  // the model last presented, for a redraw after a stop
 
   void Write(const std::string& bytes);
-  void ReadSize();
-  void ShowSizeNotice();
-  bool QuitAsked() const;
-  // Acts on what the signal handlers left: a resize, a continue after a stop.
-  void CheckSignals();
+  void WriteNotice();
+  void DrawAll(TextScreen& s, std::string out);
+  // Acts on a continue after a stop that the signal handler left; a
+  // resize is left for Read and Sleep to report.
+  void CheckContinue();
   void DrainWake() {
     char drain[64];
     while (read(wake_read, drain, sizeof drain) > 0) {
     }
   }
-  void ReadInput(bool wait);
+  BackendInput ReadInput(bool wait);
   std::string RestoreBytes() const;
   void GiveBack();
 };
@@ -256,78 +255,49 @@ void PosixConsole::Impl::Write(const std::string& bytes) {
   }
 }
 
-void PosixConsole::Impl::ReadSize() {
-  winsize ws{};
-  // A terminal that does not know its size (a serial line gives 0) is
-  // taken to be large enough.
-  if (ioctl(out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
-    columns = kColumns, rows = kRows;
-  } else {
-    columns = ws.ws_col, rows = ws.ws_row;
-  }
-  too_small = columns < kColumns || rows < kRows;
-}
-
-bool PosixConsole::Impl::QuitAsked() const {
-  if (!too_small || input_closed) return false;
-  for (int k : {key::Esc, int{'q'}, 3})
-    if (decoder.Holds(k)) return true;
-  return false;
-}
-
-void PosixConsole::Impl::ShowSizeNotice() {
-  std::string text = SizeNoticeText("Terminal", columns, rows);
-  Write(std::string(kClearAll) + text);
+void PosixConsole::Impl::WriteNotice() {
+  Write(std::string(kClearAll) + notice);
   presenter.Forget();
 }
 
-void PosixConsole::Impl::CheckSignals() {
-  if (g_continued) {
-    // What the terminal shows is unknown after a stop: the shell wrote to
-    // it and may have scrolled it. The whole model is drawn again.
-    g_continued = 0;
-    g_resized = 0;
-    ReadSize();
-    std::string out = kAutowrapOff;
-    if (cursor_style) out += kUnderlineCursor;
-    if (too_small) {
-      Write(out);
-      ShowSizeNotice();
-      return;
-    }
-    out += kClearAll;
-    presenter.AssumeCleared();
-    if (screen) {
-      screen->DamageAll();
-      out += presenter.Render(*screen);
-    }
+void PosixConsole::Impl::DrawAll(TextScreen& s, std::string out) {
+  out += kClearAll;
+  presenter.AssumeCleared();
+  s.DamageAll();
+  out += presenter.Render(s);
+  Write(out);
+}
+
+void PosixConsole::Impl::CheckContinue() {
+  if (!g_continued) return;
+  // What the terminal shows is unknown after a stop: the shell wrote to it
+  // and may have scrolled it. The whole model (or the notice) is drawn
+  // again, and the size, which may have changed meanwhile, is reported.
+  g_continued = 0;
+  g_resized = 1;
+  std::string out = kAutowrapOff;
+  if (cursor_style) out += kUnderlineCursor;
+  if (notice_shown) {
     Write(out);
-    return;
-  }
-  if (!g_resized) return;
-  g_resized = 0;
-  bool was_small = too_small;
-  ReadSize();
-  if (too_small) {
-    ShowSizeNotice();
-  } else if (was_small) {
-    // The notice cleared the terminal: the whole model is drawn again.
-    std::string out = kClearAll;
+    WriteNotice();
+  } else if (screen) {
+    DrawAll(*screen, out);
+  } else {
+    Write(out + kClearAll);
     presenter.AssumeCleared();
-    if (screen) {
-      screen->DamageAll();
-      out += presenter.Render(*screen);
-    }
-    Write(out);
   }
 }
 
-void PosixConsole::Impl::ReadInput(bool wait) {
+BackendInput PosixConsole::Impl::ReadInput(bool wait) {
   for (;;) {
-    CheckSignals();
-    if (decoder.HasKey() && (!too_small || input_closed || QuitAsked())) return;
+    CheckContinue();
+    if (g_resized) {
+      g_resized = 0;
+      return {BackendInput::Kind::kResize};
+    }
+    if (decoder.HasKey()) return {BackendInput::Kind::kKey, decoder.NextKey()};
     if (input_closed) {
-      if (!decoder.Pending()) return;
+      if (!decoder.Pending()) return {BackendInput::Kind::kEnded};
       decoder.TimePassed(KeyDecoder::kEscTimeoutMs);
       continue;
     }
@@ -348,7 +318,7 @@ void PosixConsole::Impl::ReadInput(bool wait) {
       continue;
     }
     if (n == 0) {
-      if (!wait) return;
+      if (!wait) return {};
       continue;
     }
     if (fds[1].revents & POLLIN) DrainWake();  // the handlers set their flags first
@@ -365,8 +335,14 @@ void PosixConsole::Impl::ReadInput(bool wait) {
       input_closed = true;
     }
     if (!wait && !decoder.Pending()) {
-      CheckSignals();
-      return;
+      CheckContinue();
+      if (g_resized) {
+        g_resized = 0;
+        return {BackendInput::Kind::kResize};
+      }
+      if (decoder.HasKey()) return {BackendInput::Kind::kKey, decoder.NextKey()};
+      if (input_closed) continue;
+      return {};
     }
   }
 }
@@ -497,8 +473,6 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   if (m.cursor_style) out += kUnderlineCursor;
   m.Write(out);
   m.presenter.AssumeCleared();
-  m.ReadSize();
-  if (m.too_small) m.ShowSizeNotice();
   return console;
 }
 
@@ -506,10 +480,9 @@ void PosixConsole::Present(TextScreen& screen) {
   Impl& m = *impl_;
   m.screen = &screen;
   if (!m.taken || m.suspended) return;
-  m.CheckSignals();
-  if (m.too_small) {
-    // Nothing is drawn; the whole model follows once the terminal is
-    // large enough.
+  m.CheckContinue();
+  if (m.notice_shown) {
+    // Nothing is drawn; the whole model follows with ShowScreen.
     if (screen.bells_pending > 0)
       m.Write(std::string(static_cast<size_t>(screen.bells_pending), '\a'));
     screen.bells_pending = 0;
@@ -518,26 +491,47 @@ void PosixConsole::Present(TextScreen& screen) {
   m.Write(m.presenter.Render(screen));
 }
 
-int PosixConsole::ReadKey(bool wait) {
-  Impl& m = *impl_;
-  m.ReadInput(wait);
-  if (m.QuitAsked()) return kQuitRequest;
-  if (m.decoder.HasKey() && (!m.too_small || m.input_closed)) return m.decoder.NextKey();
-  if (m.input_closed) FatalError(EIO, "the terminal's input has ended");
-  return -1;
-}
+BackendInput PosixConsole::Read(bool wait) { return impl_->ReadInput(wait); }
 
-void PosixConsole::Sleep(int ms) {
+int PosixConsole::Sleep(int ms) {
   Impl& m = *impl_;
   int64_t deadline = NowMs() + ms;
   for (;;) {
     int64_t left = deadline - NowMs();
-    if (left <= 0) return;
+    if (left <= 0) return -1;
     // Only the resize wakes this early; keys stay unread until asked for.
     pollfd p{m.wake_read, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) > 0) m.DrainWake();
-    if (m.taken && !m.suspended) m.CheckSignals();
+    if (m.taken && !m.suspended) {
+      m.CheckContinue();
+      if (g_resized) {
+        g_resized = 0;
+        return static_cast<int>(std::max<int64_t>(deadline - NowMs(), 0));
+      }
+    }
   }
+}
+
+ConsoleSize PosixConsole::Size() {
+  winsize ws{};
+  // A terminal that does not know its size (a serial line gives 0) is
+  // taken to be large enough.
+  if (ioctl(impl_->out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};
+  return {ws.ws_col, ws.ws_row};
+}
+
+void PosixConsole::ShowNotice(std::string_view text) {
+  Impl& m = *impl_;
+  m.notice_shown = true;
+  m.notice = text;
+  if (m.taken && !m.suspended) m.WriteNotice();
+}
+
+void PosixConsole::ShowScreen(TextScreen& screen) {
+  Impl& m = *impl_;
+  m.notice_shown = false;
+  m.screen = &screen;
+  if (m.taken && !m.suspended) m.DrawAll(screen, {});
 }
 
 void PosixConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
@@ -545,7 +539,7 @@ void PosixConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
   if (!m.taken || m.suspended) return;
   Present(screen);
   std::string out;
-  if (!m.too_small) {
+  if (!m.notice_shown) {
     out += m.presenter.PlaceCursor(screen);
     if (how == ChildTerminal::kProtocol) {
       // The child's output scrolls inside the 25 screen rows.
@@ -590,16 +584,6 @@ void PosixConsole::ResumeAfterChild(TextScreen& screen) {
     m.presenter.Forget();
   }
   m.Write(out);
-  // The size may have changed while the child ran.
-  bool was_small = m.too_small;
-  m.ReadSize();
-  if (m.too_small) {
-    m.ShowSizeNotice();
-  } else if (was_small) {
-    m.too_small = true;
-    g_resized = 1;
-    m.CheckSignals();
-  }
 }
 
 void PosixConsole::Shutdown(TextScreen& screen) {
@@ -609,7 +593,7 @@ void PosixConsole::Shutdown(TextScreen& screen) {
     Present(screen);
     // The next prompt comes where the program left the cursor; below the
     // size notice when the screen could not be shown.
-    m.Write(m.too_small ? std::string("\r\n") : m.presenter.PlaceCursor(screen));
+    m.Write(m.notice_shown ? std::string("\r\n") : m.presenter.PlaceCursor(screen));
   }
   m.GiveBack();
 }

@@ -25,14 +25,14 @@ class PosixConsole : public ConsoleBackend {
 
   void Present(TextScreen& screen) override;
   // When the terminal's input ends (a hangup) no key can come any more:
-  // the keys already read are handed out, then the program ends through
-  // FatalError with EIO, so that no key loop spins and the terminal is
-  // restored on the ordinary way out.
-  // While the size notice shows, keys stay queued until the terminal is
-  // large enough, except Esc, q and Ctrl+C: any of them among the queued
-  // keys gives kQuitRequest.
-  int ReadKey(bool wait) override;
-  void Sleep(int ms) override;
+  // the keys already read are handed out, then kEnded, so that no key loop
+  // spins and the terminal is restored on the ordinary way out.
+  BackendInput Read(bool wait) override;
+  int Sleep(int ms) override;
+  ConsoleSize Size() override;
+  const char* WindowName() const override { return "Terminal"; }
+  void ShowNotice(std::string_view text) override;
+  void ShowScreen(TextScreen& screen) override;
   void SuspendForChild(TextScreen& screen, ChildTerminal how) override;
   void ResumeAfterChild(TextScreen& screen) override;
   void Shutdown(TextScreen& screen) override;

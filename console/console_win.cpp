@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "console/size_notice.h"
 #include "console/win_keys.h"
-#include "dos/dos.h"
 
 namespace tarv {
 
@@ -100,12 +98,11 @@ struct WinConsole::Impl {
   std::array<std::array<bool, kColumns>, kRows> known{};
   int shown_cursor_col = -1, shown_cursor_row = -1, shown_cursor_visible = -1;
 
-  COORD origin{0, 0};  // the buffer cell of screen cell (1, 1)
-  int columns = kColumns, rows = kRows;
-  bool too_small = false;
+  COORD origin{0, 0};         // the buffer cell of screen cell (1, 1)
+  ConsoleSize reported;       // the size last handed to the seam
+  bool notice_shown = false;  // the seam's size notice shows in place of the screen
   bool taken = false, suspended = false, input_closed = false;
   ChildTerminal child = ChildTerminal::kProtocol;
-  TextScreen* screen = nullptr;  // the model last presented, for a redraw on resize
   WinKeyTranslator keys;
 
   void Forget() {
@@ -116,16 +113,13 @@ struct WinConsole::Impl {
     return GetConsoleScreenBufferInfo(out, &info) != 0;
   }
   void Anchor();
-  void ReadSize();
+  ConsoleSize ReadSize();
+  bool SizeChanged() { return ReadSize() != reported; }
   void ClearWindow();
-  void ShowSizeNotice();
-  // Esc, q or Ctrl+C typed while the notice shows.
-  bool QuitAsked() const;
-  void CheckResize();
   void Render(TextScreen& s);
   void PlaceCursor(const TextScreen& s);
   void SetCursorVisible(bool visible);
-  void ReadInput(bool wait);
+  BackendInput ReadInput(bool wait);
   void TakeRecords();
   void GiveBack();
 };
@@ -135,15 +129,11 @@ void WinConsole::Impl::Anchor() {
   if (ReadWindow(info)) origin = {info.srWindow.Left, info.srWindow.Top};
 }
 
-void WinConsole::Impl::ReadSize() {
+ConsoleSize WinConsole::Impl::ReadSize() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (ReadWindow(info)) {
-    columns = info.srWindow.Right - info.srWindow.Left + 1;
-    rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-  } else {
-    columns = kColumns, rows = kRows;
-  }
-  too_small = columns < kColumns || rows < kRows;
+  if (!ReadWindow(info)) return {};
+  return {info.srWindow.Right - info.srWindow.Left + 1,
+          info.srWindow.Bottom - info.srWindow.Top + 1};
 }
 
 void WinConsole::Impl::ClearWindow() {
@@ -164,31 +154,6 @@ void WinConsole::Impl::ClearWindow() {
   origin = {info.srWindow.Left, info.srWindow.Top};
   SetConsoleCursorPosition(out, origin);
   Forget();
-}
-
-void WinConsole::Impl::ShowSizeNotice() {
-  const std::string text = SizeNoticeText("Console", columns, rows);
-  ClearWindow();
-  std::wstring wide(text.begin(), text.end());
-  DWORD done = 0;
-  WriteConsoleOutputCharacterW(out, wide.data(), static_cast<DWORD>(wide.size()), origin, &done);
-  SetConsoleCursorPosition(out, {origin.X, static_cast<SHORT>(origin.Y + (rows > 1 ? 1 : 0))});
-}
-
-void WinConsole::Impl::CheckResize() {
-  const bool was_small = too_small;
-  const int old_columns = columns, old_rows = rows;
-  ReadSize();
-  if (too_small) {
-    if (!was_small || columns != old_columns || rows != old_rows) ShowSizeNotice();
-  } else if (was_small) {
-    // The notice cleared the window: the whole model is drawn again.
-    ClearWindow();
-    if (screen) {
-      screen->DamageAll();
-      Render(*screen);
-    }
-  }
 }
 
 void WinConsole::Impl::SetCursorVisible(bool visible) {
@@ -265,19 +230,11 @@ void WinConsole::Impl::TakeRecords() {
   }
 }
 
-bool WinConsole::Impl::QuitAsked() const {
-  if (!too_small || input_closed) return false;
-  for (int k : {27, int{'q'}, 3})
-    if (keys.Holds(k)) return true;
-  return false;
-}
-
-void WinConsole::Impl::ReadInput(bool wait) {
+BackendInput WinConsole::Impl::ReadInput(bool wait) {
   for (;;) {
-    CheckResize();
-    if (keys.HasKey() && !too_small) return;
-    if (too_small && QuitAsked()) return;
-    if (input_closed) return;
+    if (SizeChanged()) return {BackendInput::Kind::kResize};
+    if (keys.HasKey()) return {BackendInput::Kind::kKey, keys.NextKey()};
+    if (input_closed) return {BackendInput::Kind::kEnded};
     DWORD pending = 0;
     if (!GetNumberOfConsoleInputEvents(in, &pending)) {
       input_closed = true;
@@ -285,13 +242,11 @@ void WinConsole::Impl::ReadInput(bool wait) {
     }
     if (pending > 0) {
       TakeRecords();
-      if (!wait && !keys.HasKey()) {
-        CheckResize();
-        return;
-      }
+      if (!wait && !keys.HasKey())
+        return SizeChanged() ? BackendInput{BackendInput::Kind::kResize} : BackendInput{};
       continue;
     }
-    if (!wait) return;
+    if (!wait) return {};
     if (WaitForSingleObject(in, kSizePollMs) == WAIT_FAILED) input_closed = true;
   }
 }
@@ -343,46 +298,33 @@ std::unique_ptr<WinConsole> WinConsole::Open(std::string* error) {
   // No second screen buffer: the program draws on the console's own
   // window, anchored at its top-left corner, which is cleared once.
   m.ClearWindow();
-  m.ReadSize();
-  if (m.too_small) m.ShowSizeNotice();
   return console;
 }
 
 void WinConsole::Present(TextScreen& screen) {
   Impl& m = *impl_;
-  m.screen = &screen;
   if (!m.taken || m.suspended) return;
-  m.CheckResize();
-  if (m.too_small) {
-    // Nothing is drawn; the whole model follows once the window is large
-    // enough. The bells still ring.
+  if (m.notice_shown) {
+    // Nothing is drawn; the whole model follows with ShowScreen. The bells
+    // still ring.
     RingBells(screen);
     return;
   }
   m.Render(screen);
 }
 
-int WinConsole::ReadKey(bool wait) {
-  Impl& m = *impl_;
-  m.ReadInput(wait);
-  // From the notice Esc, q and Ctrl+C end the program; other keys wait for
-  // the screen.
-  if (m.QuitAsked()) return kQuitRequest;
-  if (m.keys.HasKey() && (!m.too_small || m.input_closed)) return m.keys.NextKey();
-  if (m.input_closed) FatalError(EIO, "the console's input has ended");
-  return -1;
-}
+BackendInput WinConsole::Read(bool wait) { return impl_->ReadInput(wait); }
 
-void WinConsole::Sleep(int ms) {
+int WinConsole::Sleep(int ms) {
   Impl& m = *impl_;
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
   for (;;) {
     const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return;
+    if (now >= deadline) return -1;
     DWORD left = static_cast<DWORD>(deadline - now);
     if (left > kSizePollMs) left = kSizePollMs;
     // Keys that come meanwhile are read into the queue, where they wait
-    // until asked for; only a size change acts at once.
+    // until asked for; only a size change cuts the wait short.
     if (m.taken && !m.suspended && !m.input_closed) {
       DWORD w = WaitForSingleObject(m.in, left);
       if (w == WAIT_OBJECT_0) {
@@ -391,18 +333,48 @@ void WinConsole::Sleep(int ms) {
       } else if (w == WAIT_FAILED) {
         ::Sleep(left);
       }
-      m.CheckResize();
+      if (m.SizeChanged()) {
+        const ULONGLONG after = GetTickCount64();
+        return after >= deadline ? 0 : static_cast<int>(deadline - after);
+      }
     } else {
       ::Sleep(left);
     }
   }
 }
 
+ConsoleSize WinConsole::Size() {
+  impl_->reported = impl_->ReadSize();
+  return impl_->reported;
+}
+
+void WinConsole::ShowNotice(std::string_view text) {
+  Impl& m = *impl_;
+  m.notice_shown = true;
+  if (!m.taken || m.suspended) return;
+  m.ClearWindow();
+  std::wstring wide(text.begin(), text.end());
+  DWORD done = 0;
+  WriteConsoleOutputCharacterW(m.out, wide.data(), static_cast<DWORD>(wide.size()), m.origin,
+                               &done);
+  SetConsoleCursorPosition(
+      m.out, {m.origin.X, static_cast<SHORT>(m.origin.Y + (m.reported.rows > 1 ? 1 : 0))});
+}
+
+void WinConsole::ShowScreen(TextScreen& screen) {
+  Impl& m = *impl_;
+  m.notice_shown = false;
+  if (!m.taken || m.suspended) return;
+  m.ClearWindow();
+  screen.DamageAll();
+  m.Render(screen);
+}
+
 void WinConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
   Impl& m = *impl_;
   if (!m.taken || m.suspended) return;
   Present(screen);
-  if (!m.too_small) {
+  if (!m.notice_shown) {
     m.shown_cursor_col = -1;
     m.PlaceCursor(screen);
   }
@@ -420,14 +392,12 @@ void WinConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
   m.child = how;
 }
 
-void WinConsole::ResumeAfterChild(TextScreen& screen) {
+void WinConsole::ResumeAfterChild(TextScreen&) {
   Impl& m = *impl_;
   if (!m.taken || !m.suspended) return;
   SetConsoleMode(m.in, m.raw_in_mode);
   InterlockedExchange(&g_control.child_running, 0);
   m.suspended = false;
-  m.screen = &screen;
-  m.ReadSize();
   if (m.child == ChildTerminal::kInterpreter) {
     // The interpreter had the whole console; the caller redraws in full,
     // so nothing of the session is left beside or below the screen.
@@ -438,7 +408,6 @@ void WinConsole::ResumeAfterChild(TextScreen& screen) {
     m.Anchor();
     m.Forget();
   }
-  if (m.too_small) m.ShowSizeNotice();
 }
 
 void WinConsole::Shutdown(TextScreen& screen) {
@@ -448,7 +417,7 @@ void WinConsole::Shutdown(TextScreen& screen) {
     Present(screen);
     // The next prompt comes where the program left the cursor; below the
     // size notice when the screen could not be shown.
-    if (!m.too_small) {
+    if (!m.notice_shown) {
       m.shown_cursor_col = -1;
       m.PlaceCursor(screen);
     }

@@ -24,10 +24,13 @@ class WinConsole : public ConsoleBackend {
 
   void Present(TextScreen& screen) override;
   // When the console's input fails no key can come any more: the keys
-  // already read are handed out, then the program ends through FatalError
-  // with EIO, as on POSIX.
-  int ReadKey(bool wait) override;
-  void Sleep(int ms) override;
+  // already read are handed out, then kEnded, as on POSIX.
+  BackendInput Read(bool wait) override;
+  int Sleep(int ms) override;
+  ConsoleSize Size() override;
+  const char* WindowName() const override { return "Console"; }
+  void ShowNotice(std::string_view text) override;
+  void ShowScreen(TextScreen& screen) override;
   void SuspendForChild(TextScreen& screen, ChildTerminal how) override;
   void ResumeAfterChild(TextScreen& screen) override;
   void Shutdown(TextScreen& screen) override;

@@ -5,6 +5,8 @@
 
 namespace tarv {
 
+bool TooSmallForScreen(ConsoleSize size) { return size.columns < kColumns || size.rows < kRows; }
+
 std::string SizeNoticeText(std::string_view what, int columns, int rows) {
   const std::string now = "(now " + std::to_string(columns) + "x" + std::to_string(rows) + ")";
   const std::string window(what);
@@ -19,5 +21,23 @@ std::string SizeNoticeText(std::string_view what, int columns, int rows) {
     if (static_cast<int>(text.size()) <= columns) return text;
   return forms[std::size(forms) - 1].substr(0, static_cast<size_t>(std::max(columns, 0)));
 }
+
+bool SizeNotice::Fit(ConsoleBackend& backend, TextScreen& screen, bool again) {
+  const ConsoleSize now = backend.Size();
+  const bool changed = now != size_;
+  size_ = now;
+  if (TooSmallForScreen(now)) {
+    if (!shown_ || changed || again) {
+      backend.ShowNotice(SizeNoticeText(backend.WindowName(), now.columns, now.rows));
+      shown_ = true;
+    }
+  } else if (shown_) {
+    shown_ = false;
+    backend.ShowScreen(screen);
+  }
+  return changed;
+}
+
+bool SizeNotice::Quits(int code) { return code == Key::Esc.code() || code == 'q' || code == 3; }
 
 }  // namespace tarv

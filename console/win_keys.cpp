@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "console/console.h"
+#include "model/cp437.h"
+#include "model/key.h"
 
 namespace tarv {
 
@@ -63,8 +64,8 @@ void WinKeyTranslator::PushCharacter(char16_t ch, int times) {
     return;
   }
   high_surrogate_ = 0;
-  if (ch == 127) return Push(key::Backspace, times);
-  if (ch == '\n') return Push(key::Enter, times);
+  if (ch == 127) return Push(Key::Backspace.code(), times);
+  if (ch == '\n') return Push(Key::Enter.code(), times);
   int code = UnicodeToCp437(ch);
   if (code > 0) Push(code, times);
 }
@@ -78,18 +79,18 @@ void WinKeyTranslator::Feed(const WinKeyEvent& e) {
   }
   const bool ctrl = (e.modifiers & (kLeftCtrl | kRightCtrl)) != 0;
   const bool alt = (e.modifiers & (kLeftAlt | kRightAlt)) != 0;
-  if (e.virtual_key == kVkTab && (e.modifiers & kShift)) return Push(key::ShiftTab, times);
+  if (e.virtual_key == kVkTab && (e.modifiers & kShift)) return Push(Key::ShiftTab.code(), times);
   for (const ExtendedKey& k : kExtendedKeys)
     if (k.virtual_key == e.virtual_key) return Push(kExtendedKey + k.scan, times);
   switch (e.virtual_key) {
     case kVkReturn:
-      return Push(key::Enter, times);
+      return Push(Key::Enter.code(), times);
     case kVkBack:
-      return Push(key::Backspace, times);
+      return Push(Key::Backspace.code(), times);
     case kVkTab:
-      return Push(key::Tab, times);
+      return Push(Key::Tab.code(), times);
     case kVkEscape:
-      return Push(key::Esc, times);
+      return Push(Key::Esc.code(), times);
     default:
       break;
   }

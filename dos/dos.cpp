@@ -15,10 +15,6 @@ DosServices& Dos() {
   return *g_dos;
 }
 
-void FatalError(int code, const std::string& what) {
-  throw FatalReport{code, "error " + std::to_string(code) + ": " + what};
-}
-
 bool BufferedLineReader::ReadLine(std::string& line, size_t max, bool* truncated) {
   line.clear();
   bool cut = false, any = false, pending_cr = false;

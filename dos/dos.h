@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "model/fatal_error.h"
+
 namespace tarv {
 
 // Reads a text file line by line; CR LF and LF both end a line, and the
@@ -136,16 +138,6 @@ class DosServices {
 
 void AttachDos(DosServices* dos);
 DosServices& Dos();
-
-// The error report: the one end of a program that does not travel back as
-// a value. FatalError unwinds to the program's run function, which restores
-// the terminal before it writes the report.
-struct FatalReport {
-  int code = 0;
-  std::string report;
-};
-// `what` names what failed; the exit code is `code`.
-[[noreturn]] void FatalError(int code, const std::string& what);
 
 // Documented numbers of the error report for malformed data (system
 // failures report their errno).

@@ -6,17 +6,20 @@
 namespace tarv {
 
 Outcome RunModal(Modal& screen) {
-  return RunModal(screen, []() -> std::optional<Key> { return ReadKey(); });
+  return RunModal(screen, []() -> std::optional<ConsoleEvent> { return NextEvent(); });
 }
 
 Outcome RunModal(Modal& screen, const KeySource& source) {
   screen.Draw();
   if (Outcome o = screen.OnOpen(); !o.stays()) return o;
   for (;;) {
-    const std::optional<Key> next = source();
-    if (!next) return Outcome::Stay();
-    const Key key = *next;
-    if (key == Key::Quit) return Outcome::End(0);
+    const std::optional<ConsoleEvent> event = source();
+    if (!event) return Outcome::Stay();
+    if (event->kind == ConsoleEvent::Kind::kQuit) return Outcome::End(0);
+    // A change of the window's size needs nothing of the screen: the
+    // console has shown what fits.
+    if (!event->is_key()) continue;
+    const Key key = event->key;
     if (const KeyTable* keys = screen.Keys(); keys && key == Key::F(1)) {
       // The screen's state is untouched, so it needs no refresh after.
       if (const Outcome o = ShowKeyHelp(*keys); o.ends()) return o;
@@ -30,9 +33,9 @@ Outcome RunModal(Modal& screen, const KeySource& source) {
 
 Outcome WaitForEnter() {
   for (;;) {
-    const Key key = ReadKey();
-    if (key == Key::Quit) return Outcome::End(0);
-    if (key == Key::Enter) return Outcome::Close();
+    const ConsoleEvent event = NextEvent();
+    if (event.kind == ConsoleEvent::Kind::kQuit) return Outcome::End(0);
+    if (event.is_key() && event.key == Key::Enter) return Outcome::Close();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "console/console.h"
 #include "model/key.h"
 
 namespace tarv {
@@ -62,9 +63,9 @@ class Modal {
 // the program with code 0 from any screen. F1 on a screen with a key table
 // shows its keys over it until the next key and never reaches the screen.
 Outcome RunModal(Modal& screen);
-// Where the loop's keys come from: the next key, or nothing when none is
-// left. RunModal reads the console's; a test hands a list of its own.
-using KeySource = std::function<std::optional<Key>()>;
+// Where the loop's events come from: the next one, or nothing when none is
+// left. RunModal reads the console's; a test hands a list of keys of its own.
+using KeySource = std::function<std::optional<ConsoleEvent>()>;
 // The same loop on the keys of `source`: when they run out, the screen is left open and
 // the outcome is Stay.
 Outcome RunModal(Modal& screen, const KeySource& source);

@@ -321,11 +321,13 @@ Outcome ShowKeyHelp(const KeyTable& keys) {
   UseFullScreen();
   HideCursor();
   box.Draw();
-  const Key key = ReadKey();
+  // Any key closes the box; a change of the window's size does not.
+  ConsoleEvent event = NextEvent();
+  while (event.kind == ConsoleEvent::Kind::kResize) event = NextEvent();
   saved.PutBack();
   screen.set_pen(pen);
   screen.cursor_visible = cursor_shown;
-  return key == Key::Quit ? Outcome::End(0) : Outcome::Close();
+  return event.kind == ConsoleEvent::Kind::kQuit ? Outcome::End(0) : Outcome::Close();
 }
 
 }  // namespace tarv

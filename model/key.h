@@ -7,9 +7,6 @@
 namespace tarv {
 
 constexpr int kExtendedKey = 0x100;
-// A backend's answer when the user asked to leave the program from where no
-// screen can see the key (the notice of a terminal too small for the screen).
-constexpr int kQuitRequest = -2;
 
 class Key {
  public:
@@ -21,7 +18,7 @@ class Key {
 
   constexpr int code() const { return code_; }
   constexpr bool extended() const { return code_ >= kExtendedKey; }
-  // The character, or -1 for an extended key (and for Quit).
+  // The character, or -1 for an extended key.
   constexpr int ch() const { return code_ >= 0 && code_ < kExtendedKey ? code_ : -1; }
   // The character in upper case (a..z only), or -1.
   constexpr int upper() const {
@@ -36,7 +33,7 @@ class Key {
   constexpr bool operator==(const Key&) const = default;
 
   static const Key Enter, Esc, Tab, Backspace, Space, Up, Down, Left, Right, Home, End, PgUp, PgDn,
-      Ins, Del, ShiftTab, Quit;
+      Ins, Del, ShiftTab;
   static constexpr Key F(int n) { return Extended(58 + n); }  // F1..F10: scan 59..68
 
  private:
@@ -60,6 +57,5 @@ inline constexpr Key Key::PgDn = Key::Extended(81);
 inline constexpr Key Key::Ins = Key::Extended(82);
 inline constexpr Key Key::Del = Key::Extended(83);
 inline constexpr Key Key::ShiftTab = Key::Extended(15);
-inline constexpr Key Key::Quit = Key(kQuitRequest);
 
 }  // namespace tarv

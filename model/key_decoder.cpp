@@ -1,6 +1,7 @@
 #include "model/key_decoder.h"
 
-#include "console/console.h"
+#include "model/cp437.h"
+#include "model/key.h"
 
 namespace tarv {
 
@@ -85,7 +86,7 @@ void KeyDecoder::TimePassed(int ms) {
   if (state_ == State::kGround || ms <= 0) return;
   waited_ms_ += ms;
   if (waited_ms_ < kEscTimeoutMs) return;
-  if (state_ == State::kEsc) Deliver(key::Esc);
+  if (state_ == State::kEsc) Deliver(Key::Esc.code());
   state_ = State::kGround;
   waited_ms_ = 0;
 }
@@ -112,7 +113,7 @@ void KeyDecoder::Feed(uint8_t b) {
         state_ = State::kSs3;
         params_.clear();
       } else if (b == 27) {
-        Deliver(key::Esc);  // the second Esc may start a sequence
+        Deliver(Key::Esc.code());  // the second Esc may start a sequence
       } else {
         state_ = State::kGround;  // Alt+key: no PC key the programs use
       }
@@ -185,16 +186,16 @@ void KeyDecoder::Ground(uint8_t b, bool after_cr) {
     return;
   }
   if (b == 13) {
-    Deliver(key::Enter);
+    Deliver(Key::Enter.code());
     after_cr_ = true;
     return;
   }
   if (b == 10) {
-    if (!after_cr) Deliver(key::Enter);
+    if (!after_cr) Deliver(Key::Enter.code());
     return;
   }
   if (b == 127 || b == 8) {
-    Deliver(key::Backspace);
+    Deliver(Key::Backspace.code());
     return;
   }
   if (b == 0) {

@@ -1,6 +1,6 @@
 #include "model/presenter.h"
 
-#include "console/console.h"
+#include "model/cp437.h"
 
 namespace tarv {
 

@@ -253,10 +253,10 @@ class Countdown {
       // drop the step that shows 1.
       counter_ = std::round((counter_ - 0.1) * 10.0) / 10.0;
       WaitMs(100);
-      if (const std::optional<Key> key = PollKey()) {
-        if (*key == Key::Quit) return Outcome::End(0);
+      if (const std::optional<ConsoleEvent> event = PollEvent()) {
+        if (event->kind == ConsoleEvent::Kind::kQuit) return Outcome::End(0);
         // The last key read stays the one tested at every step.
-        last = key->extended() ? key->scan() : key->ch();
+        if (event->is_key()) last = event->key.extended() ? event->key.scan() : event->key.ch();
       }
       if (last == '\r') counter_ = 0;
       if (last == 27) counter_ = -10;
@@ -385,8 +385,8 @@ Outcome FinishTransfer(ShellProgram& program, int exit_code) {
   if (cfg.BeepWhenFinished != 0)
     for (int i = 0; i < 5; ++i) PutChar(7);
   // Keys typed while the protocol program ran must not bypass or pause.
-  while (const std::optional<Key> key = PollKey())
-    if (*key == Key::Quit) return Outcome::End(0);
+  while (const std::optional<ConsoleEvent> event = PollEvent())
+    if (event->kind == ConsoleEvent::Kind::kQuit) return Outcome::End(0);
   SetBackground(Black);
 
   bool pause = cfg.PauseType == 1;

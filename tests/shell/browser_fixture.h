@@ -21,9 +21,9 @@ namespace {
 // Lets a test look at the screen each time the program waits for a key.
 class WatchingConsole : public HeadlessConsole {
  public:
-  int ReadKey(bool wait) override {
+  BackendInput Read(bool wait) override {
     if (on_read) on_read();
-    return HeadlessConsole::ReadKey(wait);
+    return HeadlessConsole::Read(wait);
   }
   std::function<void()> on_read;
 };

@@ -84,7 +84,8 @@ TEST(ShellKeyHelp, UploadBrowserAndItsTaggedPanel) {
 
 TEST(ShellKeyHelp, AQuitRequestWhileTheBoxShowsEndsTheProgram) {
   World w;
-  w.Keys({key::F(1), kQuitRequest});
+  w.Keys({key::F(1)});
+  w.con.QuitRequest();
   const Ending o = w.Run();
   w.ExpectCleanEnd(o);
 }

@@ -46,13 +46,13 @@ class RecordingConsole : public HeadlessConsole {
   };
   std::vector<Line> waits;
   std::vector<Frame> frames;  // one at each wait for a key
-  void Sleep(int ms) override {
+  int Sleep(int ms) override {
     waits.push_back({Row(25), Screen().At(1, 25)});
-    HeadlessConsole::Sleep(ms);
+    return HeadlessConsole::Sleep(ms);
   }
-  int ReadKey(bool wait) override {
+  BackendInput Read(bool wait) override {
     if (wait) frames.push_back(Frame::Now());
-    return HeadlessConsole::ReadKey(wait);
+    return HeadlessConsole::Read(wait);
   }
 };
 
@@ -78,9 +78,9 @@ struct ScreenReading {
   // screen opens in turn come from the console's script.
   static Outcome Drive(Modal& screen, const std::vector<int>& keys) {
     size_t next = 0;
-    return RunModal(screen, [&]() -> std::optional<Key> {
+    return RunModal(screen, [&]() -> std::optional<ConsoleEvent> {
       if (next == keys.size()) return std::nullopt;
-      return Key::FromCode(keys[next++]);
+      return ConsoleEvent::OfKey(Key::FromCode(keys[next++]));
     });
   }
 

@@ -73,6 +73,38 @@ void ExpectSameModes(const termios& a, const termios& b) {
   EXPECT_EQ(a.c_cc[VMIN], b.c_cc[VMIN]);
 }
 
+// The next key's wire code from the backend alone, -1 when none is there.
+int NextKey(PosixConsole& con, bool wait) {
+  for (;;) {
+    const BackendInput in = con.Read(wait);
+    if (in.kind == BackendInput::Kind::kKey) return in.code;
+    if (in.kind != BackendInput::Kind::kResize) return -1;
+  }
+}
+
+// The console seam over a PosixConsole, as a program has it; detached at
+// the end of the scope.
+struct Attached {
+  explicit Attached(PosixConsole& con) { AttachConsole(&con); }
+  ~Attached() { AttachConsole(nullptr); }
+};
+
+// The seam's next key, -1 for a quit request; a change of size is passed over.
+int SeamKey() {
+  for (;;) {
+    const ConsoleEvent e = NextEvent();
+    if (e.kind == ConsoleEvent::Kind::kQuit) return -1;
+    if (e.is_key()) return e.key.code();
+  }
+}
+
+// Whether the seam has a key for a loop that does not wait.
+bool SeamHasKey() {
+  while (const std::optional<ConsoleEvent> e = PollEvent())
+    if (e->kind != ConsoleEvent::Kind::kResize) return true;
+  return false;
+}
+
 constexpr std::string_view kRestore = "\x1b[0m\x1b[?7h\x1b[?25h";
 
 TEST(PosixConsole, RefusesWhatIsNotATerminal) {
@@ -101,12 +133,12 @@ TEST(PosixConsole, RawModeKeysPresentAndRestore) {
   EXPECT_EQ(raw.c_cc[VMIN], 1);
 
   pty.Type("\x1b[Aa\r\n\x03\x13");
-  for (int want : {key::Up, int{'a'}, key::Enter, 3, 19}) EXPECT_EQ(con->ReadKey(true), want);
-  EXPECT_EQ(con->ReadKey(false), -1);
+  for (int want : {key::Up, int{'a'}, key::Enter, 3, 19}) EXPECT_EQ(NextKey(*con, true), want);
+  EXPECT_EQ(NextKey(*con, false), -1);
 
   pty.Type("\x1b");
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(con->ReadKey(true), key::Esc);
+  EXPECT_EQ(NextKey(*con, true), key::Esc);
   EXPECT_GE(std::chrono::steady_clock::now() - t0,
             std::chrono::milliseconds(KeyDecoder::kEscTimeoutMs - 1));
 
@@ -121,7 +153,7 @@ TEST(PosixConsole, RawModeKeysPresentAndRestore) {
   // Keys typed during a sleep stay queued.
   pty.Type("k");
   con->Sleep(30);
-  EXPECT_EQ(con->ReadKey(false), 'k');
+  EXPECT_EQ(NextKey(*con, false), 'k');
 
   screen.MoveTo(1, 20);
   con->Shutdown(screen);
@@ -136,49 +168,49 @@ TEST(PosixConsole, SmallTerminalShowsANoticeUntilEnlarged) {
   std::string error;
   auto con = PosixConsole::Open(pty.slave, pty.slave, &error);
   ASSERT_NE(con, nullptr) << error;
+  Attached seam(*con);
   std::string notice = pty.Read();
   EXPECT_TRUE(Contains(notice, "Terminal too small: 80x25 needed (now 60x20). Esc/q quits."))
       << notice;
 
-  TextScreen screen;
-  screen.PutText("model text");
-  con->Present(screen);
+  PutText("model text");
+  WaitMs(0);
   EXPECT_FALSE(Contains(pty.Read(), "model text"));
 
   pty.Type("x");
   usleep(50 * 1000);
-  EXPECT_EQ(con->ReadKey(false), -1) << "keys wait until the screen can be seen";
+  EXPECT_FALSE(SeamHasKey()) << "keys wait until the screen can be seen";
 
   pty.Resize(80, 25);
   raise(SIGWINCH);
-  EXPECT_EQ(con->ReadKey(true), 'x');
+  EXPECT_EQ(SeamKey(), 'x');
   std::string redraw = pty.Read();
   EXPECT_TRUE(Contains(redraw, "\x1b[2J"));
   EXPECT_TRUE(Contains(redraw, "model text")) << "the whole model is drawn again";
 
   pty.Resize(70, 25);
   raise(SIGWINCH);
-  con->Present(screen);
+  EXPECT_FALSE(SeamHasKey());
   EXPECT_TRUE(Contains(pty.Read(), "(now 70x25)"));
 
   // Esc, q and Ctrl+C among the queued keys ask to quit; others wait.
   for (std::string_view quit : {"\x1b", "q", "\x03"}) {
     pty.Type("y");
     usleep(50 * 1000);
-    EXPECT_EQ(con->ReadKey(false), -1);
+    EXPECT_FALSE(SeamHasKey());
     pty.Type(quit);
-    EXPECT_EQ(con->ReadKey(true), kQuitRequest) << quit;
+    EXPECT_EQ(NextEvent().kind, ConsoleEvent::Kind::kQuit) << quit;
     // What stays queued comes once the terminal is large enough.
     pty.Resize(80, 25);
     raise(SIGWINCH);
-    EXPECT_EQ(con->ReadKey(true), 'y');
-    EXPECT_NE(con->ReadKey(true), kQuitRequest);
+    EXPECT_EQ(SeamKey(), 'y');
+    EXPECT_FALSE(SeamHasKey());
     pty.Resize(70, 25);
     raise(SIGWINCH);
-    con->Present(screen);
+    EXPECT_FALSE(SeamHasKey());
     pty.Read();
   }
-  con->Shutdown(screen);
+  con->Shutdown(Screen());
 }
 
 TEST(PosixConsole, SizeNoticeFitsTheTerminal) {
@@ -198,10 +230,10 @@ TEST(PosixConsole, SizeNoticeFitsTheTerminal) {
     std::string error;
     auto con = PosixConsole::Open(pty.slave, pty.slave, &error);
     ASSERT_NE(con, nullptr) << error;
+    Attached seam(*con);
     std::string shown = pty.Read();
     EXPECT_TRUE(Contains(shown, std::string("\x1b[2J") + c.text)) << c.cols << ": " << shown;
-    TextScreen screen;
-    con->Shutdown(screen);
+    con->Shutdown(Screen());
   }
 }
 
@@ -252,15 +284,16 @@ TEST(PosixConsole, HangupEndsTheProgramInsteadOfSpinning) {
   pty.Read();
   close(pty.master);
   pty.master = -1;
+  EXPECT_EQ(con->Read(true).kind, BackendInput::Kind::kEnded) << "no key loop spins";
+  Attached seam(*con);
   try {
-    con->ReadKey(true);
+    NextEvent();
     ADD_FAILURE() << "a key came from a closed terminal";
   } catch (const FatalReport& end) {
     EXPECT_EQ(end.code, EIO);
     EXPECT_FALSE(end.report.empty());
   }
-  TextScreen screen;
-  con->Shutdown(screen);  // must not hang on the dead terminal
+  con->Shutdown(Screen());  // must not hang on the dead terminal
 }
 
 // A process that takes the console and is then hit by `sig`.

@@ -42,7 +42,6 @@ TEST(KeyMatch, TakesItsKeysAndNoOthers) {
       {"code, another", KeyMatch::Code('\r'), Key::Extended(14), false},
       {"codes, range", KeyMatch::Codes('1', '5'), Key::Extended('5'), true},
       {"codes, below the range", KeyMatch::Codes('1', '5'), Key::Char('0'), false},
-      {"a quit request", KeyMatch::Codes(0, 255), Key::Quit, false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.match.Matches(c.key), c.takes) << c.what;
 }
@@ -146,7 +145,7 @@ TEST_F(KeyHelpBoxTest, AnyKeyPutsEverythingBack) {
 }
 
 TEST_F(KeyHelpBoxTest, AQuitRequestWhileItShowsEndsTheProgram) {
-  con.Keys({kQuitRequest});
+  con.QuitRequest();
   EXPECT_EQ(ShowKeyHelp(Sample()), Outcome::End(0));
 }
 
