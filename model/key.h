@@ -1,6 +1,6 @@
 // A key as the screens see it: one typed value, decoded once. A backend
 // hands out wire codes (0..255 for a character, kExtendedKey + the PC scan
-// code for an extended key); ReadKey turns each into a Key, so no screen
+// code for an extended key); the console turns each into a Key, so no screen
 // ever reads an extended key in two steps or compares a bare scan code.
 #pragma once
 
