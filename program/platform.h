@@ -29,5 +29,9 @@ std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
 // `argv0` finds the programs installed beside the running one.
 std::unique_ptr<DosServices> MakePlatformDos(const std::string& argv0,
                                              const PlatformStreams& streams = {});
+// The example configuration that came with this program, found from the
+// program's own place (an installation's share/doc/tarvane/examples beside
+// its bin/, a build tree's source tree); empty when there is none.
+std::string InstalledExample(const std::string& argv0);
 
 }  // namespace tarv

@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console/console_posix.h"
 #include "dos/dos_posix.h"
@@ -34,6 +38,54 @@ std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
 std::unique_ptr<DosServices> MakePlatformDos(const std::string& argv0,
                                              const PlatformStreams& streams) {
   return std::make_unique<PosixDos>(argv0, streams.line_on_stdio);
+}
+
+namespace {
+
+// The directory the running program is in: the kernel's link to it, else
+// argv[0] when that names a place; empty when neither tells.
+std::string OwnDirectory(const std::string& argv0) {
+  std::string exe(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+  if (n > 0 && static_cast<size_t>(n) < exe.size())
+    exe.resize(static_cast<size_t>(n));
+  else if (argv0.find('/') != std::string::npos)
+    exe = argv0;
+  else
+    return {};
+  const size_t slash = exe.rfind('/');
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+// `dir` + `relative`, each leading ".." taking off one directory, so that
+// the path reads as the user would type it (/usr/share/..., not
+// /usr/bin/../share/...).
+std::string Beside(std::string dir, std::string_view relative) {
+  while (relative.substr(0, 3) == "../" && dir.size() > 1) {
+    const size_t slash = dir.rfind('/');
+    if (slash == std::string::npos || dir.substr(slash + 1) == "..") break;
+    dir.resize(slash == 0 ? 1 : slash);
+    relative.remove_prefix(3);
+  }
+  return (dir.empty() || dir.back() == '/' ? dir : dir + "/") + std::string(relative);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string InstalledExample(const std::string& argv0) {
+  const std::string dir = OwnDirectory(argv0);
+  if (dir.empty()) return {};
+  if (std::string path = Beside(dir, TARV_EXAMPLE_FROM_BINDIR); IsRegularFile(path)) return path;
+  // A program run where it was built names the example of its sources.
+  char build[PATH_MAX];
+  if (::realpath(TARV_BUILD_DIR, build) && dir == build && IsRegularFile(TARV_SOURCE_EXAMPLE))
+    return TARV_SOURCE_EXAMPLE;
+  return {};
 }
 
 }  // namespace tarv

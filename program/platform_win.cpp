@@ -33,6 +33,26 @@ std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
   return WinConsole::Open(error);
 }
 
+std::string InstalledExample(const std::string&) {
+  // The folder of tarv.exe keeps the examples in examples\windows.
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (n == 0) return {};
+    if (n < exe.size()) {
+      exe.resize(n);
+      break;
+    }
+    exe.resize(exe.size() * 2);
+  }
+  const size_t sep = exe.find_last_of(L"\\/");
+  if (sep == std::wstring::npos) return {};
+  const std::wstring path = exe.substr(0, sep + 1) + L"examples\\windows\\tarv.dat";
+  const DWORD attr = GetFileAttributesW(path.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  return Narrow(path);
+}
+
 std::unique_ptr<DosServices> MakePlatformDos(const std::string&, const PlatformStreams&) {
   // The editor is found beside the running program by the module's own
   // path, which needs no argv[0].

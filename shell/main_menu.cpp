@@ -45,6 +45,42 @@ const KeyTable& MenuKeys() {
   return keys;
 }
 
+// A first run's box when no configuration could be read: Enter ends, C runs
+// the editor on the file that would have been read.
+class NoConfigBox : public Modal {
+ public:
+  enum Choice { kEnd = 1, kEdit = 2 };
+
+  void Draw() override { ShowMessage("Config file not found or error. Run Config. Press Enter."); }
+  Outcome OnKey(Key key) override {
+    const std::optional<Choice> choice = Table().Find<Choice>(key);
+    return choice ? Outcome::Close(*choice) : Outcome::Stay();
+  }
+  void Refresh() override {}
+  const KeyTable* Keys() const override { return &Table(); }
+
+ private:
+  static const KeyTable& Table() {
+    using M = KeyMatch;
+    static const KeyTable keys({
+        {{M::Code('\r')}, "Enter", "Exit the program", kEnd},
+        {{M::Char('C', true)}, "C", "Run the config program to make one", kEdit},
+    });
+    return keys;
+  }
+};
+
+// The line for standard error of a run that found no configuration: where
+// it looked, and the two ways on.
+std::string NoConfigNote(const ShellProgram& program) {
+  std::string tried;
+  for (const std::string& path : program.config_tried) tried += (tried.empty() ? "" : ", ") + path;
+  std::string note = "no configuration found (looked for " +
+                     (tried.empty() ? program.config_path : tried) + "); run tarvcfg to make one";
+  if (!program.example_config.empty()) note += ", or copy " + program.example_config;
+  return note;
+}
+
 }  // namespace
 
 void DrawMainMenu(const ConfigRecord& config) {
@@ -137,23 +173,22 @@ int RunShell(ShellProgram& program, const std::vector<std::string>& args) {
   ShowMessage("Reading Configuration File.");
   WaitMs(200);
 
+  // Until there is a file to read: Enter ends, C makes one in the editor.
   std::unique_ptr<LineReader> in;
-  if (const int err = OpenShellConfig(program, in); err != 0) {
-    std::string tried;
-    for (const std::string& path : program.config_tried)
-      tried += (tried.empty() ? "" : ", ") + path;
-    program.exit_note = !ConfigMissing(err)
-                            ? "cannot read " + program.config_path + ": " + ConfigOpenErrorText(err)
-                            : "no configuration found (looked for " +
-                                  (tried.empty() ? program.config_path : tried) +
-                                  "); run tarvcfg to make one, or copy " TARV_EXAMPLES_DIR
-                                  "/tarv.dat";
-    const Outcome o =
-        ShowMessageAndWaitEnter("Config file not found or error. Run Config. Press Enter.");
-    if (o.ends()) return o.exit_code();
-    SetForeground(LightGrey);
-    ShowCursor();
-    return 0;
+  for (int err; (err = OpenShellConfig(program, in)) != 0;) {
+    NoConfigBox box;
+    const Outcome o = RunModal(box);
+    if (o.ends() || o.value() == NoConfigBox::kEnd) {
+      // A file that is there but cannot be read is named with the reason.
+      program.exit_note = ConfigMissing(err) ? NoConfigNote(program)
+                                             : "cannot read " + program.config_path + ": " +
+                                                   ConfigOpenErrorText(err);
+      if (o.ends()) return o.exit_code();
+      SetForeground(LightGrey);
+      ShowCursor();
+      return 0;
+    }
+    if (const Outcome r = RunEditorOnConfig(program); r.ends()) return r.exit_code();
   }
   program.options = ParseCommandLine(args).options;
   LoadShellConfig(program.config, *in, program.config_path);

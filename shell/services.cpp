@@ -65,7 +65,7 @@ Outcome ReportUnstarted(const std::string& program, const RunResult& r) {
 
 }  // namespace
 
-Outcome RunConfigEditor(ShellProgram& program) {
+Outcome RunEditorOnConfig(ShellProgram& program) {
   const std::string editor = Dos().ConfigEditor();
   // The editor is told which file the shell uses, unless it is the one it
   // would take by itself.
@@ -75,8 +75,11 @@ Outcome RunConfigEditor(ShellProgram& program) {
   UseFullScreen();
   SetBackground(Black);
   ClearWindow();
-  if (Outcome o = ReportUnstarted(editor, r); o.ends()) return o;
+  return ReportUnstarted(editor, r);
+}
 
+Outcome RunConfigEditor(ShellProgram& program) {
+  if (Outcome o = RunEditorOnConfig(program); o.ends()) return o;
   // The editor shares nothing with the shell but the file: every setting is
   // taken from it again. The comm values are not in the file and stay.
   return ReadConfigAgain(program);

@@ -52,6 +52,9 @@ struct ShellProgram {
   // The configuration file, and the places looked at to find it.
   std::string config_path = kConfigFileName;
   std::vector<std::string> config_tried;
+  // The example configuration of this installation, for the note of a
+  // first run (empty when there is none).
+  std::string example_config;
   // A line for standard error once the terminal is the user's again.
   std::string exit_note;
 };
@@ -99,6 +102,9 @@ void LoadShellConfig(ConfigRecord& config, LineReader& in, const std::string& fi
 // Services of the main menu. Each returns Close when the main menu is to be
 // drawn again, End when the program is to end.
 Outcome RunConfigEditor(ShellProgram& program);
+// Runs the editor on the shell's configuration file and clears the screen
+// after it: Close once it ran (or a failure to start it was told), or End.
+Outcome RunEditorOnConfig(ShellProgram& program);
 // Reads the configuration file into a fresh record, as after the editor:
 // Close, or End (with its message) when the file cannot be read.
 Outcome ReadConfigAgain(ShellProgram& program);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "config/config_location.h"
+#include "program/platform.h"
 #include "program/program_main.h"
 #include "shell/shell.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         const tarv::ConfigLocation where = tarv::FindConfigFile(command.config);
         program.config_path = where.path;
         program.config_tried = where.tried;
+        program.example_config = tarv::InstalledExample(words.empty() ? "" : words[0]);
         const int code = tarv::shell::RunShell(program, words);
         note = program.exit_note;
         return code;

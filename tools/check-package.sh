@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the Debian package and the .tar.gz in a build directory (default
 # build/), checks the .deb with lintian (no errors allowed), unpacks it into
-# a scratch folder and runs each program's --version from there.
+# a scratch folder and runs each program's --version from there, and tarv
+# once without a configuration: the example its note names must be the
+# package's own.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -28,7 +30,7 @@ dpkg-deb -x "$deb" "$scratch"
 for f in usr/share/man/man1/tarv.1.gz usr/share/man/man1/tarvcfg.1.gz \
   usr/share/man/man1/tarvport.1.gz usr/share/man/man5/tarv.dat.5.gz \
   usr/share/doc/tarvane/copyright usr/share/doc/tarvane/examples/README.md \
-  usr/share/doc/tarvane/examples/tarv.dat; do
+  usr/share/doc/tarvane/examples/tarv.dat usr/share/doc/tarvane/examples/windows/tarv.dat; do
   [ -f "$scratch/$f" ] || { echo "check-package: $f is missing from the package" >&2; exit 1; }
 done
 for program in tarv tarvcfg tarvport; do
@@ -39,4 +41,17 @@ for program in tarv tarvcfg tarvport; do
     *) echo "check-package: $program --version does not give $version" >&2; exit 1 ;;
   esac
 done
+# tarv needs a terminal: script(1) gives it one, and an Enter after a moment
+# answers its box.
+empty="$scratch/empty"
+mkdir "$empty"
+(cd "$empty" && (sleep 1; printf '\r'; sleep 1) |
+  HOME="$empty" XDG_CONFIG_HOME="$empty/config" timeout 20 \
+    script -qec "'$scratch/usr/bin/tarv' 2>'$scratch/hint.txt'" /dev/null >/dev/null)
+hint=$(cat "$scratch/hint.txt")
+echo "$hint"
+case "$hint" in
+  *"or copy $scratch/usr/share/doc/tarvane/examples/tarv.dat") ;;
+  *) echo "check-package: tarv's note names no example of the package" >&2; exit 1 ;;
+esac
 echo "-- package checks passed: $deb"

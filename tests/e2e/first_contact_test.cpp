@@ -88,9 +88,70 @@ TEST(ConfigLookup, TheOrderOfThePlacesLookedAt) {
     EXPECT_NE(err.find("tarv: no configuration found (looked for " + want + "); run tarvcfg"),
               std::string::npos)
         << c.what << ": " << err;
-    EXPECT_NE(err.find("or copy /"), std::string::npos) << err;
+    // The build tree's program names the example of its sources.
+    EXPECT_NE(err.find(", or copy " + SourcePath("examples/tarv.dat")), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), std::string::npos) << "one line: " << err;
   }
+}
+
+// C on the first run's box runs the editor beside tarv (here a stand-in that
+// saves a file) in the start directory; the main menu then comes on it.
+TEST(FirstRun, CRunsTheEditorAndGoesOn) {
+  TempDir dir, bin;
+  const std::string copy = bin / "tarv";
+  WriteFile(copy, *ReadFile(TarvPath()), true);
+  WriteFile(bin / "tarvcfg",
+            "#!/bin/sh\n"
+            "printf '%s\\n' \"$*\" > editor-args.txt\n"
+            "[ -n \"$STUB_SAVES\" ] && cp \"$STUB_SAVES\" tarv.dat\n"
+            "exit 0\n",
+            true);
+  const std::string fake = InstallFakeProtocol(bin);
+  WriteFile(bin / "saved.dat", NamedConfig("Saved By The Editor", fake));
+  PtyProgram p(copy, ProgramOptions()
+                         .Cwd(dir.path())
+                         .Env("XDG_CONFIG_HOME", dir / "xdg")
+                         .Env("STUB_SAVES", bin / "saved.dat")
+                         .Stderr(bin / "stderr.txt"));
+  ASSERT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
+      << p.Dump();
+  p.SendKeys("c");
+  ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+  EXPECT_EQ(dir.Read("editor-args.txt"), "\n") << "the editor takes ./tarv.dat by itself";
+  p.SendKeys(keys::PgDn);
+  ASSERT_TRUE(p.WaitForText("a) Saved By The Editor")) << p.Dump();
+  p.SendKeys(keys::Esc);
+  p.SendKeys(keys::Esc);
+  ASSERT_TRUE(p.WaitForText("Finished.")) << p.Dump();
+  ASSERT_TRUE(p.WaitExit().has_value());
+  EXPECT_EQ(Trim(*ReadFile(bin / "stderr.txt")), "") << "no note once a file was made";
+}
+
+// An editor that saves nothing leaves the box standing; Enter then ends.
+TEST(FirstRun, AnEditorThatSavesNothingBringsTheBoxBack) {
+  TempDir dir, bin;
+  const std::string copy = bin / "tarv";
+  WriteFile(copy, *ReadFile(TarvPath()), true);
+  WriteFile(bin / "tarvcfg", "#!/bin/sh\nexit 0\n", true);
+  PtyProgram p(copy, ProgramOptions()
+                         .Cwd(dir.path())
+                         .Env("XDG_CONFIG_HOME", dir / "xdg")
+                         .Stderr(bin / "stderr.txt"));
+  ASSERT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
+      << p.Dump();
+  p.SendKeys("C");
+  p.WaitQuiet(200);
+  ASSERT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
+      << p.Dump();
+  EXPECT_FALSE(p.Exited());
+  p.SendKeys(keys::Enter);
+  const auto st = p.WaitExit();
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_EQ(st->code, 0);
+  // A copy of the program outside any installation names no example.
+  EXPECT_EQ(Trim(*ReadFile(bin / "stderr.txt")),
+            "tarv: no configuration found (looked for tarv.dat, " + dir.path() +
+                "/xdg/tarvane/tarv.dat); run tarvcfg to make one");
 }
 
 TEST(CommandLine, OptionFormsReachTheProtocolProgram) {

@@ -772,12 +772,28 @@ TEST(ConventionsTest, InstallPutsTheProgramsAndManualsInPlace) {
   // The examples with their README, and the licence.
   EXPECT_EQ(ReadFile(prefix / "share/doc/tarvane/examples/tarv.dat"),
             ReadFile(SourcePath("examples/tarv.dat")));
+  EXPECT_EQ(ReadFile(prefix / "share/doc/tarvane/examples/windows/tarv.dat"),
+            ReadFile(SourcePath("examples/windows/tarv.dat")));
   EXPECT_TRUE(ReadFile(prefix / "share/doc/tarvane/examples/README.md").has_value());
   auto copyright = ReadFile(prefix / "share/doc/tarvane/copyright");
   ASSERT_TRUE(copyright.has_value());
   EXPECT_EQ(copyright->rfind(
                 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/", 0),
             0u);
+
+  // The installed program's first run names the installed example.
+  TempDir empty;
+  PtyProgram p(prefix / "bin/tarv", ProgramOptions()
+                                        .Cwd(empty.path())
+                                        .Env("XDG_CONFIG_HOME", empty / "xdg")
+                                        .Stderr(empty / "stderr.txt"));
+  ASSERT_TRUE(p.WaitForText("Run Config. Press Enter.")) << p.Dump();
+  p.SendKeys(keys::Enter);
+  ASSERT_TRUE(p.WaitExit().has_value()) << p.Dump();
+  const std::string err = empty.Read("stderr.txt");
+  const std::string example = prefix / "share/doc/tarvane/examples/tarv.dat";
+  EXPECT_NE(err.find("; run tarvcfg to make one, or copy " + example + "\n"), std::string::npos)
+      << err;
 }
 
 }  // namespace

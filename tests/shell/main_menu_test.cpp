@@ -117,6 +117,46 @@ TEST(MainMenu, MissingConfigFileStopsAfterEnter) {
   EXPECT_EQ(Screen().Foreground(), 7);
 }
 
+// C on the box runs the editor on the file that would have been read; once
+// it saved one the main menu comes, else the box stands again.
+TEST(MainMenu, CWithoutAConfigFileRunsTheEditor) {
+  World w;  // no tarv.dat written
+  w.Add(kDown, "Made By The Editor", "B", "rz");
+  int runs = 0;
+  w.dos.on_run = [&](const ScriptedDos::Run& run) {
+    EXPECT_EQ(run.path, "TARVCFG.EXE");
+    EXPECT_TRUE(run.args.empty()) << "the editor takes tarv.dat by itself";
+    if (++runs == 2) w.WriteConfig();  // saved the second time only
+    return RunResult{};
+  };
+  w.Keys({'c', 'C', key::PgDn});
+  Ending o = w.RunAsItIs();
+  EXPECT_TRUE(o.keys_ran_out);
+  EXPECT_EQ(runs, 2);
+  ASSERT_GE(w.con.frames.size(), 3u);
+  // After the first run, which saved nothing, the box again over a clear screen.
+  EXPECT_EQ(w.con.frames[1].Row(10, 12, 67),
+            "Config file not found or error. Run Config. Press Enter.");
+  EXPECT_EQ(w.con.frames[1].Row(6), std::string(80, ' '));
+  EXPECT_EQ(w.con.frames[2].Row(8, 22, 30), "Main Menu");
+  EXPECT_EQ(Row(6, 24, 41), "Made By The Editor");
+  EXPECT_EQ(w.program.exit_note, "") << "nothing to tell once a file was made";
+}
+
+TEST(MainMenu, TheNoteOfARunWithoutAConfigFile) {
+  for (const std::string example : {"", "/usr/share/doc/tarvane/examples/tarv.dat"}) {
+    World w;
+    w.program.config_tried = {"tarv.dat", "/home/ann/.config/tarvane/tarv.dat"};
+    w.program.example_config = example;
+    w.Keys({key::Enter});
+    w.ExpectCleanEnd(w.RunAsItIs());
+    EXPECT_EQ(w.program.exit_note,
+              "no configuration found (looked for tarv.dat, "
+              "/home/ann/.config/tarvane/tarv.dat); run tarvcfg to make one" +
+                  (example.empty() ? "" : ", or copy " + example));
+  }
+}
+
 TEST(Options, ReadInTheirOrder) {
   struct Case {
     std::vector<std::string> args;
