@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/fatal_error.h"
@@ -71,6 +72,28 @@ struct FoundEntry {
   uint8_t attr = 32;  // 16 directory; 32 file, +1 when read-only
 };
 
+// The time of day on the local clock, with its offset from UTC.
+struct LocalTime {
+  int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  int utc_offset_minutes = 0;  // east of Greenwich positive
+};
+
+// Sees a protocol program's output while RunProgram copies it on to
+// the terminal, and says what the status cells of the heading row show.
+class OutputWatcher {
+ public:
+  virtual ~OutputWatcher() = default;
+  // Every byte the program wrote to the terminal, in pieces as they came.
+  virtual void Seen(std::string_view bytes) = 0;
+  // The status cells' text now: exactly `StatusCells().width` CP437 bytes.
+  virtual std::string Status() = 0;
+  struct Cells {
+    int column = 1, width = 0;  // on row 1
+    int foreground = 15, background = 1;
+  };
+  virtual Cells StatusCells() const = 0;
+};
+
 // How a child program ended, read as the PC's ChildExitCode.
 // What a child is to the user. A protocol program speaks over the serial
 // line; an interactive child (the command interpreter, tarvcfg) talks to the
@@ -80,6 +103,11 @@ struct FoundEntry {
 // terminal, while an interactive child gets the terminal for all three.
 struct RunRequest {
   bool interactive = false;
+  // When set, what the protocol program writes to the terminal is seen by
+  // the watcher on its way there, and the status cells are kept up to date;
+  // the program's output then scrolls below row 1. Where its output cannot
+  // be relayed the program gets the terminal as without it.
+  OutputWatcher* watcher = nullptr;
 };
 
 struct RunResult {
@@ -130,6 +158,18 @@ class DosServices {
   virtual int EquipmentWord() = 0;           // interrupt 11h
   virtual bool DriveExists(int drive) = 0;   // function 1Ch; 1 = A:
   virtual int SelectDrive(char letter) = 0;  // makes the drive current
+
+  // The transfer log: where it is ("" and why not when the system gives it
+  // no place), one line appended in one write (so two programs' lines never
+  // interleave; a missing folder is made 0700 and the file 0600), and the
+  // last `max` bytes of it for reading back. 0 or an error number.
+  virtual std::string TransferLogPath(std::string& why) = 0;
+  virtual int AppendToLog(const std::string& path, const std::string& line) = 0;
+  virtual int ReadTail(const std::string& path, size_t max, std::string& out) = 0;
+
+  // The local time now, and a clock in milliseconds that never goes back.
+  virtual LocalTime Now() = 0;
+  virtual int64_t ClockMs() = 0;
 
   // What an error number returned by these services means, for a message.
   // The numbers are errno on POSIX; a DOS world overrides this with its own.

@@ -581,6 +581,95 @@ std::string PosixDos::ConfigEditor() {
   return "tarvcfg";
 }
 
+std::string PosixDos::TransferLogPath(std::string& why) {
+  why.clear();
+  // A relative XDG_STATE_HOME is to be ignored, as the base directory
+  // specification says.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return JoinPath(state, "tarvane/transfers.log");
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
+    home = env;
+  } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    home = pw->pw_dir;
+  }
+  if (home.empty() || home[0] != '/') {
+    why = "no home directory (HOME is not set)";
+    return {};
+  }
+  return JoinPath(home, ".local/state/tarvane/transfers.log");
+}
+
+int PosixDos::AppendToLog(const std::string& path, const std::string& line) {
+  // Every missing folder on the way is made for this user alone.
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string dir = path.substr(0, slash);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) return errno;
+  struct stat st;
+  int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  if (err == 0) {
+    // One write: O_APPEND puts it whole at the end, whoever else appends.
+    ssize_t n;
+    do {
+      n = ::write(fd, line.data(), line.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      err = errno;
+    } else if (static_cast<size_t>(n) != line.size()) {
+      err = ENOSPC;
+    }
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+int PosixDos::ReadTail(const std::string& path, size_t max, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno;
+  struct stat st;
+  int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  if (err == 0) {
+    const off_t size = st.st_size;
+    const off_t from = size > static_cast<off_t>(max) ? size - static_cast<off_t>(max) : 0;
+    out.resize(static_cast<size_t>(size - from));
+    size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n =
+          ::pread(fd, out.data() + done, out.size() - done, from + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = errno;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+  }
+  ::close(fd);
+  return err;
+}
+
+LocalTime PosixDos::Now() {
+  const time_t t = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&t, &local);
+  LocalTime now;
+  now.year = local.tm_year + 1900;
+  now.month = local.tm_mon + 1;
+  now.day = local.tm_mday;
+  now.hour = local.tm_hour;
+  now.minute = local.tm_min;
+  now.second = local.tm_sec;
+  now.utc_offset_minutes = static_cast<int>(local.tm_gmtoff / 60);
+  return now;
+}
+
+int64_t PosixDos::ClockMs() { return MonotonicMs(); }
+
 std::string PosixDos::ListFilePath(const std::string& start_dir) {
   list_path_ = JoinPath(start_dir, "FILE.LST");
   return list_path_;

@@ -50,6 +50,12 @@ class PosixDos : public DosServices {
   int EquipmentWord() override { return 0; }
   bool DriveExists(int) override { return false; }
   int SelectDrive(char) override { return 15; }  // "invalid drive"
+  // $XDG_STATE_HOME/tarvane/transfers.log, ~/.local/state/... without it.
+  std::string TransferLogPath(std::string& why) override;
+  int AppendToLog(const std::string& path, const std::string& line) override;
+  int ReadTail(const std::string& path, size_t max, std::string& out) override;
+  LocalTime Now() override;
+  int64_t ClockMs() override;
 
  private:
   std::string argv0_;

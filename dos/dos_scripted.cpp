@@ -238,10 +238,45 @@ int ScriptedDos::FindAll(std::vector<FoundEntry>& out) {
 }
 
 RunResult ScriptedDos::RunProgram(const std::string& path, const std::vector<std::string>& args,
-                                  const RunRequest&) {
+                                  const RunRequest& request) {
   Run run{path, args, CurrentDir()};
   runs.push_back(run);
+  clock_ms += run_ms;
+  if (request.watcher != nullptr) {
+    if (!program_output.empty()) request.watcher->Seen(program_output);
+    statuses.push_back(request.watcher->Status());
+  }
   return on_run ? on_run(run) : RunResult{};
+}
+
+std::string ScriptedDos::TransferLogPath(std::string& why) {
+  why = log_missing_why;
+  return log_path;
+}
+
+int ScriptedDos::AppendToLog(const std::string& path, const std::string& line) {
+  if (fail_writes != 0) return fail_writes;
+  const std::string full = Absolute(path);
+  // A file where a folder of the path should be stops it.
+  for (size_t at = full.find('\\', 3); at != std::string::npos; at = full.find('\\', at + 1)) {
+    auto it = nodes_.find(full.substr(0, at));
+    if (it != nodes_.end() && !it->second.dir) return kPathNotFound;
+  }
+  const size_t slash = full.rfind('\\');
+  if (slash > 2) AddDir(full.substr(0, slash));
+  Node& node = nodes_[full];
+  if (node.dir) return kAccessDenied;
+  node.content += line;
+  node.size = static_cast<int64_t>(node.content.size());
+  return 0;
+}
+
+int ScriptedDos::ReadTail(const std::string& path, size_t max, std::string& out) {
+  auto it = nodes_.find(Absolute(path));
+  if (it == nodes_.end() || it->second.dir) return kFileNotFound;
+  const std::string& c = it->second.content;
+  out = c.size() > max ? c.substr(c.size() - max) : c;
+  return 0;
 }
 
 std::string ScriptedDos::ListFilePath(const std::string& start_dir) {

@@ -39,6 +39,17 @@ class ScriptedDos : public DosServices {
   std::vector<Run> runs;
   // What a run does and returns; by default it returns exit code 0.
   std::function<RunResult(const Run&)> on_run;
+  // What a watched run writes to the terminal (handed to the watcher whole),
+  // and the status cells the watcher gave after it, one entry a run.
+  std::string program_output;
+  std::vector<std::string> statuses;
+  // The clocks: the local time, and milliseconds that a run moves on by
+  // `run_ms`.
+  LocalTime now;
+  int64_t clock_ms = 0, run_ms = 0;
+  // Where the transfer log is; empty for none, with `log_missing_why`.
+  std::string log_path = "C:\\STATE\\TRANSFERS.LOG";
+  std::string log_missing_why;
 
   // --- DosServices ---
   int OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) override;
@@ -53,6 +64,11 @@ class ScriptedDos : public DosServices {
   int64_t FreeSpace() override { return free_space; }
   RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                        const RunRequest& request = {}) override;
+  std::string TransferLogPath(std::string& why) override;
+  int AppendToLog(const std::string& path, const std::string& line) override;
+  int ReadTail(const std::string& path, size_t max, std::string& out) override;
+  LocalTime Now() override { return now; }
+  int64_t ClockMs() override { return clock_ms; }
   std::string CommandInterpreter() override { return "\\COMMAND.COM"; }
   std::string ConfigEditor() override { return "TARVCFG.EXE"; }
   std::string ListFilePath(const std::string& start_dir) override;

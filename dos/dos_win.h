@@ -38,6 +38,12 @@ class WinDos : public DosServices {
   int EquipmentWord() override;
   bool DriveExists(int drive) override;
   int SelectDrive(char letter) override;
+  // %LOCALAPPDATA%\Tarvane\transfers.log.
+  std::string TransferLogPath(std::string& why) override;
+  int AppendToLog(const std::string& path, const std::string& line) override;
+  int ReadTail(const std::string& path, size_t max, std::string& out) override;
+  LocalTime Now() override;
+  int64_t ClockMs() override;
 };
 
 // Finds `name` as Windows finds a program: a name with a drive or

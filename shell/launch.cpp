@@ -1,5 +1,6 @@
 // Launching an entry of a protocol menu, and the finish after its program:
 // the bells, then the countdown or the pause.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "kit/field_editor.h"
 #include "kit/screen_kit.h"
 #include "shell/shell.h"
+#include "shell/transfer_log.h"
+#include "shell/transfer_progress.h"
 
 namespace tarv::shell {
 
@@ -144,27 +147,116 @@ std::vector<std::string> FillArguments(const ShellProgram& program, const std::s
   return args;
 }
 
-// Runs the protocol program under the screen; returns its exit code (127
-// for one that could not be started).
-int RunProtocolProgram(const std::string& program, const std::vector<std::string>& args) {
+// What a launch runs and what its log line says of it.
+struct LaunchedRun {
+  const ProtocolEntry& entry;
+  bool download;
+  char kind;
+  // The heading's width on row 1 (the entry's name without its padding),
+  // 0 when the program's output is not watched.
+  size_t heading = 0;
+  std::vector<std::string> files;  // the files the log names
+};
+
+// Watches the program's output for its progress and keeps the status cells
+// of row 1, after the heading, up to date. The status stands right-aligned
+// in column 80, one blank apart from the heading.
+class HeadingStatus : public OutputWatcher {
+ public:
+  HeadingStatus(size_t heading, bool batch)
+      : cells_{static_cast<int>(heading) + 2,
+               kColumns - static_cast<int>(heading) - 1 > 0
+                   ? kColumns - static_cast<int>(heading) - 1
+                   : 0,
+               White, Blue},
+        batch_(batch) {}
+
+  void Seen(std::string_view bytes) override { parser_.Feed(bytes); }
+  std::string Status() override {
+    return RightAligned(StatusText(parser_.progress(), batch_, Width()));
+  }
+  Cells StatusCells() const override { return cells_; }
+
+  TransferProgress Finished() {
+    parser_.Finish();
+    return parser_.progress();
+  }
+  // The result in the same cells, in the model: it stays through the
+  // bells and the countdown or pause. Nothing understood, nothing drawn.
+  void DrawResult(const TransferProgress& progress, bool failed, int64_t elapsed_ms) const {
+    const std::string text = ResultText(progress, failed, elapsed_ms, Width());
+    if (text.empty() || cells_.width == 0) return;
+    MoveTo(cells_.column, 1);
+    SetBackground(Blue);
+    SetForeground(White);
+    PutText(RightAligned(text));
+  }
+
+ private:
+  size_t Width() const { return static_cast<size_t>(cells_.width); }
+  std::string RightAligned(const std::string& text) const {
+    return std::string(Width() - std::min(Width(), text.size()), ' ') + text;
+  }
+
+  Cells cells_;
+  bool batch_;
+  ProgressParser parser_;
+};
+
+// Runs the protocol program under the screen and logs the run; returns its
+// exit code (127 for one that could not be started).
+int RunProtocolProgram(ShellProgram& shell, const std::string& program,
+                       const std::vector<std::string>& args, const LaunchedRun& launch) {
+  TransferRecord record;
+  record.start = Dos().Now();
+  record.download = launch.download;
+  record.kind = launch.kind;
+  record.entry = launch.entry.Name;
+  for (const std::string& f : launch.files)
+    if (!f.empty()) record.files.push_back(f);
+  const int64_t started = Dos().ClockMs();
+  const int x = CursorX(), y = CursorY();
   ShowCursor();
   BeginChildProgram(ChildTerminal::kProtocol);
-  RunResult r = Dos().RunProgram(program, args);
+  HeadingStatus status(launch.heading, launch.kind == 'B');
+  RunRequest request;
+  if (launch.heading > 0) request.watcher = &status;
+  RunResult r = Dos().RunProgram(program, args, request);
   EndChildProgram();
   HideCursor();
+  record.elapsed_ms = Dos().ClockMs() - started;
   int exit_code = r.exit_code;
+  const TransferProgress progress = status.Finished();
+  if (launch.heading > 0) {
+    status.DrawResult(
+        progress,
+        exit_code != 0 || r.start_error != 0 || progress.end == TransferProgress::End::kIncomplete,
+        record.elapsed_ms);
+    MoveTo(x, y);
+  }
+  std::string failure;
   if (r.start_error != 0) {
+    failure = StartFailureText(program, r.start_error);
     // Nothing ran, so nothing else explains the red countdown that follows.
     MoveTo(1, CursorY());
     SetBackground(Black);
     SetForeground(LightRed);
-    PutUtf8Line(StartFailureText(program, r.start_error) + ".");
+    PutUtf8Line(failure + ".");
     if (exit_code == 0) exit_code = 127;
   }
+  record.end = EndField(r, r.start_error != 0 ? StartFailureReason(r.start_error) : "");
+  if (progress.understood) record.bytes = progress.total();
+  // A batch download names what the program said it received.
+  if (launch.download && launch.kind == 'B')
+    for (const std::string& name : progress.names)
+      if (!name.empty()) record.files.push_back(name);
+  if (std::string why = AppendTransferRecord(record); !why.empty() && shell.exit_note.empty())
+    shell.exit_note = why;
   return exit_code;
 }
 
-void WriteHeading(const std::string& text, const ProtocolEntry& entry) {
+// Returns the heading's width.
+size_t WriteHeading(const std::string& text, const ProtocolEntry& entry) {
   SetBackground(Black);
   SetForeground(White);
   ClearWindow();
@@ -174,6 +266,7 @@ void WriteHeading(const std::string& text, const ProtocolEntry& entry) {
   PutText(text);
   Screen().PutGlyphs(entry.Name);  // the name byte for byte, as in the menus
   PutLine();
+  return text.size() + TrimRight(entry.Name).size();
 }
 
 // The download's file name: the message box grown by one row, with the
@@ -271,11 +364,14 @@ class Countdown {
 
 }  // namespace
 
+std::string StartFailureReason(int error) {
+  return error == ENOENT   ? "not found"
+         : error == EACCES ? "not executable"
+                           : Dos().ErrorText(error);
+}
+
 std::string StartFailureText(const std::string& program, int error) {
-  std::string reason = error == ENOENT   ? "not found"
-                       : error == EACCES ? "not executable"
-                                         : Dos().ErrorText(error);
-  return "Cannot start " + program + ": " + reason;
+  return "Cannot start " + program + ": " + StartFailureReason(error);
 }
 
 std::vector<std::string> SubstitutePlaceholders(const ShellProgram& program,
@@ -324,7 +420,8 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
       // no placeholder is filled in for this kind.
       std::vector<std::string> args;
       if (parameters.find('X') == std::string::npos) args = SplitArguments(parameters);
-      return FinishTransfer(program, RunProtocolProgram(command, args));
+      return FinishTransfer(
+          program, RunProtocolProgram(program, command, args, {entry, download, kind, 0, {}}));
     }
 
     case 'S': {
@@ -348,22 +445,27 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
         name = choice.tagged.empty() ? std::string() : choice.tagged[0].path;
       }
       std::vector<std::string> args = FillArguments(program, parameters, &name);
-      WriteHeading(download ? "Executing Single Download Using " : "Executing Single Upload Using ",
-                   entry);
-      return FinishTransfer(program, RunProtocolProgram(command, args));
+      const size_t heading = WriteHeading(
+          download ? "Executing Single Download Using " : "Executing Single Upload Using ", entry);
+      return FinishTransfer(program, RunProtocolProgram(program, command, args,
+                                                        {entry, download, kind, heading, {name}}));
     }
 
     case 'B': {
+      std::vector<std::string> files;
       if (!download) {
         UploadChoice choice;
         if (Outcome o = BrowseUploadFiles(program, 'B', choice); o.ends()) return o;
         if (!choice.confirmed) return Outcome::Close();
+        for (const TaggedFile& f : choice.tagged) files.push_back(f.path);
       }
-      WriteHeading(download ? "Executing Batch Download Using " : "Executing Batch Upload Using ",
-                   entry);
+      const size_t heading = WriteHeading(
+          download ? "Executing Batch Download Using " : "Executing Batch Upload Using ", entry);
       // A "%1" in a batch command line stays as it is.
       std::vector<std::string> args = SubstitutePlaceholders(program, parameters);
-      return FinishTransfer(program, RunProtocolProgram(command, args));
+      return FinishTransfer(program,
+                            RunProtocolProgram(program, command, args,
+                                               {entry, download, kind, heading, std::move(files)}));
     }
 
     case 'Q': {

@@ -130,6 +130,8 @@ Outcome FinishTransfer(ShellProgram& program, int exit_code);
 // "Cannot start PROGRAM: REASON" for a program whose start failed with the
 // error number `error` (ENOENT "not found", EACCES "not executable").
 std::string StartFailureText(const std::string& program, int error);
+// Why a program did not start, as the text and the transfer log say it.
+std::string StartFailureReason(int error);
 
 // The upload browser's answer.
 struct UploadChoice {

@@ -140,7 +140,7 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
   };
   auto overridden = [&](const std::string& entry) {
     std::string name = entry.substr(0, entry.find('='));
-    if (name == "TERM" || is_locale(name)) return true;
+    if (name == "TERM" || name == "XDG_STATE_HOME" || is_locale(name)) return true;
     for (const auto& [k, v] : options.env)
       if (k == name) return true;
     for (const auto& u : options.unset_env)
@@ -157,6 +157,19 @@ PtyProgram::PtyProgram(std::string path, ProgramOptions options)
   }
   if (!term_given) env_s.emplace_back("TERM=xterm-256color");
   if (!locale_given) env_s.emplace_back("LC_ALL=C.UTF-8");
+  // The transfer log goes beside the test's files, never into the home of
+  // whoever runs the tests.
+  bool state_given = false;
+  for (const auto& [k, v] : options.env) state_given = state_given || k == "XDG_STATE_HOME";
+  for (const auto& u : options.unset_env) state_given = state_given || u == "XDG_STATE_HOME";
+  if (!state_given) {
+    const char* tmp = getenv("TMPDIR");
+    env_s.push_back(
+        "XDG_STATE_HOME=" +
+        (options.cwd.empty()
+             ? std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/tarv-e2e-state"
+             : options.cwd + "/.state"));
+  }
   std::vector<char*> argv, envp;
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);

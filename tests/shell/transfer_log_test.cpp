@@ -1,0 +1,227 @@
+// The transfer log's line, field by field; reading a log's tail back; and
+// what a launch writes to the log and shows on row 1 after its program.
+#include "shell/transfer_log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/shell_fixture.h"
+
+namespace tarv::shell {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+Fields SplitTabs(const std::string& line) {
+  Fields out;
+  std::string field;
+  for (char c : line) {
+    if (c == '\t') {
+      out.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  out.push_back(field);
+  return out;
+}
+
+TransferRecord Example() {
+  TransferRecord r;
+  r.start = {2026, 12, 24, 18, 5, 9, 60};
+  r.download = false;
+  r.kind = 'B';
+  r.entry = "Zmodem              ";
+  r.end = "0";
+  r.elapsed_ms = 12345;
+  r.bytes = 23000;
+  r.files = {"/up/a.bin", "/up/tab\there", "/up/line\nend", "/up/back\\slash\x01\x7f"};
+  return r;
+}
+
+TEST(TransferLog, OneLineOfTabSeparatedFields) {
+  const std::string line = LogLine(Example());
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(line.back(), '\n');
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line, whatever the names hold";
+  const Fields f = SplitTabs(line.substr(0, line.size() - 1));
+  EXPECT_EQ(
+      f, (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "0", "12.3", "23000",
+                 "/up/a.bin", "/up/tab\\there", "/up/line\\nend", "/up/back\\\\slash\\x01\\x7F"}));
+}
+
+TEST(TransferLog, FieldsOfEveryEnd) {
+  struct Case {
+    RunResult run;
+    const char* why;
+    const char* end;
+  } cases[] = {
+      {{0, 0}, "", "0"},
+      {{3, 0}, "", "3"},
+      {{0x100 | 9, 0}, "", "signal 9"},
+      {{127, 2}, "not found", "not started: not found"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EndField(c.run, c.why), c.end);
+
+  TransferRecord r = Example();
+  r.start = {2027, 1, 2, 3, 4, 5, -330};
+  r.download = true;
+  r.elapsed_ms = 49;
+  r.bytes = -1;
+  r.files.clear();
+  EXPECT_EQ(LogLine(r), "2027-01-02T03:04:05-05:30\tdownload\tB\tZmodem\t0\t0.0\t-\n");
+  r.elapsed_ms = 3600050;
+  r.bytes = 4294967296;
+  EXPECT_EQ(SplitTabs(LogLine(r))[5], "3600.1");
+  EXPECT_EQ(SplitTabs(LogLine(r))[6], "4294967296\n");
+}
+
+TEST(TransferLog, EscapedFieldsReadBackAsTheyWere) {
+  for (const std::string& text :
+       {std::string(), std::string("plain name.bin"), std::string("tab\there"),
+        std::string("a\nb\r\n"), std::string("\\x41 is not A"), std::string("\x01\x1f\x7f"),
+        std::string("caf\xc3\xa9"), std::string("ends in \\")}) {
+    const std::string escaped = EscapeField(text);
+    EXPECT_EQ(escaped.find_first_of("\t\n\r"), std::string::npos) << escaped;
+    EXPECT_EQ(UnescapeField(escaped), text) << escaped;
+  }
+}
+
+TEST(TransferLog, TheTailReadsNewestFirst) {
+  TransferRecord a = Example(), b = Example();
+  a.entry = "First";
+  b.entry = "Second";
+  b.files = {"tab\tname"};
+  const std::string log = LogLine(a) + LogLine(b);
+  std::vector<LoggedTransfer> all = ParseLogTail(log, true);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].entry, "Second");
+  EXPECT_EQ(all[0].files, Fields{"tab\tname"});
+  EXPECT_EQ(all[1].entry, "First");
+  EXPECT_EQ(all[1].files.size(), 4u);
+  EXPECT_EQ(all[1].start, "2026-12-24T18:05:09+01:00");
+  EXPECT_EQ(all[1].direction, "upload");
+  EXPECT_EQ(all[1].seconds, "12.3");
+  EXPECT_EQ(all[1].bytes, "23000");
+  // A tail that starts inside a line leaves that line out.
+  EXPECT_EQ(ParseLogTail(std::string_view(log).substr(5), false).size(), 1u);
+  // A last line still being written, blank lines and lines of too few
+  // fields are left out.
+  EXPECT_EQ(ParseLogTail(log + "\n\nnot a line\n" + LogLine(a).substr(0, 40), true).size(), 2u);
+  EXPECT_TRUE(ParseLogTail("", true).empty());
+}
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(TARV_SOURCE_DIR) + "/tests/fixtures/lrzsz/" + name,
+                   std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+constexpr auto kUp = TransferDirection::kUpload;
+constexpr auto kDown = TransferDirection::kDownload;
+
+std::vector<Fields> LoggedLines(const ScriptedDos& dos) {
+  std::vector<Fields> out;
+  std::istringstream in(dos.Content(dos.log_path));
+  for (std::string line; std::getline(in, line);) out.push_back(SplitTabs(line));
+  return out;
+}
+
+TEST(TransferLog, ABatchUploadLogsItsTaggedFilesAndShowsTheResultOnRowOne) {
+  World w;
+  w.dos.AddFile("C:\\UP\\A.TXT", "hello");
+  w.dos.AddFile("C:\\UP\\B.TXT", "there");
+  w.Add(kUp, "Zmodem", "B", "sz -l @LIST");
+  w.dos.program_output = Fixture("zmodem-sender.txt");
+  w.dos.now = {2026, 12, 24, 18, 5, 9, 60};
+  w.dos.run_ms = 2500;
+  w.Keys({key::PgUp, key::Enter, key::Down, key::Enter, key::Enter, ' '});
+  w.ExpectCleanEnd(w.Run());
+  const std::vector<Fields> lines = LoggedLines(w.dos);
+  ASSERT_EQ(lines.size(), 1u) << w.dos.Content(w.dos.log_path);
+  EXPECT_EQ(lines[0], (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "0", "2.5",
+                              "23000", "C:\\\\UP\\\\A.TXT", "C:\\\\UP\\\\B.TXT"}));
+  // Row 1: the heading, then the result right-aligned to column 80.
+  const std::string heading = "Executing Batch Upload Using Zmodem";
+  const std::string result = "2 files, 23,000 bytes in 0:02, 9,200 B/s";
+  EXPECT_EQ(Row(1), heading + std::string(80 - heading.size() - result.size(), ' ') + result);
+  for (int col = 1; col <= 80; ++col) {
+    ASSERT_EQ(At(col, 1).bg, 1) << col;
+    ASSERT_EQ(At(col, 1).fg, 15) << col;
+  }
+  // While it ran the status cells were the columns after the heading.
+  ASSERT_EQ(w.dos.statuses.size(), 1u);
+  const std::string last = "File 2  100%  3,000 bytes  8,355,187 B/s";
+  EXPECT_EQ(w.dos.statuses[0], std::string(80 - heading.size() - 1 - last.size(), ' ') + last);
+}
+
+TEST(TransferLog, OutputNotUnderstoodLeavesRowOneAsItWas) {
+  World w;
+  w.Add(kDown, "Kermit", "B", "gkermit -r");
+  w.dos.program_output = "gkermit: receiving\r\nfoo.txt => FOO.TXT [OK]\r\n";
+  w.Keys({key::PgDn, key::Enter});
+  w.ExpectCleanEnd(w.Run());
+  const std::string heading = "Executing Batch Download Using Kermit";
+  EXPECT_EQ(Row(1), heading + std::string(80 - heading.size(), ' '));
+  ASSERT_EQ(w.dos.statuses.size(), 1u);
+  EXPECT_EQ(w.dos.statuses[0], std::string(80 - heading.size() - 1, ' '));
+  const std::vector<Fields> lines = LoggedLines(w.dos);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][6], "-");
+  EXPECT_EQ(lines[0].size(), 7u);  // a batch download names what was understood: nothing
+}
+
+TEST(TransferLog, EveryKindThatRunsIsLogged) {
+  struct Case {
+    const char* kind;
+    std::string command;
+    RunResult result;
+    Fields tail;  // from the end field on
+  } cases[] = {
+      {"S", "rz %1", {3, 0}, {"3", "0.0", "-", "C:\\\\DL\\\\IN.BIN"}},
+      {"B", "rz", {0x100 | 15, 0}, {"signal 15", "0.0", "-"}},
+      {"L", "prog", {0, 2}, {"not started: not found", "0.0", "-"}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.Add(kDown, "Zmodem", c.kind, c.command);
+    w.dos.on_run = [&](const ScriptedDos::Run&) { return c.result; };
+    w.Keys({key::PgDn, key::Enter});
+    if (std::string(c.kind) == "S") w.Keys({'I', 'N', '.', 'B', 'I', 'N', key::Enter});
+    w.ExpectCleanEnd(w.Run(), c.kind);
+    const std::vector<Fields> lines = LoggedLines(w.dos);
+    ASSERT_EQ(lines.size(), 1u) << c.kind;
+    EXPECT_EQ(Fields(lines[0].begin() + 4, lines[0].end()), c.tail) << c.kind;
+    EXPECT_EQ(lines[0][2], c.kind);
+  }
+}
+
+TEST(TransferLog, ALogThatCannotBeWrittenCostsTheTransferNothing) {
+  for (bool no_place : {false, true}) {
+    World w;
+    w.Add(kDown, "Zmodem", "B", "rz");
+    if (no_place) {
+      w.dos.log_path.clear();
+      w.dos.log_missing_why = "no home directory";
+    } else {
+      w.dos.AddFile("C:\\STATE", "a file where the folder should be");
+    }
+    w.Keys({key::PgDn, key::Enter});
+    w.ExpectCleanEnd(w.Run());
+    EXPECT_EQ(w.dos.runs.size(), 1u);
+    EXPECT_EQ(w.program.exit_note.rfind("tarv: the transfer log ", 0), 0u) << w.program.exit_note;
+    EXPECT_NE(w.program.exit_note.find(no_place ? "no home directory" : "C:\\STATE"),
+              std::string::npos)
+        << w.program.exit_note;
+  }
+}
+
+}  // namespace
+}  // namespace tarv::shell

@@ -1,0 +1,116 @@
+// The transfer log on a real file system: where it is, the folders and the
+// file made for this user alone, appends that never interleave, the tail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos/dos_posix.h"
+
+namespace tarv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TransferLogPosix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarv-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    for (const char* name : {"XDG_STATE_HOME", "HOME"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static mode_t Mode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  }
+
+  std::string dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  PosixDos dos_;
+};
+
+TEST_F(TransferLogPosix, ThePlaceFollowsTheStateHome) {
+  std::string why;
+  ::setenv("XDG_STATE_HOME", "/state/here", 1);
+  EXPECT_EQ(dos_.TransferLogPath(why), "/state/here/tarvane/transfers.log");
+  // A relative one does not count.
+  ::setenv("XDG_STATE_HOME", "relative", 1);
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(dos_.TransferLogPath(why), "/home/someone/.local/state/tarvane/transfers.log");
+  ::unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(dos_.TransferLogPath(why), "/home/someone/.local/state/tarvane/transfers.log");
+  EXPECT_EQ(why, "");
+}
+
+TEST_F(TransferLogPosix, FoldersAndFileAreMadeForThisUserAlone) {
+  const mode_t old_mask = ::umask(0);  // even with nothing masked
+  const std::string log = dir_ + "/state/tarvane/transfers.log";
+  EXPECT_EQ(dos_.AppendToLog(log, "one\n"), 0);
+  EXPECT_EQ(dos_.AppendToLog(log, "two\n"), 0);
+  ::umask(old_mask);
+  EXPECT_EQ(Mode(dir_ + "/state"), 0700u);
+  EXPECT_EQ(Mode(dir_ + "/state/tarvane"), 0700u);
+  EXPECT_EQ(Mode(log), 0600u);
+  std::string tail;
+  EXPECT_EQ(dos_.ReadTail(log, 1000, tail), 0);
+  EXPECT_EQ(tail, "one\ntwo\n");
+  EXPECT_EQ(dos_.ReadTail(log, 5, tail), 0);
+  EXPECT_EQ(tail, "\ntwo\n");
+  // An existing file keeps the mode it has.
+  ASSERT_EQ(::chmod(log.c_str(), 0640), 0);
+  EXPECT_EQ(dos_.AppendToLog(log, "three\n"), 0);
+  EXPECT_EQ(Mode(log), 0640u);
+}
+
+TEST_F(TransferLogPosix, AFolderThatCannotBeMadeIsAnError) {
+  std::ofstream(dir_ + "/file") << "not a folder";
+  EXPECT_EQ(dos_.AppendToLog(dir_ + "/file/tarvane/transfers.log", "x\n"), ENOTDIR);
+  EXPECT_EQ(dos_.AppendToLog(dir_, "x\n"), EISDIR);
+  std::string tail;
+  EXPECT_EQ(dos_.ReadTail(dir_ + "/none", 10, tail), ENOENT);
+}
+
+TEST_F(TransferLogPosix, TwoWritersNeverInterleave) {
+  const std::string log = dir_ + "/t.log";
+  const std::string a(3000, 'a'), b(3000, 'b');
+  pid_t child = ::fork();
+  if (child == 0) {
+    PosixDos dos;
+    for (int i = 0; i < 200; ++i) dos.AppendToLog(log, a + "\n");
+    ::_exit(0);
+  }
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(dos_.AppendToLog(log, b + "\n"), 0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::ifstream in(log);
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines)
+    ASSERT_TRUE(line == a || line == b) << "line " << lines;
+  EXPECT_EQ(lines, 400);
+}
+
+}  // namespace
+}  // namespace tarv
