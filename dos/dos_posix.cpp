@@ -68,23 +68,63 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Creates a new, empty file beside `target` under a hidden name (a listing
-// taken meanwhile does not show it), for a rename over `target` later.
-int CreateTemporaryBeside(const std::string& target, std::string& temp, int& fd) {
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The hidden name a temporary beside `target` gets: ".NAME.PID.N.tmp" (a
+// listing taken meanwhile does not show it).
+std::string TemporaryPrefix(const std::string& target) {
+  const std::string dir = DirectoryOf(target);
+  return (dir == "/" ? "/" : dir + "/") + "." + BaseOf(target) + ".";
+}
+
+// Creates a new, empty file beside `target`, for a rename over `target`
+// later, with `mode` from the start: a file that will hold what only its
+// owner may read must never be open to others, not even for a moment (a
+// descriptor opened then would read the content written later).
+int CreateTemporaryBeside(const std::string& target, mode_t mode, std::string& temp, int& fd) {
   static unsigned counter = 0;
-  std::string dir = DirectoryOf(target);
-  size_t slash = target.rfind('/');
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string prefix = TemporaryPrefix(target);
   fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = (dir == "/" ? "/" : dir + "/") + "." + base + "." + std::to_string(::getpid()) + "." +
-           std::to_string(++counter) + ".tmp";
-    // 0666 lets the umask decide a new file's permissions as for any file.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temp = prefix + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return 0;
     if (errno != EEXIST) return errno;
   }
   return EEXIST;
+}
+
+// Removes the temporaries beside `target` that saves left when they were
+// killed: those named for a process that no longer runs. A temporary of a
+// running save (this program's or another's) stays, and one this user may
+// not remove is left alone.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string dir = DirectoryOf(target);
+  const std::string hidden = "." + BaseOf(target) + ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() <= hidden.size() + 4 || name.compare(0, hidden.size(), hidden) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    // PID "." N between the prefix and ".tmp", digits only.
+    const std::string middle = name.substr(hidden.size(), name.size() - hidden.size() - 4);
+    const size_t dot = middle.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == middle.size() ||
+        middle.find_first_not_of("0123456789.") != std::string::npos ||
+        middle.find('.', dot + 1) != std::string::npos || dot > 9)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(middle.substr(0, dot)));
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = (dir == "/" ? "/" : dir + "/") + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::unlink(path.c_str());
+  }
+  ::closedir(d);
 }
 
 std::string RemoveTrailingBlanks(std::string text) {
@@ -342,9 +382,12 @@ int PosixDos::ReplaceFile(const std::string& name, const std::string& content) {
   if (has_old && ::access(target.c_str(), W_OK) != 0) return errno;
 
   std::string dir = DirectoryOf(target);
+  RemoveStaleTemporaries(target);
   std::string temp;
   int fd = -1;
-  if (int err = CreateTemporaryBeside(target, temp, fd)) return err;
+  // Owner only until it is the old file's owner's, then the old file's
+  // mode; a new file gets what the umask leaves of 0666, as any file does.
+  if (int err = CreateTemporaryBeside(target, 0600, temp, fd)) return err;
 
   auto fail = [&](int err) {
     ::close(fd);
@@ -357,6 +400,10 @@ int PosixDos::ReplaceFile(const std::string& name, const std::string& content) {
     // is no failure.
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
     if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(errno);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) return fail(errno);
   }
   if (int err = WriteAll(fd, content)) return fail(err);
   if (::fsync(fd) != 0) return fail(errno);
@@ -387,7 +434,8 @@ int PosixDos::WriteFile(const std::string& name, const std::string& content) {
   // through. A directory there makes the rename fail with EISDIR.
   std::string temp;
   int fd = -1;
-  if (int err = CreateTemporaryBeside(name, temp, fd)) return err;
+  // 0666 lets the umask decide the list's permissions as for any file.
+  if (int err = CreateTemporaryBeside(name, 0666, temp, fd)) return err;
   int err = WriteAll(fd, content);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(temp.c_str(), name.c_str()) != 0) err = errno;

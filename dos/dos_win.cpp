@@ -160,6 +160,39 @@ int WriteAll(HANDLE file, const std::string& content) {
   return 0;
 }
 
+// Removes the temporaries "BASE.PID.N.tmp" under `prefix` (the folder with
+// its separator, or nothing) that saves left when they were killed: those
+// named for a process that no longer runs.
+void RemoveStaleTemporaries(const std::string& prefix, const std::string& base) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Widen(prefix + base + ".*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::string name = Narrow(found.cFileName);
+    const std::string head = base + ".";
+    if (name.size() <= head.size() + 4 || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const std::string middle = name.substr(head.size(), name.size() - head.size() - 4);
+    const size_t dot = middle.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == middle.size() || dot > 9 ||
+        middle.find_first_not_of("0123456789.") != std::string::npos ||
+        middle.find('.', dot + 1) != std::string::npos)
+      continue;
+    const DWORD pid = static_cast<DWORD>(std::stoul(middle.substr(0, dot)));
+    if (pid == GetCurrentProcessId()) continue;
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid)) {
+      CloseHandle(process);
+      continue;
+    }
+    // Any other refusal (access denied) means the process is there.
+    if (GetLastError() != ERROR_INVALID_PARAMETER) continue;
+    DeleteFileW(Widen(prefix + name).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 }  // namespace
 
 int ErrnoFromWin32(unsigned long error) {
@@ -204,6 +237,7 @@ int WinDos::ReplaceFile(const std::string& name, const std::string& content) {
   const std::string dir = DirectoryOf(name);
   size_t sep = name.find_last_of("\\/:");
   const std::string base = sep == std::string::npos ? name : name.substr(sep + 1);
+  RemoveStaleTemporaries(sep == std::string::npos ? std::string() : name.substr(0, sep + 1), base);
   static unsigned counter = 0;
   std::wstring temp;
   HANDLE file = INVALID_HANDLE_VALUE;

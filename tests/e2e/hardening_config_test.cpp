@@ -3,6 +3,7 @@
 // cannot be read, and saves that must neither lose edits nor show them to
 // others.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,90 @@ TEST(HardeningConfig, AnUnreadableConfigurationIsNamedWithTheReason) {
       ::chmod(path.c_str(), 0644);
     }
   }
+}
+
+// In tarvcfg from its main menu: the download count set to 0, then saved
+// with Y. Returns once the exit dialog has been answered.
+void EmptyTheDownloadTableAndSave(PtyProgram& p) {
+  ASSERT_TRUE(p.WaitForTextAt(7, "1) General Configuration", 4000)) << p.Dump();
+  p.WaitQuiet(100);
+  p.SendKeys("1");
+  ASSERT_TRUE(p.WaitForText("Number Of Down Protocols:")) << p.Dump();
+  p.SendKeys(keys::Enter);
+  p.SendKeys("0");
+  p.SendKeys(keys::Enter);
+  p.SendKeys(keys::Esc);
+  ASSERT_TRUE(p.WaitForTextAt(7, "1) General Configuration")) << p.Dump();
+  p.WaitQuiet(100);
+  p.SendKeys("5");
+  ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
+  p.SendKeys("y");
+  p.SendKeys(keys::Enter);
+}
+
+// The temporaries that saves leave beside "tarv.dat" in `dir`.
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".tarv.dat.", 0) == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".tmp") == 0)
+      found.push_back(e.path().string());
+  }
+  return found;
+}
+
+// The save's new file is never open to others: while the save waits (its
+// fchown held back by strace), the temporary beside a 0600 file is already
+// owner-only, whatever the umask would give a new file.
+TEST(HardeningConfig, TheSavesTemporaryIsOwnerOnlyFromTheStart) {
+  TempDir dir;
+  dir.Write("tarv.dat", ConfigWithFirstLine("1"));
+  ASSERT_EQ(::chmod((dir / "tarv.dat").c_str(), 0600), 0);
+  PtyProgram p("/usr/bin/strace", ProgramOptions()
+                                      .Cwd(dir.path())
+                                      .Args({"-f", "-o", "/dev/null", "-e", "trace=fchown", "-e",
+                                             "inject=fchown:delay_enter=1500000", "/bin/sh", "-c",
+                                             "umask 022; exec \"$0\"", TarvcfgPath()}));
+  EmptyTheDownloadTableAndSave(p);
+  std::vector<std::string> temps;
+  ASSERT_TRUE(p.WaitUntil([&] { return !(temps = Temporaries(dir.path())).empty(); })) << p.Dump();
+  struct stat st {};
+  ASSERT_EQ(::stat(temps[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << temps[0];
+  const auto end = p.WaitExit();
+  ASSERT_TRUE(end.has_value()) << p.Dump();
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(ReadFile(dir / "tarv.dat").value_or("").substr(0, 3), "0\r\n");
+  struct stat saved {};
+  ASSERT_EQ(::stat((dir / "tarv.dat").c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_mode & 0777, 0600u);
+}
+
+// A save killed while it writes (here by the file size limit) leaves its
+// temporary and the old file whole; the next save removes the temporary.
+TEST(HardeningConfig, ATemporaryLeftByAKilledSaveIsRemovedByTheNextSave) {
+  TempDir dir;
+  const std::string old_text = ConfigWithFirstLine("1");
+  dir.Write("tarv.dat", old_text);
+  {
+    PtyProgram p(
+        "/bin/sh",
+        ProgramOptions().Cwd(dir.path()).Args({"-c", "ulimit -f 0; exec \"$0\"", TarvcfgPath()}));
+    EmptyTheDownloadTableAndSave(p);
+    const auto st = p.WaitExit();
+    ASSERT_TRUE(st.has_value()) << p.Dump();
+    EXPECT_EQ(st->signal, SIGXFSZ) << p.Dump();
+  }
+  ASSERT_EQ(Temporaries(dir.path()).size(), 1u);
+  EXPECT_EQ(dir.Read("tarv.dat"), old_text);
+  PtyProgram p(TarvcfgPath(), ProgramOptions().Cwd(dir.path()));
+  EmptyTheDownloadTableAndSave(p);
+  const auto st = p.WaitExit();
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_EQ(st->code, 0);
+  EXPECT_EQ(dir.Read("tarv.dat").substr(0, 3), "0\r\n");
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
 }
 
 }  // namespace
