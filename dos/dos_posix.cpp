@@ -127,6 +127,28 @@ void RemoveStaleTemporaries(const std::string& target) {
   ::closedir(d);
 }
 
+// Writes `content` over the file `target` itself, for a folder where no new
+// file can be made beside it: from the start, every byte (a short write goes
+// on where it stopped), then cut to its length, synced and closed.
+int WriteInPlace(const std::string& target, const std::string& content) {
+  // Not blocking on open, and not following a link put there meanwhile:
+  // only the regular file that was checked is written.
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno;
+  auto fail = [fd](int err) {
+    ::close(fd);
+    return err;
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return fail(errno);
+  if (int err = WriteAll(fd, content)) return fail(err);
+  if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return fail(errno);
+  if (::fsync(fd) != 0) return fail(errno);
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
 std::string RemoveTrailingBlanks(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -387,7 +409,12 @@ int PosixDos::ReplaceFile(const std::string& name, const std::string& content) {
   int fd = -1;
   // Owner only until it is the old file's owner's, then the old file's
   // mode; a new file gets what the umask leaves of 0666, as any file does.
-  if (int err = CreateTemporaryBeside(target, 0600, temp, fd)) return err;
+  if (int err = CreateTemporaryBeside(target, 0600, temp, fd)) {
+    // No new file can be made in this folder (the user may not write it),
+    // but the old file may be writable: it is written in place.
+    if (has_old && (err == EACCES || err == EPERM)) return WriteInPlace(target, content);
+    return err;
+  }
 
   auto fail = [&](int err) {
     ::close(fd);
@@ -415,6 +442,9 @@ int PosixDos::ReplaceFile(const std::string& name, const std::string& content) {
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
+    // A sticky folder lets no one but its owner replace another user's
+    // file, which that user may still have left writable.
+    if (has_old && (err == EACCES || err == EPERM)) return WriteInPlace(target, content);
     return err;
   }
   // The new file is in place; syncing the directory makes the rename

@@ -160,6 +160,24 @@ int WriteAll(HANDLE file, const std::string& content) {
   return 0;
 }
 
+// Writes `content` over the file itself, for a folder where no new file can
+// be made beside it: every byte from the start, then cut to its length and
+// flushed.
+int WriteInPlace(const std::wstring& target, const std::string& content) {
+  HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastErrno();
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return EINVAL;
+  }
+  int err = WriteAll(file, content);
+  if (err == 0 && !SetEndOfFile(file)) err = LastErrno();
+  if (err == 0 && !FlushFileBuffers(file)) err = LastErrno();
+  if (!CloseHandle(file) && err == 0) err = LastErrno();
+  return err;
+}
+
 // Removes the temporaries "BASE.PID.N.tmp" under `prefix` (the folder with
 // its separator, or nothing) that saves left when they were killed: those
 // named for a process that no longer runs.
@@ -248,7 +266,12 @@ int WinDos::ReplaceFile(const std::string& name, const std::string& content) {
     // Hidden, so that a listing taken meanwhile does not show it.
     file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
                        nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return LastErrno();
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+      // No new file can be made in this folder, but the old file may be
+      // writable: it is written in place.
+      const int err = LastErrno();
+      return has_old && err == EACCES ? WriteInPlace(target, content) : err;
+    }
   }
   if (file == INVALID_HANDLE_VALUE) return EEXIST;
   auto fail = [&](int err) {
@@ -263,7 +286,7 @@ int WinDos::ReplaceFile(const std::string& name, const std::string& content) {
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     int err = LastErrno();
     DeleteFileW(temp.c_str());
-    return err;
+    return has_old && err == EACCES ? WriteInPlace(target, content) : err;
   }
   // The new file shows as the old one did (its archive, hidden or system
   // marks), a new one as any other file.

@@ -170,6 +170,46 @@ std::vector<std::string> Temporaries(const std::string& dir) {
   return found;
 }
 
+// A folder where the user may not make a file, holding a file the user may
+// write: the save writes the file in place, whole, and keeps its owner.
+TEST(HardeningConfig, ASaveWritesTheFileInPlaceWhenNoNewFileCanBeMadeBesideIt) {
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+  };
+  const Case cases[] = {
+      {"a folder the user cannot write", 0755},
+      {"a sticky folder, another user's file", 01777},
+  };
+  for (const Case& c : cases) {
+    TempDir dir, out;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string folder = dir / "conf", file = folder + "/tarv.dat";
+    dir.Write("conf/tarv.dat", ConfigWithFirstLine("1"));
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    auto [program, args] = AsNobody(TarvcfgPath(), dir);
+    PtyProgram p(program, ProgramOptions().Cwd(folder).Args(args).Stderr(out / "err.txt"));
+    EmptyTheDownloadTableAndSave(p);
+    const auto st = p.WaitExit();
+    ASSERT_TRUE(st.has_value()) << c.what << "\n" << p.Dump();
+    EXPECT_EQ(st->code, 0) << c.what << ": " << out.Read("err.txt");
+    const std::string saved = ReadFile(file).value_or("");
+    EXPECT_EQ(saved.substr(0, 3), "0\r\n") << c.what;
+    EXPECT_EQ(SplitLines(saved).size(), SplitLines(ConfigWithFirstLine("1")).size() - 3)
+        << c.what << ": the whole record, and nothing of the old file after it";
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+    EXPECT_EQ(after.st_mode & 07777, 0666u) << c.what;
+    EXPECT_TRUE(Temporaries(folder).empty()) << c.what;
+    ::chmod(folder.c_str(), 0755);
+  }
+}
+
 // The save's new file is never open to others: while the save waits (its
 // fchown held back by strace), the temporary beside a 0600 file is already
 // owner-only, whatever the umask would give a new file.
