@@ -437,6 +437,9 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
         if (o.ends()) return o;
         if (o.value() == kFieldEscape) return Outcome::Close();
         name = prompt.name();
+        // A name that begins with "-" would reach the program as an option;
+        // the same file named from the current directory cannot.
+        if (!name.empty() && name[0] == '-') name = std::string(".") + Dos().Separator() + name;
       } else {
         UploadChoice choice;
         if (Outcome o = BrowseUploadFiles(program, 'S', choice); o.ends()) return o;

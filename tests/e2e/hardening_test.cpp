@@ -195,5 +195,31 @@ TEST_F(Hardening, APercentOneInsideAValueIsNotTheFileName) {
   EXPECT_EQ(dir.Read("args.txt"), "--dir=/dl/100%1off\n/dl/100%1off/file.zip\n");
 }
 
+// A typed name that begins with "-" reaches the program as a file in the
+// current directory, not as an option; a "-" further in stays as typed.
+TEST_F(Hardening, ATypedNameBeginningWithADashIsNoOption) {
+  struct Case {
+    std::string typed, passed;
+  };
+  const Case cases[] = {
+      {"-notes.txt", "./-notes.txt"},
+      {"--help", "./--help"},
+      {"my-notes.txt", "my-notes.txt"},
+  };
+  config.downloads.push_back({"S", "Single", fake + " %1"});
+  for (const Case& c : cases) {
+    auto p = Start();
+    p->SendKeys(keys::PgDn);
+    ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+    p->SendKeys("a");
+    ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
+    p->SendKeys(keys::Backspace);  // the "/" after the empty download directory
+    p->SendKeys(c.typed);
+    p->SendKeys(keys::Enter);
+    ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
+    EXPECT_EQ(dir.Read("args.txt"), c.passed + "\n") << c.typed;
+  }
+}
+
 }  // namespace
 }  // namespace tarv::e2e
