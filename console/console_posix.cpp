@@ -73,14 +73,48 @@ void WriteRaw(int fd, const char* data, size_t len) {
   }
 }
 
+// How long an ending signal's restore may wait for a terminal that takes no
+// output (a child filled it and nobody reads it any more).
+constexpr int kRestoreWaitMs = 250;
+
+int64_t MonotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// Async-signal-safe: writes what the terminal takes until `deadline`, and
+// drops the rest. The descriptor is made non-blocking only for this (it is
+// shared with the programs around this one) and set back as it was.
+void WriteUntil(int fd, const char* data, size_t len, int64_t deadline) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  while (len > 0) {
+    ssize_t n = write(fd, data, len);
+    if (n > 0) {
+      data += n;
+      len -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int64_t left = deadline - MonotonicMs();
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) break;
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+  }
+  fcntl(fd, F_SETFL, flags);
+}
+
 void OnRestoreSignal(int sig) {
   int saved_errno = errno;
   SignalState& s = g_signal_state;
   if (s.active) {
     s.active = 0;
-    if (s.region_set) WriteRaw(s.out_fd, kFullRegion, sizeof(kFullRegion) - 1);
-    WriteRaw(s.out_fd, s.restore, s.restore_len);
+    // The modes first: they never wait, and matter most to the user.
     tcsetattr(s.in_fd, TCSANOW, &s.saved);
+    const int64_t deadline = MonotonicMs() + kRestoreWaitMs;
+    if (s.region_set) WriteUntil(s.out_fd, kFullRegion, sizeof(kFullRegion) - 1, deadline);
+    WriteUntil(s.out_fd, s.restore, s.restore_len, deadline);
   }
   // SA_RESETHAND made the action the default one: the signal, blocked
   // while this runs, takes its ordinary effect when the handler returns

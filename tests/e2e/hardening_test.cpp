@@ -2,6 +2,7 @@
 // directory that cannot be listed, a table emptied by the editor, and
 // placeholders inside filled-in values and in the values tarv makes itself.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +220,43 @@ TEST_F(Hardening, ATypedNameBeginningWithADashIsNoOption) {
     ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
     EXPECT_EQ(dir.Read("args.txt"), c.passed + "\n") << c.typed;
   }
+}
+
+// Whether the process has ended (a zombie not yet reaped), read without
+// reaping it or reading its terminal.
+bool HasEnded(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0;
+}
+
+// A child fills the terminal's output and the terminal reads no more; a
+// SIGTERM then still ends tarv by the signal within a bound: the restore is
+// given up when the terminal does not take it.
+TEST_F(Hardening, SigtermEndsTarvWhileTheTerminalTakesNoOutput) {
+  const std::string flood = root + "/flood.sh";
+  WriteFile(flood, "#!/bin/sh\nwhile :; do echo xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx; done\n",
+            true);
+  config.downloads.push_back({"B", "Flood", flood});
+  auto p = Start();
+  p->SendKeys(keys::PgDn);
+  ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+  p->SendKeys("a");
+  ASSERT_TRUE(p->WaitForText("xxxxxxxxxx")) << p->Dump();
+  // From here on nothing reads the terminal: its buffer fills and every
+  // write to it blocks.
+  ::usleep(500 * 1000);
+  p->Signal(SIGTERM);
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    ::usleep(10 * 1000);
+    ended = HasEnded(p->pid());
+  }
+  EXPECT_TRUE(ended) << "tarv still runs 3 s after SIGTERM";
+  const auto st = p->WaitExit();
+  ASSERT_TRUE(st.has_value());
+  EXPECT_FALSE(st->exited);
+  EXPECT_EQ(st->signal, SIGTERM);
 }
 
 }  // namespace
