@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_file.h"
 #include "kit/field_editor.h"
@@ -13,6 +14,7 @@
 #include "kit/modal.h"
 #include "kit/screen_kit.h"
 #include "model/key.h"
+#include "program/option_reader.h"
 
 namespace tarv::editor {
 
@@ -23,6 +25,16 @@ struct EditorProgram {
   // A line for standard error once the terminal is the user's again.
   std::string exit_note;
 };
+
+// The command line (Arg(0) first): -c FILE, --help, --version; every other
+// word is ignored.
+struct EditorCommandLine : CommandLineBase {
+  std::string config;  // -c FILE, empty when not given
+};
+EditorCommandLine ParseEditorCommandLine(const std::vector<std::string>& args);
+// A refused line, --help or --version answered before the terminal is
+// touched: the exit code; nothing when the editor is to run.
+std::optional<int> AnswerCommandLine(const EditorCommandLine& command);
 
 // After a save: rows of a table filled beyond its count, which the file
 // does not keep; empty when there are none.

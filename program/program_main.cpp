@@ -24,23 +24,21 @@ int RunGuarded(const char* name, const std::function<int()>& run, std::string* r
   return code;
 }
 
-int RunProgramMain(
-    const char* name, int argc, char** argv,
-    const std::function<int(const std::vector<std::string>&, std::string& note)>& run,
-    const PlatformStreams& streams) {
-  std::vector<std::string> args = PlatformArguments(argc, argv);
+int RunProgramMain(const char* name, const std::vector<std::string>& args,
+                   const std::function<int(std::string& note)>& run,
+                   const PlatformStreams& streams) {
   std::string error;
   auto console = OpenPlatformConsole(&error, streams);
   if (!console) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
     return 1;
   }
-  auto dos = MakePlatformDos(argc > 0 ? argv[0] : "", streams);
+  auto dos = MakePlatformDos(args.empty() ? std::string() : args[0], streams);
   AttachConsole(console.get());
   AttachDos(dos.get());
   std::string report, note;
   int code = RunGuarded(
-      name, [&] { return run(args, note); }, &report);
+      name, [&] { return run(note); }, &report);
   console->Shutdown(Screen());
   console.reset();
   if (!report.empty())

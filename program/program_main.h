@@ -11,13 +11,13 @@
 
 namespace tarv {
 
-// `run` gets the arguments, Arg(0) first, and returns the exit code; what
-// it leaves in `note` goes to standard error as one line once the terminal
-// is restored. FatalError unwinds to here.
-int RunProgramMain(
-    const char* name, int argc, char** argv,
-    const std::function<int(const std::vector<std::string>&, std::string& note)>& run,
-    const PlatformStreams& streams = {});
+// `args` are the program's arguments as PlatformArguments gives them,
+// Arg(0) first (it finds the programs installed beside this one). `run`
+// returns the exit code; what it leaves in `note` goes to standard error as
+// one line once the terminal is restored. FatalError unwinds to here.
+int RunProgramMain(const char* name, const std::vector<std::string>& args,
+                   const std::function<int(std::string& note)>& run,
+                   const PlatformStreams& streams = {});
 
 // The same around an already attached console and DOS world (tests).
 int RunGuarded(const char* name, const std::function<int()>& run, std::string* report);

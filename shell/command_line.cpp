@@ -1,9 +1,10 @@
 // The command line of tarv: the slash forms and the dash options.
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/screen_kit.h"
+#include "program/option_reader.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {
@@ -32,109 +33,74 @@ void ReadSlashWord(Options& o, std::string w) {
   }
 }
 
-Options ReadOptions(const std::vector<std::string>& args) {
-  Options o;
-  // args[0] is the program's own path; on POSIX it is full of "/" and would
-  // read as options ("/srv/..." as /S), so only the real arguments count.
-  for (size_t i = 1; i < args.size(); ++i) ReadSlashWord(o, args[i]);
-  return o;
-}
-
 namespace {
 
-// A whole decimal number of 32 bits, with an optional "-".
-bool ReadWholeNumber(const std::string& text, int32_t& value) {
-  size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
-  if (i == text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > (int64_t{1} << 31)) return false;
-  }
-  if (text[0] == '-') v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  value = static_cast<int32_t>(v);
-  return true;
-}
+// tarv's command line: the slash forms read as they always were, and the
+// options a Unix user types. Of the menu options the last one given wins.
+using Entry = Option<CommandLine>;
+constexpr Entry kTarvOptions[] = {
+    {{'p', "port", OptionTakes::kNumber, false, "[-p N]",
+      "  -p N, --port=N      comm port N, filled in for %P (also /PN)"},
+     [](CommandLine& c, const OptionValue& v) { c.options.comm_port = v.number; }},
+    {{'b', "speed", OptionTakes::kNumber, false, "[-b N]",
+      "  -b N, --speed=N     comm speed N, filled in for %B (also /BN)"},
+     [](CommandLine& c, const OptionValue& v) { c.options.comm_speed = v.number; }},
+    {{'u', "upload", OptionTakes::kNothing, false, "[-u | -d]",
+      "  -u, --upload        open the upload menu at once (also /S)"},
+     [](CommandLine& c, const OptionValue&) {
+       c.options.upload_menu_at_once = true;
+       c.options.download_menu_at_once = false;
+     }},
+    {{'d', "download", OptionTakes::kNothing, false, "",
+      "  -d, --download      open the download menu at once (also /R)"},
+     [](CommandLine& c, const OptionValue&) {
+       c.options.download_menu_at_once = true;
+       c.options.upload_menu_at_once = false;
+     }},
+    {{'c', "config", OptionTakes::kFileName, false, "[-c FILE]",
+      "  -c, --config FILE   use FILE as the configuration"},
+     [](CommandLine& c, const OptionValue& v) { c.config = v.text; }},
+    {{'a', "again", OptionTakes::kNothing, false, "[-a]",
+      "  -a, --again         after a transfer, back to the main menu (Esc ends)", -1},
+     [](CommandLine& c, const OptionValue&) { c.options.again = true; }},
+    {{0, "help", OptionTakes::kNothing, false, "", "  --help              show this text and exit"},
+     [](CommandLine& c, const OptionValue&) { c.help = true; }},
+    {{0, "version", OptionTakes::kNothing, false, "",
+      "  --version           show the version and exit"},
+     [](CommandLine& c, const OptionValue&) { c.version = true; }},
+};
+
+constexpr CommandLineRules kTarvRules = {
+    .program = "tarv",
+    .usage_tail = " [/Pn] [/Bn] [/S] [/R]",
+    .intro =
+        "Runs file transfers through the protocol programs configured in tarv.dat\n"
+        "(edited with tarvcfg).\n",
+    .notes =
+        "The slash forms may stand anywhere in a word and in either case. Of the\n"
+        "menu options the last one given wins.\n"
+        "\n"
+        "Without -c the configuration is ./tarv.dat when it exists, else\n"
+        "$XDG_CONFIG_HOME/tarvane/tarv.dat (~/.config/tarvane/tarv.dat when\n"
+        "XDG_CONFIG_HOME is unset or empty) when that exists, else ./tarv.dat.\n",
+    .strict = true,
+};
 
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
-  bool only_words = false;  // after "--"
-  for (size_t i = 1; i < args.size() && cl.error.empty(); ++i) {
-    const std::string& word = args[i];
-    if (only_words || word.size() < 2 || word[0] != '-') {
-      // A lone "-" is no option either; the slash forms read every word
-      // that is not a dash option or its value.
-      if (word == "-") {
-        cl.error = "unknown option '-'";
-        break;
-      }
-      ReadSlashWord(cl.options, word);
-      continue;
-    }
-    if (word == "--") {
-      only_words = true;
-      continue;
-    }
-    // "-x VALUE", "-xVALUE", "--name VALUE" and "--name=VALUE". A value is
-    // never read for slash forms, so "-c /srv/radio/tarv.dat" opens no menu.
-    std::string name = word, value;
-    bool has_value = false;
-    if (word[1] == '-') {
-      const size_t eq = word.find('=');
-      if (eq != std::string::npos) {
-        name = word.substr(0, eq);
-        value = word.substr(eq + 1);
-        has_value = true;
-      }
-    } else if (word.size() > 2) {
-      name = word.substr(0, 2);
-      value = word.substr(2);
-      has_value = true;
-    }
-    auto take_value = [&]() {
-      if (has_value) return true;
-      if (i + 1 >= args.size()) {
-        cl.error = "option '" + name + "' needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
-    auto take_number = [&](int32_t& into) {
-      if (!take_value()) return;
-      if (!ReadWholeNumber(value, into))
-        cl.error = "option '" + name + "' needs a whole number, not '" + value + "'";
-    };
-    if (name == "-p" || name == "--port") {
-      take_number(cl.options.comm_port);
-    } else if (name == "-b" || name == "--speed") {
-      take_number(cl.options.comm_speed);
-    } else if (name == "-c" || name == "--config") {
-      if (take_value()) {
-        cl.config = value;
-        if (value.empty()) cl.error = "option '" + name + "' needs a file name";
-      }
-    } else if ((name == "-u" || name == "--upload") && !has_value) {
-      cl.options.upload_menu_at_once = true;
-      cl.options.download_menu_at_once = false;
-    } else if ((name == "-d" || name == "--download") && !has_value) {
-      cl.options.download_menu_at_once = true;
-      cl.options.upload_menu_at_once = false;
-    } else if ((name == "-a" || name == "--again") && !has_value) {
-      cl.options.again = true;
-    } else if (word == "--help") {
-      cl.help = true;
-    } else if (word == "--version") {
-      cl.version = true;
-    } else {
-      cl.error = "unknown option '" + word + "'";
-    }
-  }
+  // The slash forms read every word that is not a dash option or its
+  // value; args[0] is the program's own path, full of "/" on POSIX
+  // ("/srv/..." would read as /S), and is never read.
+  ReadCommandLine<CommandLine>(
+      args, kTarvRules, kTarvOptions, cl,
+      [](CommandLine& c, const std::string& word) { ReadSlashWord(c.options, word); });
   return cl;
+}
+
+std::optional<int> AnswerCommandLine(const CommandLine& command) {
+  return tarv::AnswerCommandLine<CommandLine>(kTarvRules, kTarvOptions, command);
 }
 
 }  // namespace tarv::shell

@@ -166,7 +166,7 @@ Outcome MainMenu::OnKey(Key key) {
   return Outcome::Stay();
 }
 
-int RunShell(ShellProgram& program, const std::vector<std::string>& args) {
+int RunShell(ShellProgram& program) {
   HideCursor();
   SetBackground(Black);
   ClearWindow();
@@ -190,7 +190,6 @@ int RunShell(ShellProgram& program, const std::vector<std::string>& args) {
     }
     if (const Outcome r = RunEditorOnConfig(program); r.ends()) return r.exit_code();
   }
-  program.options = ParseCommandLine(args).options;
   LoadShellConfig(program.config, *in, program.config_path);
   in.reset();
 

@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config_file.h"
 #include "kit/modal.h"
+#include "program/option_reader.h"
 
 namespace tarv::shell {
 
@@ -38,7 +40,6 @@ struct Options {
   // After a transfer's finish the main menu comes back, instead of the end.
   bool again = false;
 };
-Options ReadOptions(const std::vector<std::string>& args);
 
 // What lives for the whole run, handed to the screens that need it.
 struct ShellProgram {
@@ -59,22 +60,23 @@ struct ShellProgram {
   std::string exit_note;
 };
 
-// The command line: the slash forms read as they always were, and the
-// options a Unix user types (-p N, -b N, -u, -d, -c FILE and their long
-// forms), taken in order.
-struct CommandLine {
+// The command line (Arg(0) first): the slash forms read as they always
+// were, and the options a Unix user types (-p N, -b N, -u, -d, -c FILE and
+// their long forms), taken in order.
+struct CommandLine : CommandLineBase {
   Options options;
   std::string config;  // -c FILE, empty when not given
-  bool help = false, version = false;
-  std::string error;  // why the command line is refused, empty when it is not
 };
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// A refused line, --help or --version answered before the terminal is
+// touched: the exit code; nothing when the shell is to run.
+std::optional<int> AnswerCommandLine(const CommandLine& command);
 // The slash forms of one word ("/P3", "/B2400", "/S", "/R" anywhere in it).
 void ReadSlashWord(Options& options, std::string word);
 
-// Start-up to exit; returns the exit code. The console and DOS services
-// must be attached.
-int RunShell(ShellProgram& program, const std::vector<std::string>& args);
+// Start-up to exit on the options in `program`; returns the exit code. The
+// console and DOS services must be attached.
+int RunShell(ShellProgram& program);
 
 // The main menu: draws itself and runs the services and menus its keys ask
 // for. It closes only by ending the program.

@@ -200,5 +200,27 @@ TEST(WinShell, HelpAndVersionOfEachProgram) {
   }
 }
 
+// The command lines of both programs are read from the process's UTF-16
+// one: a configuration named outside the ANSI code page is found.
+TEST(WinShell, ConfigNamedOutsideTheCodePageIsFoundByBothPrograms) {
+  TempDir dir;
+  const std::string name = "\xd1\x80\xd0\xb0\xd0\xb4\xd0\xb8\xd0\xbe.dat";  // радио.dat
+  dir.Write(name, ConfigText(MenuConfig()));
+  {
+    PtyProgram p(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path()), {"-c", name}));
+    ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu", kWineStartMs)) << p.Dump();
+    p.WaitQuiet();
+    p.SendKeys(keys::Esc);
+    ExpectEndsWithZero(p, kWineStartMs);
+  }
+  {
+    PtyProgram p(Wine(), UnderWine(TarvcfgExe(), WineOptions().Cwd(dir.path()), {"-c", name}));
+    ASSERT_TRUE(p.WaitForText("Main Menu", kWineStartMs)) << p.Dump();
+    p.WaitQuiet();
+    // The general settings show the file's download directory: it was read.
+    EXPECT_FALSE(p.ScreenContains("Creating")) << p.Dump();
+  }
+}
+
 }  // namespace
 }  // namespace tarv::e2e

@@ -178,7 +178,8 @@ TEST(Options, ReadInTheirOrder) {
       {{"tarv", "/R", "/S"}, 0, 0, false, true},
       {{"tarv", "/r"}, 0, 0, true, false},
       {{"tarv", "/s"}, 0, 0, false, true},
-      {{"tarv", "-S/R"}, 0, 0, true, false},
+      // After "--" a word that begins with "-" is read for them too.
+      {{"tarv", "--", "-S/R"}, 0, 0, true, false},
       {{"tarv", "other", "words"}, 0, 0, false, false},
       // The program's own path is no option, whatever it holds.
       {{"/srv/bin/tarv"}, 0, 0, false, false},
@@ -186,7 +187,7 @@ TEST(Options, ReadInTheirOrder) {
   };
   for (const Case& c : cases) {
     World w;
-    const Options o = ReadOptions(c.args);
+    const Options o = ParseCommandLine(c.args).options;
     std::string what;
     for (const std::string& a : c.args) what += a + " ";
     EXPECT_EQ(o.comm_port, c.port) << what;
@@ -227,7 +228,7 @@ TEST(Options, MainMenuAfterAMenuOpenedByItselfHasTheCursorHidden) {
   World w;
   w.Add(TransferDirection::kDownload, "Zmodem", "S", "rz %1");
   w.LoadProgram();
-  w.program.options = ReadOptions({"tarv", "/R"});
+  w.program.options = ParseCommandLine({"tarv", "/R"}).options;
   w.Keys({key::Enter, key::Esc});  // for the download menu and its field
   MainMenu menu(w.program);
   ASSERT_TRUE(w.Drive(menu, {}).stays());

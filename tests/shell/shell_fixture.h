@@ -66,11 +66,15 @@ struct World : ScreenWorld {
     WriteConfig();
     return RunAsItIs(args);
   }
-  // A run on the DOS world as the test left it, without writing the file.
+  // A run on the DOS world as the test left it, without writing the file,
+  // on the options of `args` as tarv's main reads them.
   Ending RunAsItIs(const std::vector<std::string>& args = {"tarv"}) {
     Ending o;
+    const CommandLine command = ParseCommandLine(args);
+    EXPECT_EQ(command.error, "") << "the command line is refused";
+    program.options = command.options;
     try {
-      o.code = RunShell(program, args);
+      o.code = RunShell(program);
     } catch (const FatalReport& fatal) {
       o.code = fatal.code;
       o.report = fatal.report;
