@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = tarv::PlatformArguments(argc, argv);
   const tarv::shell::CommandLine command = tarv::shell::ParseCommandLine(args);
   if (const std::optional<int> answered = tarv::shell::AnswerCommandLine(command)) return *answered;
-  return tarv::RunProgramMain("tarv", args, [&command](std::string& note) {
+  return tarv::RunProgramMain("tarv", args, [&command, &args](std::string& note) {
     tarv::shell::ShellProgram program;
     program.options = command.options;
     const tarv::ConfigLocation where = tarv::FindConfigFile(command.config);
