@@ -420,7 +420,19 @@ PosixConsole::~PosixConsole() { impl_->GiveBack(); }
 
 std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::string* error) {
   if (!isatty(in_fd) || !isatty(out_fd)) {
-    *error = "standard input and output must be a terminal";
+    const bool in = isatty(in_fd) != 0, out = isatty(out_fd) != 0;
+    *error = std::string(!in && !out ? "standard input and output are not terminals"
+                         : !in       ? "standard input is not a terminal"
+                                     : "standard output is not a terminal") +
+             ", and a full-screen program needs one";
+    // nohup sends the output to a file and ignores SIGHUP: say what keeps
+    // a transfer going after a hang-up instead.
+    struct sigaction hup {};
+    if (!out && sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == SIG_IGN)
+      *error +=
+          " (nohup takes the output away from the terminal; to keep a transfer going after a "
+          "hang-up, start it from a shell after trap '' HUP, or in a terminal multiplexer "
+          "such as tmux or screen)";
     return nullptr;
   }
   std::unique_ptr<PosixConsole> console(new PosixConsole(in_fd, out_fd));

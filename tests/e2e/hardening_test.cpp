@@ -259,5 +259,43 @@ TEST_F(Hardening, SigtermEndsTarvWhileTheTerminalTakesNoOutput) {
   EXPECT_EQ(st->signal, SIGTERM);
 }
 
+// nohup takes standard output away from the terminal, so tarv cannot start
+// under it, and says why and what to do instead.
+TEST_F(Hardening, UnderNohupTarvSaysWhatKeepsATransferGoing) {
+  config.downloads.push_back({"B", "Batch", fake});
+  dir.Write("tarv.dat", ConfigText(config));
+  PtyProgram p("/usr/bin/nohup", ProgramOptions().Cwd(root).Args({TarvPath()}));
+  const auto st = p.WaitExit();
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_EQ(st->code, 1);
+  const std::string out = dir.Read("nohup.out");
+  EXPECT_NE(out.find("tarv: standard input and output are not terminals"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("trap '' HUP"), std::string::npos) << out;
+}
+
+// What tarv(1) says works instead of nohup: started from a shell after
+// trap '' HUP, tarv and its protocol program outlive a hang-up, and the
+// transfer ends as it would have.
+TEST_F(Hardening, AfterTrapHupATransferOutlivesAHangUp) {
+  const std::string slow = root + "/slow.sh";
+  WriteFile(slow, "#!/bin/sh\nsleep 1\necho finished > '" + root + "/done'\n", true);
+  config.downloads.push_back({"B", "Slow", slow});
+  dir.Write("tarv.dat", ConfigText(config));
+  PtyProgram p("/bin/sh",
+               ProgramOptions().Cwd(root).Args({"-c", "trap '' HUP; exec \"$0\"", TarvPath()}));
+  ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+  p.SendKeys(keys::PgDn);
+  ASSERT_TRUE(p.WaitForText("Download Protocols")) << p.Dump();
+  p.SendKeys("a");
+  ASSERT_TRUE(p.WaitForText("Executing Batch Download Using")) << p.Dump();
+  ::kill(-p.pid(), SIGHUP);  // the whole job, as a hang-up reaches it
+  const auto st = p.WaitExit();
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_TRUE(st->exited) << "ended by signal " << st->signal;
+  EXPECT_EQ(st->code, 0);
+  EXPECT_EQ(dir.Read("done"), "finished\n");
+}
+
 }  // namespace
 }  // namespace tarv::e2e
