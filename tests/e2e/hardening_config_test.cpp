@@ -217,8 +217,11 @@ TEST(HardeningConfig, TheSavesTemporaryIsOwnerOnlyFromTheStart) {
   TempDir dir;
   dir.Write("tarv.dat", ConfigWithFirstLine("1"));
   ASSERT_EQ(::chmod((dir / "tarv.dat").c_str(), 0600), 0);
+  // LeakSanitizer cannot run under a tracer; the sanitizer build's tarvcfg
+  // is checked for leaks by every other test.
   PtyProgram p("/usr/bin/strace", ProgramOptions()
                                       .Cwd(dir.path())
+                                      .Env("ASAN_OPTIONS", "detect_leaks=0")
                                       .Args({"-f", "-o", "/dev/null", "-e", "trace=fchown", "-e",
                                              "inject=fchown:delay_enter=1500000", "/bin/sh", "-c",
                                              "umask 022; exec \"$0\"", TarvcfgPath()}));
