@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -204,6 +206,241 @@ int64_t MonotonicMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Where the terminal is for the relay: the descriptors of a protocol
+// program that would be the terminal go to a pseudo-terminal held here, and
+// what comes out of it is copied on to the terminal as it arrives, with the
+// status cells of row 1 kept up to date between the program's writes.
+class OutputRelay {
+ public:
+  OutputRelay() = default;
+  OutputRelay(const OutputRelay&) = delete;
+  OutputRelay& operator=(const OutputRelay&) = delete;
+  ~OutputRelay() {
+    for (int fd : {master_, slave_, terminal_})
+      if (fd >= 0) ::close(fd);
+  }
+
+  // False (and nothing changed) when no pseudo-terminal can be had or no
+  // descriptor of the program would be the terminal.
+  bool Open(OutputWatcher* watcher, bool line_on_stdio) {
+    watcher_ = watcher;
+    if (line_on_stdio) {
+      // Standard error alone is the terminal; the rest is the line.
+      terminal_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (terminal_ < 0) return false;
+      redirect_[STDERR_FILENO] = true;
+    } else {
+      // Only what is this session's own terminal: a descriptor that is a
+      // serial line or a file is the program's business.
+      const pid_t session = ::getsid(0);
+      for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+        redirect_[fd] = session > 0 && ::tcgetsid(fd) == session;
+      const int to = redirect_[STDOUT_FILENO]   ? STDOUT_FILENO
+                     : redirect_[STDERR_FILENO] ? STDERR_FILENO
+                                                : -1;
+      if (to < 0) return false;
+      terminal_ = ::fcntl(to, F_DUPFD_CLOEXEC, 3);
+      if (terminal_ < 0) return false;
+    }
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return Fail();
+    const char* name = ::ptsname(master_);
+    if (name == nullptr) return Fail();
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) return Fail();
+    // Raw: the bytes come out as the program wrote them, and the terminal's
+    // own modes (given back to the user while the program runs) treat them
+    // as they always did.
+    termios modes{};
+    if (::tcgetattr(slave_, &modes) == 0) {
+      ::cfmakeraw(&modes);
+      ::tcsetattr(slave_, TCSANOW, &modes);
+    }
+    // The rows below the heading, as wide as the screen.
+    winsize size{};
+    rows_ = 25;
+    if (::ioctl(terminal_, TIOCGWINSZ, &size) == 0 && size.ws_row > 1 && size.ws_row < 25)
+      rows_ = size.ws_row;
+    size.ws_row = static_cast<unsigned short>(rows_ - 1);
+    size.ws_col = 80;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    const OutputWatcher::Cells cells = watcher_->StatusCells();
+    shown_ = std::string(static_cast<size_t>(std::max(cells.width, 0)), ' ');
+    colours_ = "\x1b[" + std::to_string(Ansi(cells.foreground, 30)) + ";" +
+               std::to_string(Ansi(cells.background, 40)) + "m";
+    column_ = cells.column;
+    // The heading stays where it is: the program scrolls below it. The
+    // console puts the whole region back when it takes the terminal back.
+    Send("\0337\x1b[2;" + std::to_string(rows_) + "r\0338");
+    return true;
+  }
+
+  // Between fork and exec: only async-signal-safe calls.
+  void InChild() {
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+      if (redirect_[fd]) ::dup2(slave_, fd);
+  }
+  void InParent() {
+    ::close(slave_);
+    slave_ = -1;
+  }
+
+  // The descriptor to wait on, -1 once the program's side is all closed.
+  int fd() const { return open_ ? master_ : -1; }
+  // How long the wait may be before the status is looked at again.
+  int TimeoutMs() const {
+    if (!pending_) return -1;
+    const int64_t left = last_draw_ + kUpdateMs - MonotonicMs();
+    return left < 0 ? 0 : static_cast<int>(left);
+  }
+
+  // Copies on what is there to read and keeps the status up to date.
+  void Pump() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        const std::string_view bytes(buffer, static_cast<size_t>(n));
+        Send(bytes);
+        Track(bytes);
+        watcher_->Seen(bytes);
+        pending_ = true;
+        if (static_cast<size_t>(n) < sizeof buffer) break;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // EIO: every copy of the program's side is closed.
+      if (n == 0 || (n < 0 && errno != EAGAIN)) open_ = false;
+      break;
+    }
+    Tick();
+  }
+
+  // At most kUpdateMs apart, only on a change, and only between the
+  // program's escape sequences and characters.
+  void Tick() {
+    if (!pending_ || MonotonicMs() - last_draw_ < kUpdateMs || !ground_ || utf8_left_ > 0) return;
+    pending_ = false;
+    last_draw_ = MonotonicMs();
+    const std::string now = watcher_->Status();
+    if (now.size() != shown_.size() || now == shown_) return;
+    // The changed cells, in runs: two runs closer than a cursor move are one.
+    std::string out = "\0337" + colours_;
+    size_t i = 0;
+    while (i < now.size()) {
+      if (now[i] == shown_[i]) {
+        ++i;
+        continue;
+      }
+      size_t end = i + 1, last = i;
+      while (end < now.size() && end - last <= 6) {
+        if (now[end] != shown_[end]) last = end;
+        ++end;
+      }
+      out += "\x1b[1;" + std::to_string(column_ + static_cast<int>(i)) + "H";
+      out.append(now, i, last + 1 - i);
+      i = last + 1;
+    }
+    out += "\0338";
+    Send(out);
+    status_bytes_ += out.size();
+    ++status_updates_;
+    shown_ = now;
+  }
+
+ private:
+  static constexpr int kUpdateMs = 200;  // five a second at most
+
+  bool Fail() {
+    for (int* fd : {&master_, &slave_, &terminal_}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+    return false;
+  }
+
+  // The PC's colour as an SGR number: `base` 30 (foreground) or 40.
+  static int Ansi(int pc, int base) {
+    static constexpr int kOrder[] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return (pc & 8 ? base + 60 : base) + kOrder[pc & 7];
+  }
+
+  void Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(terminal_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd p{terminal_, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+      } else if (!(n < 0 && errno == EINTR)) {
+        return;  // a terminal gone: nothing more to show
+      }
+    }
+  }
+
+  // Follows the program's output just far enough to know whether it stands
+  // between sequences: the status is never drawn into one.
+  void Track(std::string_view bytes) {
+    for (char ch : bytes) {
+      const auto c = static_cast<unsigned char>(ch);
+      switch (state_) {
+        case State::kGround:
+          if (c == 0x1b) {
+            state_ = State::kEscape;
+          } else if (c >= 0xc0 && c < 0xf8) {
+            utf8_left_ = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+          } else if (c >= 0x80 && c < 0xc0) {
+            if (utf8_left_ > 0) --utf8_left_;
+          } else {
+            utf8_left_ = 0;
+          }
+          break;
+        case State::kEscape:
+          if (c == '[') {
+            state_ = State::kCsi;
+          } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+            state_ = State::kString;
+          } else if (c < 0x20 || c > 0x2f) {
+            state_ = State::kGround;  // a final byte (intermediates stay)
+          }
+          break;
+        case State::kCsi:
+          if (c >= 0x40 && c <= 0x7e) state_ = State::kGround;
+          break;
+        case State::kString:
+          if (c == 0x07) state_ = State::kGround;
+          if (c == 0x1b) state_ = State::kStringEscape;
+          break;
+        case State::kStringEscape:
+          state_ = c == '\\' ? State::kGround : State::kString;
+          break;
+      }
+    }
+    ground_ = state_ == State::kGround;
+  }
+
+  enum class State { kGround, kEscape, kCsi, kString, kStringEscape };
+  OutputWatcher* watcher_ = nullptr;
+  int master_ = -1, slave_ = -1, terminal_ = -1;
+  bool redirect_[3] = {};
+  bool open_ = true;
+  int rows_ = 25;
+  std::string shown_, colours_;
+  int column_ = 1;
+  State state_ = State::kGround;
+  bool ground_ = true;
+  int utf8_left_ = 0;
+  bool pending_ = false;
+  int64_t last_draw_ = -kUpdateMs;
+
+ public:
+  // What the status cost, for the benchmark.
+  size_t status_bytes_ = 0;
+  size_t status_updates_ = 0;
+};
+
 // How long a child may take to end after it has been passed an ending
 // signal before it is killed.
 constexpr int kChildGraceMs = 2000;
@@ -274,11 +511,15 @@ class ChildWatch {
 
   // Waits for the child to end; on an ending signal passes it on, waits a
   // bounded time and then kills the child. 0 or the error of waitpid.
-  int Wait(pid_t pid, int& status) {
+  int Wait(pid_t pid, int& status, OutputRelay* relay) {
     int64_t deadline = -1;
     for (;;) {
       pid_t waited = ::waitpid(pid, &status, WNOHANG);
-      if (waited == pid) return 0;
+      if (waited == pid) {
+        // What the program wrote before it ended is still to be shown.
+        if (relay != nullptr && relay->fd() >= 0) relay->Pump();
+        return 0;
+      }
       if (waited < 0 && errno != EINTR) return errno;
       if (g_ending_signal != 0 && deadline < 0) {
         ::kill(pid, g_ending_signal);
@@ -296,11 +537,24 @@ class ChildWatch {
         }
         timeout = static_cast<int>(left);
       }
-      pollfd p{wake_read_, POLLIN, 0};
-      if (::poll(&p, 1, timeout) > 0) {
-        char drain[64];
-        while (::read(wake_read_, drain, sizeof drain) > 0) {
+      const int output = relay != nullptr ? relay->fd() : -1;
+      if (output >= 0) {
+        const int status_due = relay->TimeoutMs();
+        if (status_due >= 0 && (timeout < 0 || status_due < timeout)) timeout = status_due;
+      }
+      pollfd p[2] = {{wake_read_, POLLIN, 0}, {output, POLLIN, 0}};
+      if (::poll(p, output >= 0 ? 2 : 1, timeout) > 0) {
+        if (p[0].revents != 0) {
+          char drain[64];
+          while (::read(wake_read_, drain, sizeof drain) > 0) {
+          }
         }
+      }
+      if (output >= 0) {
+        if (p[1].revents != 0)
+          relay->Pump();
+        else
+          relay->Tick();
       }
     }
   }
@@ -577,6 +831,9 @@ RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::s
     result.start_error = errno;
     return result;
   }
+  OutputRelay relay;
+  const bool relayed = request.watcher != nullptr && !request.interactive &&
+                       relay.Open(request.watcher, line_on_stdio_);
   ChildWatch watch;
   if (int err = watch.Begin()) {
     ::close(report[0]);
@@ -590,6 +847,7 @@ RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::s
     watch.InChild();
     ::close(report[0]);
     int err = line_on_stdio_ ? AttachTerminal(request.interactive) : 0;
+    if (err == 0 && relayed) relay.InChild();
     if (err == 0) ::execv(program.c_str(), argv.data());
     if (err == 0) err = errno;
     ssize_t ignored = ::write(report[1], &err, sizeof err);
@@ -599,6 +857,7 @@ RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::s
 
   int fork_error = pid < 0 ? errno : 0;
   watch.InParent();
+  if (relayed) relay.InParent();
   ::close(report[1]);
   if (pid > 0) {
     int err = 0;
@@ -610,7 +869,7 @@ RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::s
     ::close(report[0]);
 
     int status = 0;
-    int wait_error = watch.Wait(pid, status);
+    int wait_error = watch.Wait(pid, status, relayed ? &relay : nullptr);
     if (watch.EndingSignal() != 0) {
       // The child is gone; what it was given goes with it, then this
       // program ends by the same signal.

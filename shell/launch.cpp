@@ -160,14 +160,11 @@ struct LaunchedRun {
 
 // Watches the program's output for its progress and keeps the status cells
 // of row 1, after the heading, up to date. The status stands right-aligned
-// in column 80, one blank apart from the heading.
+// in column 80, at least two blanks apart from the heading.
 class HeadingStatus : public OutputWatcher {
  public:
   HeadingStatus(size_t heading, bool batch)
-      : cells_{static_cast<int>(heading) + 2,
-               kColumns - static_cast<int>(heading) - 1 > 0
-                   ? kColumns - static_cast<int>(heading) - 1
-                   : 0,
+      : cells_{static_cast<int>(heading) + 3, std::max(kColumns - static_cast<int>(heading) - 2, 0),
                White, Blue},
         batch_(batch) {}
 

@@ -162,9 +162,9 @@ std::vector<LoggedTransfer> ParseLogTail(std::string_view tail, bool whole) {
 std::string AppendTransferRecord(const TransferRecord& record) {
   std::string why;
   const std::string path = Dos().TransferLogPath(why);
-  if (path.empty()) return "tarv: the transfer log was not written: " + why;
+  if (path.empty()) return "the transfer log was not written: " + why;
   if (const int err = Dos().AppendToLog(path, LogLine(record)))
-    return "tarv: the transfer log " + path + " was not written: " + Dos().ErrorText(err);
+    return "the transfer log " + path + " was not written: " + Dos().ErrorText(err);
   return {};
 }
 

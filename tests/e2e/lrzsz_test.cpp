@@ -164,6 +164,29 @@ bool InPath(const std::string& name) {
   return false;
 }
 
+// Row 1 without the status or result that stands right-aligned after the
+// heading, two blanks or more apart from it.
+std::string Heading(PtyProgram& p) {
+  const std::string row = TrimRight(p.Row(1));
+  const size_t gap = row.find("  ");
+  return gap == std::string::npos ? row : row.substr(0, gap);
+}
+
+// Row 1 after the heading: what the status cells show.
+std::string AfterHeading(PtyProgram& p) {
+  const std::string row = TrimRight(p.Row(1));
+  const size_t gap = row.find("  ");
+  if (gap == std::string::npos) return {};
+  size_t from = gap;
+  while (from < row.size() && row[from] == ' ') ++from;
+  return row.substr(from);
+}
+
+// A line far slower than a pseudo-terminal: 512 bytes every 10 ms at most.
+constexpr const char* kSlowPipe =
+    "perl -e '$|=1; while (sysread(STDIN, $b, 512)) { syswrite(STDOUT, $b); "
+    "select(undef, undef, undef, 0.01) }'";
+
 class LrzszTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -252,7 +275,7 @@ TEST_F(LrzszTest, ZmodemSingleUpload) {
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);
   ExpectFinished(*tarv, true);
-  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Single Upload Using Zmodem");
+  EXPECT_EQ(Heading(*tarv), "Executing Single Upload Using Zmodem") << tarv->Dump();
   ExpectSameFile("far/inbox/report.bin", "up/report.bin");
 }
 
@@ -271,7 +294,7 @@ TEST_F(LrzszTest, ZmodemBatchUploadOfThreeFiles) {
   tarv->SendKeys(keys::Enter);
   tarv->SendKeys(keys::Space);
   ExpectFinished(*tarv, true);
-  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Batch Upload Using Zmodem batch");
+  EXPECT_EQ(Heading(*tarv), "Executing Batch Upload Using Zmodem batch") << tarv->Dump();
   for (const char* name : {"plain.bin", "with blanks.bin", "grüße ünï.bin"})
     ExpectSameFile(std::string("far/inbox/") + name, std::string("up/") + name);
   EXPECT_FALSE(dir_.Exists("FILE.LST")) << "the list file outlived the transfer";
@@ -284,7 +307,7 @@ TEST_F(LrzszTest, ZmodemDownloadIntoTheDownloadDirectory) {
   auto tarv = StartTarv("/R");
   tarv->SendKeys("a");
   ExpectFinished(*tarv, true);
-  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Batch Download Using Zmodem");
+  EXPECT_EQ(Heading(*tarv), "Executing Batch Download Using Zmodem") << tarv->Dump();
   ExpectSameFile("down/sample.bin", "far/outbox/sample.bin");
 }
 
@@ -302,7 +325,7 @@ TEST_F(LrzszTest, XmodemSingleDownloadWithATypedName) {
   tarv->SendKeys("typed copy.bin");
   tarv->SendKeys(keys::Enter);
   ExpectFinished(*tarv, true);
-  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Single Download Using Xmodem");
+  EXPECT_EQ(Heading(*tarv), "Executing Single Download Using Xmodem") << tarv->Dump();
   ExpectSameFile("down/typed copy.bin", "far/outbox/sample.bin");
 }
 
@@ -392,7 +415,7 @@ TEST_F(LrzszTest, ZmodemBatchUploadWithRtsCts) {
   tarv->SendKeys(keys::Enter);
   tarv->SendKeys(keys::Space);
   ExpectFinished(*tarv, true);
-  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Batch Upload Using Zmodem RTS/CTS batch");
+  EXPECT_EQ(Heading(*tarv), "Executing Batch Upload Using Zmodem RTS/CTS batch") << tarv->Dump();
   ExpectSameFile("far/inbox/one.bin", "up/one.bin");
   ExpectSameFile("far/inbox/two.bin", "up/two.bin");
 }
@@ -404,7 +427,7 @@ TEST_F(LrzszTest, ZmodemDownloadWithRtsCts) {
   auto tarv = StartTarv("/R");
   tarv->SendKeys("e");
   ExpectFinished(*tarv, true);
-  EXPECT_EQ(TrimRight(tarv->Row(1)), "Executing Batch Download Using Zmodem RTS/CTS");
+  EXPECT_EQ(Heading(*tarv), "Executing Batch Download Using Zmodem RTS/CTS") << tarv->Dump();
   ExpectSameFile("down/flow.bin", "far/outbox/flow.bin");
 }
 
@@ -427,6 +450,56 @@ TEST_F(LrzszTest, The7E1EntriesAreRefusedOnAPseudoTerminal) {
     EXPECT_TRUE(tarv->ScreenContains("tarvport: ./ttyUSB1 does not take 7 data bits"))
         << tarv->Dump();
   }
+}
+
+// While a slow transfer runs, row 1 keeps the heading and shows the
+// progress right-aligned to column 80; after it, what moved.
+void ExpectProgressOnRowOne(PtyProgram& p, const std::string& heading, const std::string& size) {
+  ASSERT_TRUE(p.WaitUntil([&] { return AfterHeading(p).find('%') != std::string::npos; }, 15000))
+      << p.Dump();
+  const std::string status = AfterHeading(p);
+  EXPECT_EQ(Heading(p), heading) << p.Dump();
+  EXPECT_NE(status.find(" bytes"), std::string::npos) << status;
+  EXPECT_NE(status.find(" B/s"), std::string::npos) << status;
+  EXPECT_NE(p.Row(1).back(), ' ') << "right-aligned to column 80\n" << p.Dump();
+  for (int col : {1, 60, 80}) {
+    EXPECT_EQ(p.Cell(col, 1).fg, 15) << col;
+    EXPECT_EQ(p.Cell(col, 1).bg, 1) << col;
+  }
+  // A later status than the first.
+  ASSERT_TRUE(p.WaitUntil([&] { return AfterHeading(p) != status; }, 5000)) << p.Dump();
+  (void)size;
+}
+
+TEST_F(LrzszTest, ASlowZmodemDownloadShowsItsProgressAndThenItsResult) {
+  dir_.Write("far/outbox/slow.bin", RandomBytes(150000, 21));
+  Cable cable(dir_, std::string("cd far/outbox && sz -b slow.bin | ") + kSlowPipe);
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/R");
+  tarv->SendKeys("a");
+  ExpectProgressOnRowOne(*tarv, "Executing Batch Download Using Zmodem", "150,000");
+  ExpectFinished(*tarv, true);
+  const std::string result = AfterHeading(*tarv);
+  EXPECT_EQ(result.rfind("1 file", 0), 0u) << tarv->Dump();
+  EXPECT_NE(result.find("150,000 "), std::string::npos) << tarv->Dump();
+  EXPECT_EQ(Heading(*tarv), "Executing Batch Download Using Zmodem") << tarv->Dump();
+  ExpectSameFile("down/slow.bin", "far/outbox/slow.bin");
+}
+
+TEST_F(LrzszTest, ASlowZmodemUploadShowsItsProgressAndThenItsResult) {
+  dir_.Write("up/slow.bin", RandomBytes(150000, 22));
+  Cable cable(dir_, std::string("cd far/inbox && ") + kSlowPipe + " | rz -b -E");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("a");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);
+  ExpectProgressOnRowOne(*tarv, "Executing Single Upload Using Zmodem", "150,000");
+  ExpectFinished(*tarv, true);
+  const std::string result = AfterHeading(*tarv);
+  EXPECT_EQ(result.rfind("1 file", 0), 0u) << tarv->Dump();
+  EXPECT_NE(result.find("150,000 "), std::string::npos) << tarv->Dump();
+  ExpectSameFile("far/inbox/slow.bin", "up/slow.bin");
 }
 
 // No cable at all: tarvport's one line names the device under the heading,

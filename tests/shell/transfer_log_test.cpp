@@ -159,7 +159,7 @@ TEST(TransferLog, ABatchUploadLogsItsTaggedFilesAndShowsTheResultOnRowOne) {
   // While it ran the status cells were the columns after the heading.
   ASSERT_EQ(w.dos.statuses.size(), 1u);
   const std::string last = "File 2  100%  3,000 bytes  8,355,187 B/s";
-  EXPECT_EQ(w.dos.statuses[0], std::string(80 - heading.size() - 1 - last.size(), ' ') + last);
+  EXPECT_EQ(w.dos.statuses[0], std::string(80 - heading.size() - 2 - last.size(), ' ') + last);
 }
 
 TEST(TransferLog, OutputNotUnderstoodLeavesRowOneAsItWas) {
@@ -171,7 +171,7 @@ TEST(TransferLog, OutputNotUnderstoodLeavesRowOneAsItWas) {
   const std::string heading = "Executing Batch Download Using Kermit";
   EXPECT_EQ(Row(1), heading + std::string(80 - heading.size(), ' '));
   ASSERT_EQ(w.dos.statuses.size(), 1u);
-  EXPECT_EQ(w.dos.statuses[0], std::string(80 - heading.size() - 1, ' '));
+  EXPECT_EQ(w.dos.statuses[0], std::string(80 - heading.size() - 2, ' '));
   const std::vector<Fields> lines = LoggedLines(w.dos);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0][6], "-");
@@ -216,7 +216,7 @@ TEST(TransferLog, ALogThatCannotBeWrittenCostsTheTransferNothing) {
     w.Keys({key::PgDn, key::Enter});
     w.ExpectCleanEnd(w.Run());
     EXPECT_EQ(w.dos.runs.size(), 1u);
-    EXPECT_EQ(w.program.exit_note.rfind("tarv: the transfer log ", 0), 0u) << w.program.exit_note;
+    EXPECT_EQ(w.program.exit_note.rfind("the transfer log ", 0), 0u) << w.program.exit_note;
     EXPECT_NE(w.program.exit_note.find(no_place ? "no home directory" : "C:\\STATE"),
               std::string::npos)
         << w.program.exit_note;
