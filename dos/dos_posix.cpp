@@ -226,7 +226,7 @@ class OutputRelay {
     watcher_ = watcher;
     if (line_on_stdio) {
       // Standard error alone is the terminal; the rest is the line.
-      terminal_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      terminal_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
       if (terminal_ < 0) return false;
       redirect_[STDERR_FILENO] = true;
     } else {
@@ -239,7 +239,11 @@ class OutputRelay {
                      : redirect_[STDERR_FILENO] ? STDERR_FILENO
                                                 : -1;
       if (to < 0) return false;
-      terminal_ = ::fcntl(to, F_DUPFD_CLOEXEC, 3);
+      // Opened anew, so that it can be written without blocking (see Send)
+      // while the console's own descriptor stays as it is.
+      const char* name = ::ttyname(to);
+      if (name == nullptr) return false;
+      terminal_ = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
       if (terminal_ < 0) return false;
     }
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -372,6 +376,10 @@ class OutputRelay {
       if (n > 0) {
         bytes.remove_prefix(static_cast<size_t>(n));
       } else if (n < 0 && errno == EAGAIN) {
+        // A terminal that takes nothing holds the program up, as it would
+        // without the relay, but never an ending signal: what is left to
+        // show is dropped.
+        if (g_ending_signal != 0) return;
         pollfd p{terminal_, POLLOUT, 0};
         ::poll(&p, 1, 100);
       } else if (!(n < 0 && errno == EINTR)) {
