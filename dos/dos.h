@@ -153,10 +153,17 @@ class DosServices {
   // The path "@LIST" stands for: the list file in the start directory.
   virtual std::string ListFilePath(const std::string& start_dir) = 0;
 
-  // Drive probes (DOS only: a POSIX system has no drive letters).
-  virtual int DriveLetterCount() = 0;        // interrupt 21h function 0Eh
-  virtual int EquipmentWord() = 0;           // interrupt 11h
-  virtual bool DriveExists(int drive) = 0;   // function 1Ch; 1 = A:
+  // Drives, by letter (a POSIX system has none). Which of them the browser
+  // lists, and in what order, is the shell's rule.
+  // How many drive letters the system has, A: on; 0 for none.
+  virtual int DriveLetterCount() = 0;
+  // How many floppy drives there are; their letters come first (A:, B:, ...).
+  virtual int FloppyDrives() = 0;
+  // Whether drive `drive` exists (1 = A:). Asking a floppy drive may wait
+  // for a disk, so the shell never asks one.
+  virtual bool DriveExists(int drive) = 0;
+  // The current drive's letter, upper case; 0 on a system without drives.
+  virtual char CurrentDrive() = 0;
   virtual int SelectDrive(char letter) = 0;  // makes the drive current
 
   // The transfer log: where it is ("" and why not when the system gives it
@@ -171,8 +178,9 @@ class DosServices {
   virtual LocalTime Now() = 0;
   virtual int64_t ClockMs() = 0;
 
-  // What an error number returned by these services means, for a message.
-  // The numbers are errno on POSIX; a DOS world overrides this with its own.
+  // Every error number these services return is an errno value, on every
+  // system (a backend maps its own codes once, where they arise). What one
+  // means, for a message: the C library's text unless a backend words it.
   virtual std::string ErrorText(int code) { return std::strerror(code); }
 };
 

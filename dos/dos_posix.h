@@ -47,9 +47,10 @@ class PosixDos : public DosServices {
   std::string ConfigEditor() override;
   std::string ListFilePath(const std::string& start_dir) override;
   int DriveLetterCount() override { return 0; }
-  int EquipmentWord() override { return 0; }
+  int FloppyDrives() override { return 0; }
   bool DriveExists(int) override { return false; }
-  int SelectDrive(char) override { return 15; }  // "invalid drive"
+  char CurrentDrive() override { return 0; }
+  int SelectDrive(char) override { return ENODEV; }  // there is no drive to select
   // $XDG_STATE_HOME/tarvane/transfers.log, ~/.local/state/... without it.
   std::string TransferLogPath(std::string& why) override;
   int AppendToLog(const std::string& path, const std::string& line) override;

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace tarv {
 
 namespace {
 
-// DOS error numbers the scripted world answers with.
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidDrive = 15;
-constexpr int kDriveNotReady = 21;
+// The errors of the scripted world, as errno values: each stands for one of
+// DOS's (2, 3, 5, 15 and 21), whose words ErrorText gives.
+constexpr int kFileNotFound = ENOENT;
+constexpr int kPathNotFound = ENOTDIR;
+constexpr int kAccessDenied = EACCES;
+constexpr int kInvalidDrive = ENODEV;
+constexpr int kDriveNotReady = EIO;
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -300,9 +302,9 @@ std::string ScriptedDos::ErrorText(int code) {
   }
 }
 
-int ScriptedDos::EquipmentWord() {
-  if (floppies <= 0) return 0;
-  return 1 | ((std::min(floppies, 4) - 1) << 6);
+int ScriptedDos::FloppyDrives() {
+  // The equipment word holds the count in two bits: at most four.
+  return std::clamp(floppies, 0, 4);
 }
 
 bool ScriptedDos::DriveExists(int drive) {

@@ -1,6 +1,8 @@
 // A scripted DOS world for tests: drive letters, floppies, directories and
 // files held in memory, and child programs that record their arguments.
 // Paths are DOS paths ("C:\UP\A.TXT"); names compare without regard to case.
+// Its errors are errno values, each standing for one DOS error and told in
+// DOS's words.
 #pragma once
 
 #include <functional>
@@ -23,8 +25,8 @@ class ScriptedDos : public DosServices {
   void AddFile(const std::string& path, const std::string& content, bool read_only = false);
   void AddFileOfSize(const std::string& path, int64_t size);  // content not kept
   void SetCurrent(const std::string& path);                   // drive and directory
-  int floppies = 0;                                           // from the equipment word: 0..4
-  int last_drive = 5;  // what function 0Eh reports (E: by default)
+  int floppies = 0;    // floppy drives, as DOS's equipment word counts them: 0..4
+  int last_drive = 5;  // the drive letters DOS reports (A: to E: by default)
   int64_t free_space = 1457664;
   int fail_writes = 0;  // an error number every write returns, 0 for none
 
@@ -73,10 +75,11 @@ class ScriptedDos : public DosServices {
   std::string ConfigEditor() override { return "TARVCFG.EXE"; }
   std::string ListFilePath(const std::string& start_dir) override;
   int DriveLetterCount() override { return last_drive; }
-  int EquipmentWord() override;
+  int FloppyDrives() override;
   bool DriveExists(int drive) override;
+  char CurrentDrive() override { return current_drive_; }
   int SelectDrive(char letter) override;
-  std::string ErrorText(int code) override;  // the DOS wording of its numbers
+  std::string ErrorText(int code) override;  // DOS's wording of its errors
 
  private:
   struct Node {

@@ -582,11 +582,19 @@ std::string WinDos::ListFilePath(const std::string& start_dir) {
   return JoinPath(start_dir, "FILE.LST");
 }
 
-int WinDos::EquipmentWord() {
-  // Only the letters count here: A: and B: as they exist, and no more.
+int WinDos::FloppyDrives() {
+  // Windows says which letters exist without asking the drive; A: and B:
+  // are the floppy letters, counted as they exist from A: on.
   const DWORD drives = GetLogicalDrives();
-  int floppies = (drives & 1) ? ((drives & 2) ? 2 : 1) : 0;
-  return floppies == 0 ? 0 : 1 | ((floppies - 1) << 6);
+  return (drives & 1) ? ((drives & 2) ? 2 : 1) : 0;
+}
+
+char WinDos::CurrentDrive() {
+  const std::string dir = CurrentDir();
+  // A UNC path ("\\server\share") is on no drive letter.
+  if (dir.size() < 2 || dir[1] != ':') return 0;
+  const char c = dir[0];
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool WinDos::DriveExists(int drive) {

@@ -35,8 +35,9 @@ class WinDos : public DosServices {
   // a drive's medium, so a floppy or card reader without one never stops
   // the listing.
   int DriveLetterCount() override { return 26; }
-  int EquipmentWord() override;
+  int FloppyDrives() override;
   bool DriveExists(int drive) override;
+  char CurrentDrive() override;
   int SelectDrive(char letter) override;
   // %LOCALAPPDATA%\Tarvane\transfers.log.
   std::string TransferLogPath(std::string& why) override;

@@ -10,10 +10,12 @@ namespace tarv::shell {
 
 namespace {
 
-// A root of a DOS drive, such as "C:\": only there are drive entries
-// listed, so that the user can step over to another drive.
-bool IsDriveRoot(const std::string& dir) {
-  return dir.size() == 3 && dir.find(':') != std::string::npos;
+// A root of a drive, such as "C:\": only there are drive entries listed,
+// so that the user can step over to another drive.
+bool AtDriveRoot() {
+  if (Dos().CurrentDrive() == 0) return false;
+  const std::string dir = Dos().CurrentDir();
+  return dir.size() == 3 && dir[1] == ':';
 }
 
 }  // namespace
@@ -22,9 +24,8 @@ std::string EnumerateDrives() {
   std::string letters;
   int last = Dos().DriveLetterCount();
   if (last > 26) last = 26;  // a letter is all a drive entry can name
-  const int equipment = Dos().EquipmentWord();
-  const int floppies = (equipment & 1) ? ((equipment >> 6) & 3) + 1 : 0;
-  // Floppy letters come from the equipment word without a probe: probing a
+  const int floppies = Dos().FloppyDrives();
+  // Floppy letters come from the floppy count without a probe: probing a
   // floppy drive without a disk would stop for one. With no floppy drive at
   // all probing starts at C: as well: DOS keeps A: and B: as letters even
   // without the hardware, and a probe of them would only ask for a disk.
@@ -37,7 +38,7 @@ std::string EnumerateDrives() {
 
 Listing ReadDirectory() {
   Listing listing;
-  const bool drive_root = IsDriveRoot(Dos().CurrentDir());
+  const bool drive_root = AtDriveRoot();
   if (drive_root) {
     for (char letter : EnumerateDrives())
       listing.entries.push_back(DirEntry{std::string{letter, ':'}, -1, 16});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -493,7 +494,7 @@ TEST_F(BrowserTest, MissingUploadDirIsToldAndTheStartDirectoryBrowsed) {
 
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].first, "Cannot enter C:\\NOPE");
-  EXPECT_EQ(messages[0].second, "error #3. Press Enter.");
+  EXPECT_EQ(messages[0].second, "error #" + std::to_string(ENOTDIR) + ". Press Enter.");
   EXPECT_EQ(DirectoryLine(), "C:\\WORK\\");
   EXPECT_EQ(ListName(2), "HERE.TXT");
   EXPECT_EQ(Text(10, 60, 71), "") << "the box is gone beside the browser too";
@@ -525,7 +526,7 @@ TEST_F(BrowserTest, DriveThatCannotBeListedIsToldAndTheRootListedAgain) {
 
   ASSERT_EQ(messages.size(), 5u);
   EXPECT_EQ(messages[3].first, "Cannot list D:\\");
-  EXPECT_EQ(messages[3].second, "error #21. Press Enter.");
+  EXPECT_EQ(messages[3].second, "error #" + std::to_string(EIO) + ". Press Enter.");
   EXPECT_EQ(DirectoryLine(), "C:\\");
   EXPECT_EQ(ListName(1), "C:");
   EXPECT_EQ(ListName(3), "UP");

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -135,7 +136,12 @@ TEST_F(PosixDosTest, DirectoriesAndPaths) {
   EXPECT_EQ(dos_.Separator(), '/');
   EXPECT_GT(dos_.FreeSpace(), 0);
   EXPECT_EQ(dos_.CommandInterpreter().front(), '/');
+  // No drives; selecting one is an errno error like every other.
   EXPECT_EQ(dos_.DriveLetterCount(), 0);
+  EXPECT_EQ(dos_.FloppyDrives(), 0);
+  EXPECT_EQ(dos_.CurrentDrive(), 0);
+  EXPECT_EQ(dos_.SelectDrive('C'), ENODEV);
+  EXPECT_EQ(dos_.ErrorText(dos_.SelectDrive('C')), std::strerror(ENODEV));
 
   // A current directory far longer than any fixed buffer.
   std::string deep;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,8 @@ TEST(ScriptedDosTest, PathsAreDosPathsWithoutRegardToCase) {
   std::string line;
   ASSERT_TRUE(in->ReadLine(line, 255));
   EXPECT_EQ(line, "hello");
-  EXPECT_EQ(dos.OpenRead("C:\\UP\\MISSING.TXT", in), 2);
-  EXPECT_EQ(dos.OpenRead("C:\\UP", in), 2) << "a directory is no file";
+  EXPECT_EQ(dos.OpenRead("C:\\UP\\MISSING.TXT", in), ENOENT);
+  EXPECT_EQ(dos.OpenRead("C:\\UP", in), ENOENT) << "a directory is no file";
 }
 
 TEST(ScriptedDosTest, ChangeDirKeepsOneCurrentDirectoryPerDrive) {
@@ -61,10 +63,10 @@ TEST(ScriptedDosTest, ChangeDirKeepsOneCurrentDirectoryPerDrive) {
   EXPECT_EQ(dos.ChangeDir("C:\\WORK\\SUB"), 0);
   EXPECT_EQ(dos.CurrentDir(), "C:\\WORK\\SUB");
 
-  EXPECT_EQ(dos.ChangeDir("C:\\NOWHERE"), 3);
-  EXPECT_EQ(dos.ChangeDir("\\.."), 3) << "nothing above a root";
-  EXPECT_EQ(dos.ChangeDir("Q:"), 15);
-  EXPECT_EQ(dos.ChangeDir("B:\\"), 21) << "no disk in the drive";
+  EXPECT_EQ(dos.ChangeDir("C:\\NOWHERE"), ENOTDIR);
+  EXPECT_EQ(dos.ChangeDir("\\.."), ENOTDIR) << "nothing above a root";
+  EXPECT_EQ(dos.ChangeDir("Q:"), ENODEV);
+  EXPECT_EQ(dos.ChangeDir("B:\\"), EIO) << "no disk in the drive";
   EXPECT_EQ(dos.CurrentDir(), "C:\\WORK\\SUB") << "failures change nothing";
 }
 
@@ -93,14 +95,14 @@ TEST(ScriptedDosTest, FindAllListsByNameWithDotEntriesOnlyBelowARoot) {
   EXPECT_EQ(Names(dos), (std::vector<std::string>{".", "..", "DEEP.TXT"}));
 }
 
-TEST(ScriptedDosTest, DriveProbes) {
+TEST(ScriptedDosTest, Drives) {
   ScriptedDos dos;
-  EXPECT_EQ(dos.EquipmentWord() & 1, 0) << "no floppies";
-  for (int floppies = 1; floppies <= 4; ++floppies) {
+  EXPECT_EQ(dos.FloppyDrives(), 0) << "no floppies";
+  EXPECT_EQ(dos.CurrentDrive(), 'C');
+  // As many as the equipment word can count, and never fewer than none.
+  for (int floppies : {-1, 0, 1, 2, 3, 4, 5}) {
     dos.floppies = floppies;
-    int word = dos.EquipmentWord();
-    EXPECT_EQ(word & 1, 1) << floppies;
-    EXPECT_EQ(((word >> 6) & 3) + 1, floppies);
+    EXPECT_EQ(dos.FloppyDrives(), std::clamp(floppies, 0, 4)) << floppies;
   }
   dos.AddDrive('A');
   dos.AddDrive('E', false);
@@ -112,7 +114,14 @@ TEST(ScriptedDosTest, DriveProbes) {
   EXPECT_TRUE(dos.DriveExists(5));
   EXPECT_EQ(dos.SelectDrive('a'), 0);
   EXPECT_EQ(dos.CurrentDir(), "A:\\");
-  EXPECT_EQ(dos.SelectDrive('Z'), 15);
+  EXPECT_EQ(dos.CurrentDrive(), 'A');
+  // Errors are errno values, told in DOS's words.
+  EXPECT_EQ(dos.SelectDrive('Z'), ENODEV);
+  EXPECT_EQ(dos.ErrorText(ENODEV), "Invalid drive");
+  EXPECT_EQ(dos.ChangeDir("E:\\"), EIO);
+  EXPECT_EQ(dos.ErrorText(EIO), "Drive not ready");
+  EXPECT_EQ(dos.ChangeDir("C:\\NOWHERE"), ENOTDIR);
+  EXPECT_EQ(dos.ErrorText(ENOTDIR), "Path not found");
 }
 
 TEST(ScriptedDosTest, WritesRunsAndFailures) {
@@ -122,14 +131,14 @@ TEST(ScriptedDosTest, WritesRunsAndFailures) {
   EXPECT_EQ(dos.Content("C:\\WORK\\FILE.LST"), "a\r\n");
   EXPECT_EQ(dos.ReplaceFile("C:\\WORK\\FILE.LST", "b\r\n"), 0);
   EXPECT_EQ(dos.Content("C:\\WORK\\FILE.LST"), "b\r\n");
-  EXPECT_EQ(dos.WriteFile("C:\\NODIR\\X", ""), 3);
+  EXPECT_EQ(dos.WriteFile("C:\\NODIR\\X", ""), ENOTDIR);
   dos.fail_writes = 5;
   EXPECT_EQ(dos.ReplaceFile("C:\\WORK\\FILE.LST", "c\r\n"), 5);
   EXPECT_EQ(dos.WriteFile("C:\\WORK\\NEW.TXT", "c"), 5);
   EXPECT_EQ(dos.Content("C:\\WORK\\FILE.LST"), "b\r\n");
   EXPECT_FALSE(dos.Exists("C:\\WORK\\NEW.TXT"));
   EXPECT_EQ(dos.DeleteFile("FILE.LST"), 0);
-  EXPECT_EQ(dos.DeleteFile("FILE.LST"), 2);
+  EXPECT_EQ(dos.DeleteFile("FILE.LST"), ENOENT);
 
   RunResult plain = dos.RunProgram("\\COMMAND.COM", {});
   EXPECT_EQ(plain.exit_code, 0);
