@@ -111,6 +111,7 @@ void WaitMs(int ms) {
 }
 
 void SetCursorType(int start, int /*end*/) { g_screen.cursor_visible = (start & 32) == 0; }
+void KeepLastRowInView(bool on) { g_screen.keep_last_row = on; }
 
 void BeginChildProgram(ChildTerminal how) { RequireBackend().SuspendForChild(g_screen, how); }
 void EndChildProgram() {

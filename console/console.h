@@ -71,6 +71,10 @@ class ConsoleBackend {
   // The window's size now; a window that does not know its size is taken
   // to be large enough.
   virtual ConsoleSize Size() { return {}; }
+  // The fewest rows the backend shows the screen in: 25, or 24 for one that
+  // shows rows 1-24 of the model, or 2-25 while its last row must be seen
+  // (TextScreen::keep_last_row).
+  virtual int FewestRows() const { return kRows; }
   // How the size notice names the window ("Terminal", "Console").
   virtual const char* WindowName() const { return "Terminal"; }
   // Clears the window and shows `text` alone in place of the screen; the
@@ -128,6 +132,9 @@ std::optional<ConsoleEvent> PollEvent();
 void WaitMs(int ms);
 // The PC video service's cursor type: a start line with bit 5 set hides it.
 void SetCursorType(int start, int end);
+// What stands on row 25 must be seen while it stands there (the finish
+// after a transfer): a window one row short then shows rows 2-25.
+void KeepLastRowInView(bool on);
 
 // Hands the terminal to a child and back, around a program run.
 void BeginChildProgram(ChildTerminal how);

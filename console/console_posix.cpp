@@ -33,7 +33,8 @@ constexpr char kUnderlineCursor[] = "\x1b[3 q";  // blinking underline, like the
 constexpr char kDefaultCursor[] = "\x1b[0 q";
 // DECSTBM homes the cursor, so the cursor is saved and restored around it
 // (ESC 7, ESC 8).
-constexpr char kProtocolRegion[] = "\0337\033[1;25r\0338";
+// The region is the screen's rows as far as the terminal shows them.
+std::string ProtocolRegion(int rows) { return "\0337\033[1;" + std::to_string(rows) + "r\0338"; }
 constexpr char kFullRegion[] = "\0337\033[r\0338";
 // Where the cursor goes for a stop: the next line below the screen, so that
 // the shell's report does not land inside it.
@@ -252,6 +253,18 @@ struct PosixConsole::Impl {
   std::string notice;
   int64_t last_byte_ms = 0;
   TextScreen* screen = nullptr;  // the model last presented, for a redraw after a stop
+  // The screen's rows the terminal shows: 25, or 24 on a terminal one short.
+  int rows = kRows;
+
+  // The model row at the terminal's first row.
+  int ViewTop(const TextScreen& s) const { return rows < kRows && s.keep_last_row ? 2 : 1; }
+  // The bytes that bring the presenter's view in line with the terminal's
+  // size and the model; false when the view must be drawn afresh.
+  bool MoveView(TextScreen& s, std::string& out) {
+    if (presenter.view_rows() != rows) return false;
+    out += presenter.ScrollView(s, ViewTop(s));
+    return true;
+  }
 
   void Write(const std::string& bytes);
   void WriteNotice();
@@ -296,6 +309,7 @@ void PosixConsole::Impl::WriteNotice() {
 
 void PosixConsole::Impl::DrawAll(TextScreen& s, std::string out) {
   out += kClearAll;
+  presenter.SetView(ViewTop(s), rows);
   presenter.AssumeCleared();
   s.DamageAll();
   out += presenter.Render(s);
@@ -518,6 +532,8 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   std::string out = std::string("\x1b[r") + kAutowrapOff + kClearAll;
   if (m.cursor_style) out += kUnderlineCursor;
   m.Write(out);
+  console->Size();  // the rows the view starts with
+  m.presenter.SetView(1, m.rows);
   m.presenter.AssumeCleared();
   return console;
 }
@@ -534,7 +550,13 @@ void PosixConsole::Present(TextScreen& screen) {
     screen.bells_pending = 0;
     return;
   }
-  m.Write(m.presenter.Render(screen));
+  std::string out;
+  if (!m.MoveView(screen, out)) {
+    m.DrawAll(screen, {});
+    return;
+  }
+  out += m.presenter.Render(screen);
+  m.Write(out);
 }
 
 BackendInput PosixConsole::Read(bool wait) { return impl_->ReadInput(wait); }
@@ -562,7 +584,12 @@ ConsoleSize PosixConsole::Size() {
   winsize ws{};
   // A terminal that does not know its size (a serial line gives 0) is
   // taken to be large enough.
-  if (ioctl(impl_->out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};
+  if (ioctl(impl_->out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+    impl_->rows = kRows;
+    return {};
+  }
+  // Below 24 rows the notice shows, and the view waits for a larger size.
+  impl_->rows = ws.ws_row < kRows ? kRows - 1 : kRows;
   return {ws.ws_col, ws.ws_row};
 }
 
@@ -589,7 +616,7 @@ void PosixConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
     out += m.presenter.PlaceCursor(screen);
     if (how == ChildTerminal::kProtocol) {
       // The child's output scrolls inside the 25 screen rows.
-      out += kProtocolRegion;
+      out += ProtocolRegion(m.rows);
       g_signal_state.region_set = 1;
     }
   }

@@ -31,6 +31,10 @@ class PosixConsole : public ConsoleBackend {
   int Sleep(int ms) override;
   ConsoleSize Size() override;
   const char* WindowName() const override { return "Terminal"; }
+  // A terminal of 24 rows (xterm's default, a pane of tmux or screen in a
+  // window of 25) shows rows 1-24 of the screen, or 2-25 while its last row
+  // must be seen.
+  int FewestRows() const override { return kRows - 1; }
   void ShowNotice(std::string_view text) override;
   void ShowScreen(TextScreen& screen) override;
   void SuspendForChild(TextScreen& screen, ChildTerminal how) override;

@@ -5,17 +5,20 @@
 
 namespace tarv {
 
-bool TooSmallForScreen(ConsoleSize size) { return size.columns < kColumns || size.rows < kRows; }
+bool TooSmallForScreen(ConsoleSize size, int fewest_rows) {
+  return size.columns < kColumns || size.rows < fewest_rows;
+}
 
-std::string SizeNoticeText(std::string_view what, int columns, int rows) {
+std::string SizeNoticeText(std::string_view what, int columns, int rows, int fewest_rows) {
+  const std::string needed = std::to_string(kColumns) + "x" + std::to_string(fewest_rows);
   const std::string now = "(now " + std::to_string(columns) + "x" + std::to_string(rows) + ")";
-  const std::string window(what);
+  const std::string keys = ". Esc, q or Ctrl+C quits.";
   const std::string forms[] = {
-      window + " too small: 80x25 needed " + now + ". Esc, q or Ctrl+C quits.",
-      window + " too small: 80x25 needed " + now + ". Esc/q quits.",
-      "Too small: 80x25 needed " + now + ". Esc/q quits.",
-      "Need 80x25 " + now + ". Esc/q quits.",
-      "Need 80x25. Esc/q quits.",
+      std::string(what) + " too small: " + needed + " needed " + now + keys,
+      "Too small: " + needed + " needed " + now + keys,
+      "Need " + needed + " " + now + keys,
+      "Need " + needed + keys,
+      "Need " + needed + ".",
   };
   for (const std::string& text : forms)
     if (static_cast<int>(text.size()) <= columns) return text;
@@ -26,9 +29,10 @@ bool SizeNotice::Fit(ConsoleBackend& backend, TextScreen& screen, bool again) {
   const ConsoleSize now = backend.Size();
   const bool changed = now != size_;
   size_ = now;
-  if (TooSmallForScreen(now)) {
+  if (TooSmallForScreen(now, backend.FewestRows())) {
     if (!shown_ || changed || again) {
-      backend.ShowNotice(SizeNoticeText(backend.WindowName(), now.columns, now.rows));
+      backend.ShowNotice(
+          SizeNoticeText(backend.WindowName(), now.columns, now.rows, backend.FewestRows()));
       shown_ = true;
     }
   } else if (shown_) {

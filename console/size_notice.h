@@ -11,12 +11,14 @@
 
 namespace tarv {
 
-// Whether the screen does not fit a window of `size`.
-bool TooSmallForScreen(ConsoleSize size);
+// Whether the screen does not fit a window of `size`, for a backend that
+// can show it in `fewest_rows` (see ConsoleBackend::FewestRows).
+bool TooSmallForScreen(ConsoleSize size, int fewest_rows = kRows);
 
-// The longest wording that fits `columns`; `what` names the window
-// ("Terminal", "Console").
-std::string SizeNoticeText(std::string_view what, int columns, int rows);
+// The longest form that fits `columns`, each saying the same: the size
+// needed, the size now and the keys that quit, shortened from the front.
+// `what` names the window ("Terminal", "Console").
+std::string SizeNoticeText(std::string_view what, int columns, int rows, int fewest_rows = kRows);
 
 class SizeNotice {
  public:

@@ -167,6 +167,7 @@ void Presenter::MoveCursor(std::string& out, int col, int row) {
 }
 
 bool Presenter::RedrawGap(int col, int row, std::string& bytes) const {
+  // `row` is the terminal's.
   if (cursor_row_ != row || cursor_col_ < 1 || cursor_col_ >= col || !sgr_clean_) return false;
   // Beyond this a cursor move is always shorter.
   constexpr int kLongestMove = 8;
@@ -224,10 +225,14 @@ std::string Presenter::Render(TextScreen& screen) {
     cursor_visible_ = 0;
   }
   if (screen.AnyDamage()) {
-    for (int row = 1; row <= kRows; ++row)
+    for (int model_row = 1; model_row <= kRows; ++model_row) {
+      // A row out of view is not sent; it is damaged again when it comes
+      // into view.
+      const int row = TerminalRow(model_row);
+      if (row == 0) continue;
       for (int col = 1; col <= kColumns; ++col) {
-        if (!screen.Damaged(col, row)) continue;
-        const Cell& cell = screen.At(col, row);
+        if (!screen.Damaged(col, model_row)) continue;
+        const Cell& cell = screen.At(col, model_row);
         Shown& shown = shown_[row - 1][col - 1];
         if (shown.known && LookAlike(shown.cell, cell)) continue;
         if (cursor_col_ != col || cursor_row_ != row) {
@@ -243,6 +248,7 @@ std::string Presenter::Render(TextScreen& screen) {
         // autowrap) or at 81 on a wider terminal: unknown until moved.
         cursor_col_ = col < kColumns ? col + 1 : -1;
       }
+    }
     screen.ClearDamage();
   }
   // Between frames the terminal has its ordinary set: whatever else is
@@ -254,7 +260,7 @@ std::string Presenter::Render(TextScreen& screen) {
   out.append(static_cast<size_t>(screen.bells_pending > 0 ? screen.bells_pending : 0), '\a');
   screen.bells_pending = 0;
   if (screen.cursor_visible) {
-    MoveCursor(out, screen.AbsCursorColumn(), screen.AbsCursorRow());
+    MoveCursor(out, screen.AbsCursorColumn(), CursorRowInView(screen));
     if (cursor_visible_ != 1) {
       out += "\x1b[?25h";
       cursor_visible_ = 1;
@@ -265,7 +271,51 @@ std::string Presenter::Render(TextScreen& screen) {
 
 std::string Presenter::PlaceCursor(const TextScreen& screen) {
   std::string out;
-  MoveCursor(out, screen.AbsCursorColumn(), screen.AbsCursorRow());
+  MoveCursor(out, screen.AbsCursorColumn(), CursorRowInView(screen));
+  return out;
+}
+
+// The model's cursor on the terminal: on the row that shows its row, or on
+// the nearest row in view when its own is not.
+int Presenter::CursorRowInView(const TextScreen& screen) const {
+  const int t = screen.AbsCursorRow() - top_ + 1;
+  return t < 1 ? 1 : t > rows_ ? rows_ : t;
+}
+
+void Presenter::SetView(int top, int rows) {
+  rows_ = rows < 1 ? 1 : rows > kRows ? kRows : rows;
+  top_ = top < 1 ? 1 : top > kRows - rows_ + 1 ? kRows - rows_ + 1 : top;
+  Forget();
+}
+
+std::string Presenter::ScrollView(TextScreen& screen, int top) {
+  top = top < 1 ? 1 : top > kRows - rows_ + 1 ? kRows - rows_ + 1 : top;
+  std::string out;
+  const int steps = top - top_;
+  if (steps == 0) return out;
+  const int n = steps > 0 ? steps : -steps;
+  if (n >= rows_) {
+    // Nothing in view stays: every row comes in afresh.
+    for (auto& row : shown_) row.fill(Shown{});
+  } else if (steps > 0) {
+    // Line feeds on the last row scroll everything up.
+    MoveCursor(out, 1, rows_);
+    out.append(static_cast<size_t>(n), '\n');
+    for (int t = 1; t <= rows_; ++t)
+      shown_[t - 1] = t + n <= rows_ ? shown_[t + n - 1] : std::array<Shown, kColumns>{};
+  } else {
+    // Reverse index on the first row scrolls everything down.
+    MoveCursor(out, 1, 1);
+    for (int i = 0; i < n; ++i) out += "\x1bM";
+    for (int t = rows_; t >= 1; --t)
+      shown_[t - 1] = t - n >= 1 ? shown_[t - n - 1] : std::array<Shown, kColumns>{};
+  }
+  // The rows that came in show the terminal's fill, unknown here: they are
+  // sent whole. The others show what they showed, only moved.
+  top_ = top;
+  const int first = n >= rows_ || steps < 0 ? 1 : rows_ - n + 1;
+  const int last = n >= rows_ || steps > 0 ? rows_ : n;
+  for (int t = first; t <= last; ++t) screen.DamageRow(t + top_ - 1);
   return out;
 }
 

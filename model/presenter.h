@@ -38,6 +38,19 @@ class Presenter {
   // What the terminal shows is unknown (a child wrote to it): from now on
   // every written cell is sent, cells not written are left alone.
   void Forget();
+  // Which rows of the model the terminal shows: `rows` of them (25, or 24
+  // on a terminal one row short) from model row `top` at its first row.
+  // Everything shown counts as unknown afterwards; the caller clears the
+  // terminal and damages the whole model.
+  void SetView(int top, int rows);
+  int view_top() const { return top_; }
+  int view_rows() const { return rows_; }
+  // The same number of rows from another `top`, by scrolling the terminal
+  // (line feeds at its last row or reverse index at its first), so that
+  // what it shows, a child program's output included, moves with the
+  // model; the rows that come into view are damaged in `screen` and sent
+  // with the next Render. Returns the bytes.
+  std::string ScrollView(TextScreen& screen, int top);
   // The terminal was reset to its default colours and cleared with the
   // cursor at the top left ("ESC [ 0 m ESC [ H ESC [ 2 J"). Its default
   // colours are no PC colours, so every cell still counts as unknown.
@@ -56,10 +69,19 @@ class Presenter {
   // as they are, in the current colours; empty when some cannot.
   bool RedrawGap(int col, int row, std::string& bytes) const;
 
+  int CursorRowInView(const TextScreen& screen) const;
   // Appends the glyph of `ch`, selecting the character set it needs.
   void AppendGlyph(std::string& out, uint8_t ch);
 
+  // Indexed by the terminal's row: terminal row t shows model row
+  // t + top_ - 1.
   std::array<std::array<Shown, kColumns>, kRows> shown_;
+  int top_ = 1, rows_ = kRows;
+  // The terminal row of model row `row`, or 0 when it is out of view.
+  int TerminalRow(int row) const {
+    const int t = row - top_ + 1;
+    return t >= 1 && t <= rows_ ? t : 0;
+  }
   bool line_drawing_ = false;
   int charset_ = -1;        // G0 in line-drawing mode: 0 ASCII, 1 line drawing, -1 unknown
   bool sgr_clean_ = false;  // no attributes set but ours (after SGR 0)

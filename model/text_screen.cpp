@@ -10,6 +10,7 @@ void TextScreen::Reset() {
   fg_ = 7, bg_ = 0, blink_ = false;
   cursor_visible = true;
   bells_pending = 0;
+  keep_last_row = false;
 }
 
 void TextScreen::SetWindow(int x1, int y1, int x2, int y2) {
@@ -143,6 +144,12 @@ void TextScreen::ClearDamage() {
 
 void TextScreen::DamageAll() {
   for (auto& row : damaged_) row.fill(true);
+  any_damage_ = true;
+}
+
+void TextScreen::DamageRow(int row) {
+  if (row < 1 || row > kRows) return;
+  damaged_[row - 1].fill(true);
   any_damage_ = true;
 }
 

@@ -69,12 +69,17 @@ class TextScreen {
   bool Damaged(int col, int row) const { return damaged_[row - 1][col - 1]; }
   void ClearDamage();
   void DamageAll();
+  void DamageRow(int row);
   bool AnyDamage() const { return any_damage_; }
   int AbsCursorColumn() const { return cursor_col_; }
   int AbsCursorRow() const { return cursor_row_; }
 
   bool cursor_visible = true;
   int bells_pending = 0;
+  // Row 25 holds what the user must see while it stands there (the finish
+  // after a transfer): a window one row short of the screen then shows rows
+  // 2-25 instead of 1-24.
+  bool keep_last_row = false;
 
  private:
   void Write(int col, int row, uint8_t ch);

@@ -297,7 +297,10 @@ class DownloadNamePrompt : public Modal {
 Outcome EndShell(ShellProgram& program) {
   SetForeground(LightGrey);
   SetBackground(Black);
-  if (program.options.again) return ReadConfigAgain(program);
+  if (program.options.again) {
+    KeepLastRowInView(false);
+    return ReadConfigAgain(program);
+  }
   ShowCursor();
   return Outcome::End(0);
 }
@@ -308,6 +311,7 @@ class PauseLine : public Modal {
   explicit PauseLine(int exit_code) : failed_(exit_code != 0) {}
 
   void Draw() override {
+    KeepLastRowInView(true);
     SetForeground(failed_ ? LightRed + Blink : LightBlue + Blink);
     MoveTo(1, kBottomRow);
     PutText(kBlankLine);
@@ -330,6 +334,7 @@ class Countdown {
   Countdown(int seconds, int exit_code) : counter_(seconds), failed_(exit_code != 0) {}
 
   Outcome Run() {
+    KeepLastRowInView(true);
     SetForeground(failed_ ? LightRed : LightBlue);
     MoveTo(1, kBottomRow);
     PutText(kBlankLine);

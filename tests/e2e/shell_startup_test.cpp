@@ -228,7 +228,7 @@ TEST(ShellStartup, SmallTerminalShowsNoticeThenRedraws) {
     }
   EXPECT_EQ(shown, 1) << "the notice is one line\n" << p.Dump();
   EXPECT_NE(notice.find("80"), std::string::npos) << notice;
-  EXPECT_NE(notice.find("25"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("80x24"), std::string::npos) << notice;
 
   p.Resize(80, 25);
   ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();

@@ -33,10 +33,10 @@ TEST(SizeNotice, EscQAndCtrlCLeaveAtOnce) {
       TestConfig config;
       config.downloads.push_back({"S", "Zmodem", "rz"});
       dir.Write("tarv.dat", ConfigText(config));
-      PtyProgram p(program.path, ProgramOptions().Cwd(dir.path()).Size(80, 24));
+      PtyProgram p(program.path, ProgramOptions().Cwd(dir.path()).Size(80, 23));
       ASSERT_TRUE(p.WaitForText("Esc, q or Ctrl+C quits.")) << p.Dump();
       EXPECT_EQ(Notice(p).substr(0, 69),
-                "Terminal too small: 80x25 needed (now 80x24). Esc, q or Ctrl+C quits.")
+                "Terminal too small: 80x24 needed (now 80x23). Esc, q or Ctrl+C quits.")
           << p.Dump();
       // Other keys wait for the screen, as before.
       p.SendKeys("x");
@@ -59,8 +59,8 @@ TEST(SizeNotice, EscQAndCtrlCLeaveAtOnce) {
 TEST(SizeNotice, NarrowTerminalGetsAShortForm) {
   TempDir dir;
   PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Size(40, 20));
-  ASSERT_TRUE(p.WaitForText("Esc/q quits.")) << p.Dump();
-  EXPECT_EQ(Notice(p), "Need 80x25 (now 40x20). Esc/q quits.    ") << p.Dump();
+  ASSERT_TRUE(p.WaitForText("Ctrl+C quits.")) << p.Dump();
+  EXPECT_EQ(Notice(p), "Need 80x24. Esc, q or Ctrl+C quits.     ") << p.Dump();
   p.SendKeys("q");
   auto st = p.WaitExit();
   ASSERT_TRUE(st.has_value()) << p.Dump();
@@ -76,12 +76,12 @@ TEST(SizeNotice, ResizeCarriesOn) {
     TestConfig config;
     config.downloads.push_back({"S", "Zmodem", "rz"});
     dir.Write("tarv.dat", ConfigText(config));
-    PtyProgram p(program.path, ProgramOptions().Cwd(dir.path()).Size(80, 24));
+    PtyProgram p(program.path, ProgramOptions().Cwd(dir.path()).Size(80, 23));
     ASSERT_TRUE(p.WaitForText("Esc, q or Ctrl+C quits.")) << p.Dump();
     p.Resize(80, 25);
     ASSERT_TRUE(p.WaitForText(program.after_resize)) << p.Dump();
     EXPECT_FALSE(p.Exited());
-    p.Resize(80, 24);
+    p.Resize(80, 23);
     ASSERT_TRUE(p.WaitForText("Esc, q or Ctrl+C quits.")) << p.Dump();
     p.SendKeys("\x03");
     auto st = p.WaitExit();

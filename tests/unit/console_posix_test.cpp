@@ -170,7 +170,7 @@ TEST(PosixConsole, SmallTerminalShowsANoticeUntilEnlarged) {
   ASSERT_NE(con, nullptr) << error;
   Attached seam(*con);
   std::string notice = pty.Read();
-  EXPECT_TRUE(Contains(notice, "Terminal too small: 80x25 needed (now 60x20). Esc/q quits."))
+  EXPECT_TRUE(Contains(notice, "Too small: 80x24 needed (now 60x20). Esc, q or Ctrl+C quits."))
       << notice;
 
   PutText("model text");
@@ -218,12 +218,13 @@ TEST(PosixConsole, SizeNoticeFitsTheTerminal) {
     int cols, rows;
     const char* text;
   } cases[] = {
-      {79, 25, "Terminal too small: 80x25 needed (now 79x25). Esc, q or Ctrl+C quits."},
-      {60, 20, "Terminal too small: 80x25 needed (now 60x20). Esc/q quits."},
-      {50, 10, "Too small: 80x25 needed (now 50x10). Esc/q quits."},
-      {40, 24, "Need 80x25 (now 40x24). Esc/q quits."},
-      {30, 5, "Need 80x25. Esc/q quits."},
-      {12, 5, "Need 80x25. "},
+      {79, 25, "Terminal too small: 80x24 needed (now 79x25). Esc, q or Ctrl+C quits."},
+      {80, 23, "Terminal too small: 80x24 needed (now 80x23). Esc, q or Ctrl+C quits."},
+      {60, 20, "Too small: 80x24 needed (now 60x20). Esc, q or Ctrl+C quits."},
+      {50, 10, "Need 80x24 (now 50x10). Esc, q or Ctrl+C quits."},
+      {40, 24, "Need 80x24. Esc, q or Ctrl+C quits."},
+      {30, 5, "Need 80x24."},
+      {8, 5, "Need 80x"},
   };
   for (const Case& c : cases) {
     Pty pty(c.cols, c.rows);

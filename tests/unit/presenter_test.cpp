@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -265,9 +266,9 @@ char32_t NarrowShown(uint8_t ch) {
 
 // What the terminal shows at a cell against the model; empty when alike.
 std::string Mismatch(const Vterm& term, const TextScreen& screen, int col, int row,
-                     bool narrow = false) {
+                     bool narrow = false, int model_row = 0) {
   VTermScreenCell got = term.At(col, row);
-  const Cell& want = screen.At(col, row);
+  const Cell& want = screen.At(col, model_row ? model_row : row);
   char32_t glyph = IsBlankGlyph(want.ch) ? U' '
                    : narrow              ? NarrowShown(want.ch)
                                          : Cp437ToUnicode(want.ch);
@@ -357,6 +358,62 @@ TEST(PresenterOnTerminal, RandomFramesMatchTheModelOnALargerTerminal) {
 }
 
 TEST(PresenterOnTerminal, RandomFramesMatchTheModelWithoutUtf8) { CheckRandomFrames(25, 80, true); }
+
+// On a terminal one row short the view moves between rows 1-24 and 2-25 as
+// frames go by; every frame shows the rows in view, each one row up when
+// the view starts at row 2.
+TEST(PresenterOnTerminal, RandomFramesMatchTheModelInAViewOf24Rows) {
+  std::mt19937 rng(20261225u);
+  TextScreen screen;
+  Presenter presenter;
+  presenter.SetView(1, 24);
+  Vterm term(24, 80);
+  for (int frame = 0; frame < 400; ++frame) {
+    DrawRandomly(rng, screen);
+    const int top = std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? 3 - presenter.view_top()
+                                                                       : presenter.view_top();
+    std::string bytes = presenter.ScrollView(screen, top);
+    bytes += presenter.Render(screen);
+    term.Feed(bytes);
+    for (int row = 1; row <= 24; ++row)
+      for (int col = 1; col <= kColumns; ++col) {
+        std::string bad = Mismatch(term, screen, col, row, false, row + top - 1);
+        ASSERT_EQ(bad, "") << "frame " << frame << ", rows from " << top;
+      }
+    if (screen.cursor_visible) {
+      const int want = std::clamp(screen.AbsCursorRow() - top + 1, 1, 24);
+      ASSERT_EQ(term.Cursor().row + 1, want) << "frame " << frame;
+    }
+  }
+}
+
+// What a child program wrote stays, moved up with the view, and the row
+// that comes into view shows the model's last row.
+TEST(PresenterOnTerminal, AViewMovedAfterAChildKeepsItsOutput) {
+  TextScreen screen;
+  Presenter presenter;
+  presenter.SetView(1, 24);
+  Vterm term(24, 80);
+  screen.MoveTo(1, 1);
+  screen.PutText("heading");
+  term.Feed(presenter.Render(screen));
+  term.Feed("\x1b[5;1Hchild output on row 5");
+  presenter.Forget();
+  screen.MoveTo(1, 25);
+  screen.PutText("countdown");
+  term.Feed(presenter.ScrollView(screen, 2));
+  term.Feed(presenter.Render(screen));
+  EXPECT_EQ(term.At(1, 4).chars[0], U'c');
+  EXPECT_EQ(term.At(7, 4).chars[0], U'o');
+  EXPECT_EQ(term.At(1, 24).chars[0], U'c');
+  EXPECT_EQ(term.At(2, 24).chars[0], U'o');
+  EXPECT_NE(term.At(1, 1).chars[0], U'h') << "row 1 scrolled out of view";
+  // And back: row 1 comes in again at the top, the rest moves down.
+  term.Feed(presenter.ScrollView(screen, 1));
+  term.Feed(presenter.Render(screen));
+  EXPECT_EQ(term.At(1, 1).chars[0], U'h');
+  EXPECT_EQ(term.At(7, 5).chars[0], U'o');
+}
 
 // Box, line and shadow glyphs read back from the line-drawing set, double
 // lines as single ones; the other glyphs as their nearest ASCII, letters

@@ -26,7 +26,7 @@ ConsoleEvent NextNotResize() {
 
 TEST(SizeNoticeSeam, ShowsFromTheStartAndHoldsKeysUntilTheScreenFits) {
   Seam s({60, 20});
-  EXPECT_EQ(s.con.notice, "Terminal too small: 80x25 needed (now 60x20). Esc/q quits.");
+  EXPECT_EQ(s.con.notice, "Too small: 80x25 needed (now 60x20). Esc, q or Ctrl+C quits.");
   PutText("model");
   s.con.Text("ab");
   s.con.Resize({80, 25});
@@ -61,7 +61,7 @@ TEST(SizeNoticeSeam, NewTextOnEverySizeChangeWhileSmall) {
   s.con.Resize({50, 10});
   s.con.Keys({'q'});
   EXPECT_EQ(NextNotResize().kind, ConsoleEvent::Kind::kQuit);
-  EXPECT_EQ(s.con.notice, "Too small: 80x25 needed (now 50x10). Esc/q quits.");
+  EXPECT_EQ(s.con.notice, "Need 80x25 (now 50x10). Esc, q or Ctrl+C quits.");
 }
 
 TEST(SizeNoticeSeam, AChildProgramsEndShowsTheNoticeAgain) {
@@ -69,7 +69,7 @@ TEST(SizeNoticeSeam, AChildProgramsEndShowsTheNoticeAgain) {
   s.con.notice.clear();  // as if the child wrote over it
   BeginChildProgram(ChildTerminal::kProtocol);
   EndChildProgram();
-  EXPECT_EQ(s.con.notice, "Terminal too small: 80x25 needed (now 60x20). Esc/q quits.");
+  EXPECT_EQ(s.con.notice, "Too small: 80x25 needed (now 60x20). Esc, q or Ctrl+C quits.");
 }
 
 }  // namespace
