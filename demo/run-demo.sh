@@ -62,14 +62,14 @@ for i in $(seq -w 1 128); do
   printf '%-63s\n' "Line $i of the sample file that the far end sends."
 done >"$run/remote/outbox/sample.txt"
 
-# The example configuration with the near end for /dev/ttyUSB%P and the
+# The example configuration with the near end's path for the comm port %P and the
 # demo's own folders. Command lines are padded to 78 again, as tarvcfg writes
 # them.
 awk 'BEGIN { RS = "\r\n"; ORS = "\r\n" }
      NR == 3 { print "download"; next }
      NR == 4 { print "upload"; next }
      /^tarvport / {
-       gsub("/dev/ttyUSB%P", "./ttyUSB%P")
+       sub(/ %P %B /, " ./ttyUSB%P %B ")
        if (length($0) > 78) { print "command line too long: " $0 > "/dev/stderr"; exit 1 }
        printf "%-78s\r\n", $0; next
      }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarvport {
 
@@ -13,7 +14,7 @@ struct LockResult {
   enum Outcome { kTaken, kBusy, kFailed } outcome = kTaken;
   long holder = 0;   // kBusy: the PID holding the port, 0 when not known
   int error = 0;     // kFailed: errno
-  std::string what;  // kFailed: what could not be done, for the message
+  std::string what;  // kFailed: what could not be done; empty: the device lock
 };
 
 class PortLock {
@@ -23,22 +24,29 @@ class PortLock {
   PortLock(const PortLock&) = delete;
   PortLock& operator=(const PortLock&) = delete;
 
-  // `fd` is the open device, `device` its resolved path. The lock file is
-  // written in `lock_dir` only when that folder is there and writable; a
-  // lock file whose PID is gone (or that holds none) is stale and taken
-  // over, a live one refuses.
-  LockResult Take(int fd, const std::string& device, const std::string& lock_dir);
+  // `fd` is the open device, `names` its lock files (LockFileNames: the
+  // first under its real name, then the one under the name it was opened
+  // by). They are written in `lock_dir` only when that folder is there and
+  // writable; a lock file whose PID is gone (or that holds none) is stale
+  // and taken over, a live one under any of the names refuses, and then
+  // none of them is left behind.
+  LockResult Take(int fd, const std::vector<std::string>& names, const std::string& lock_dir);
 
-  // Removes the lock file, if it was written and still names this process.
+  // Removes the lock files that were written and still name this process.
   // The flock ends when the device's last descriptor closes.
   void Release();
 
-  // The lock file's path, empty when none was written.
-  const std::string& file() const { return file_; }
+  // The lock files' paths, empty when none was written.
+  const std::vector<std::string>& files() const { return files_; }
 
  private:
+  // Links the written temporary file to `name`, a stale lock there
+  // replaced. kTaken, kBusy with the holder, or kFailed.
+  LockResult LinkOne(const std::string& temp, const std::string& name, const std::string& lock_dir);
+
   int dir_fd_ = -1;
-  std::string name_, file_;
+  std::vector<std::string> names_;  // the lock files written, in `lock_dir`
+  std::vector<std::string> files_;  // their paths
 };
 
 }  // namespace tarvport

@@ -10,7 +10,9 @@
 namespace tarvport {
 namespace {
 
-constexpr const char kHelpUsage[] = "Usage: tarvport [OPTION...] DEVICE SPEED PROGRAM [ARG...]\n";
+constexpr const char kHelpUsage[] =
+    "Usage: tarvport [OPTION...] DEVICE SPEED PROGRAM [ARG...]\n"
+    "       tarvport [--ports FILE] --devices\n";
 
 constexpr const char kHelpOptions[] =
     "  --cd DIR     change to DIR before PROGRAM starts (receivers write there)\n"
@@ -21,6 +23,13 @@ constexpr const char kHelpOptions[] =
     "  --stop N     stop bits: 1 or 2 (default 1)\n"
     "  --flow F     flow control: none, rtscts or xonxoff (default: no XON/XOFF,\n"
     "               RTS/CTS as the port has it)\n"
+    "  --keep-input keep what the line received before PROGRAM starts (by default\n"
+    "               it is discarded: it belongs to an earlier transfer)\n"
+    "  --wait SECS  wait up to SECS seconds for a device that is missing or not\n"
+    "               yet openable\n"
+    "  --ports FILE comm port numbers: lines 'N DEVICE' (default\n"
+    "               $XDG_CONFIG_HOME/tarvane/ports, ~/.config/tarvane/ports)\n"
+    "  --devices    list the serial devices present and exit\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n";
 
@@ -112,8 +121,8 @@ LineFault ParseCompactLine(std::string_view text, LineSettings* line) {
 }
 
 std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::string>& args) {
-  static constexpr std::string_view kWithValue[] = {"--cd",   "--list", "--bits", "--parity",
-                                                    "--stop", "--flow", "--line"};
+  static constexpr std::string_view kWithValue[] = {
+      "--cd", "--list", "--bits", "--parity", "--stop", "--flow", "--line", "--ports", "--wait"};
   PortOptions options;
   const size_t count = args.size();
   size_t i = 0;
@@ -126,6 +135,14 @@ std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::str
     if (arg == "--help" || arg == "--version") {
       options.show = arg == "--help" ? PortOptions::Show::kHelp : PortOptions::Show::kVersion;
       return options;
+    }
+    if (arg == "--devices") {
+      options.show = PortOptions::Show::kDevices;
+      continue;
+    }
+    if (arg == "--keep-input") {
+      options.keep_input = true;
+      continue;
     }
     std::string_view name;
     for (std::string_view candidate : kWithValue)
@@ -149,6 +166,21 @@ std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::str
     } else if (name == "--list") {
       options.list_file = value;
       options.has_list = true;
+    } else if (name == "--ports") {
+      if (value.empty()) return UsageError("--ports needs a file");
+      options.ports_file = value;
+      options.has_ports = true;
+    } else if (name == "--wait") {
+      int seconds = 0;
+      bool whole = !value.empty() && value.size() <= 5;
+      for (char c : value) {
+        whole = whole && c >= '0' && c <= '9';
+        if (whole) seconds = seconds * 10 + (c - '0');
+      }
+      if (!whole || seconds > kMaxWaitSeconds)
+        return UsageError("--wait needs a whole number of seconds up to " +
+                          std::to_string(kMaxWaitSeconds) + ", not " + value);
+      options.wait_seconds = seconds;
     } else if (name == "--bits") {
       if (!ParseBits(value, &options.line))
         return PortError{kExitBits, "unsupported number of data bits " + value};
@@ -177,6 +209,10 @@ std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::str
       }
     }
   }
+  if (options.show == PortOptions::Show::kDevices) {
+    if (i < count) return UsageError("--devices takes no DEVICE, SPEED or PROGRAM");
+    return options;
+  }
   if (count < i + 3) return UsageError("needs DEVICE, SPEED and PROGRAM");
   options.device = args[i];
   options.speed = args[i + 1];
@@ -196,7 +232,7 @@ std::variant<PortOptions, PortError> ReadCommandLine(const std::vector<std::stri
                                                      const HelpParts& help) {
   auto parsed = ParsePortOptions(args);
   if (const auto* options = std::get_if<PortOptions>(&parsed)) {
-    if (options->show != PortOptions::Show::kNothing) {
+    if (options->show == PortOptions::Show::kHelp || options->show == PortOptions::Show::kVersion) {
       const std::string text = options->show == PortOptions::Show::kHelp
                                    ? HelpText(help)
                                    : std::string("tarvport (Tarvane) ") + TARV_VERSION + "\n";

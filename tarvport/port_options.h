@@ -29,6 +29,8 @@ inline constexpr int kExitStop = 75;
 inline constexpr int kExitFlow = 76;
 inline constexpr int kExitLock = 77;  // the lock file; Windows has none
 inline constexpr int kExitCannotExecute = 126;
+// The longest --wait, a day: enough for any board to come back.
+inline constexpr int kMaxWaitSeconds = 86400;
 inline constexpr int kExitNotFound = 127;
 
 // A failure as the user sees it: the exit code and the line after
@@ -70,13 +72,19 @@ enum class LineFault { kNone, kShape, kBits, kParity, kStop };
 LineFault ParseCompactLine(std::string_view text, LineSettings* line);
 
 struct PortOptions {
-  enum class Show { kNothing, kHelp, kVersion };
+  enum class Show { kNothing, kHelp, kVersion, kDevices };
   Show show = Show::kNothing;  // anything else: run PROGRAM
   std::string directory;       // empty: stay where we are
   std::string list_file;       // empty: no list
+  std::string ports_file;      // --ports; empty: the one in the user's configuration
   bool has_directory = false;
   bool has_list = false;
+  bool has_ports = false;
+  bool keep_input = false;  // --keep-input: no clean start
+  int wait_seconds = 0;     // --wait: how long a missing device is waited for
   LineSettings line;
+  // As given: a path, a comm port number, a stable name, or "-" (the
+  // standard streams are the line); see device_names.h.
   std::string device;
   std::string speed;                 // as given; each system checks it
   std::vector<std::string> command;  // PROGRAM and its arguments
@@ -86,7 +94,8 @@ struct PortOptions {
 // before DEVICE; everything from PROGRAM on belongs to the program, so its
 // own options (sz -b) are never read here. A later option overrides an
 // earlier one (--line 8N1 --stop 2 is 8N2). --help and --version end the
-// reading where they stand; the first fault found is the one reported.
+// reading where they stand; --devices needs no operands and takes none. The
+// first fault found is the one reported.
 std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::string>& args);
 
 // The paragraphs of the help that differ between systems, each ending in

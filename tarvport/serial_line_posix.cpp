@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace tarvport {
 namespace {
@@ -202,6 +203,16 @@ std::string LockFileName(std::string_view device) {
     name = slash == std::string_view::npos ? device : device.substr(slash + 1);
   }
   return "LCK.." + name;
+}
+
+std::vector<std::string> LockFileNames(std::string_view given, std::string_view real) {
+  std::vector<std::string> names = {LockFileName(real)};
+  if (given == real) return names;
+  const size_t slash = given.rfind('/');
+  std::string as_given =
+      "LCK.." + std::string(slash == std::string_view::npos ? given : given.substr(slash + 1));
+  if (as_given != names[0] && as_given != "LCK..") names.push_back(std::move(as_given));
+  return names;
 }
 
 std::string FormatLockPid(long pid) {

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarvport/port_options.h"
 
@@ -49,6 +50,12 @@ SetupResult SetUpLine(int fd, const TermiosCalls& calls, const LineSettings& lin
 // it; the base name for a device elsewhere. `device` is the resolved path,
 // so that every link to one port names one lock.
 std::string LockFileName(std::string_view device);
+// The lock files of a port opened as `given` whose real path (links
+// resolved) is `real`: LockFileName(real), and when `given` is another name
+// (a link such as /dev/serial/by-id/..., or a link "ttyA" made for a
+// terminal program) also "LCK.." and the base name of `given`, the name
+// minicom and picocom lock when they are started on that link.
+std::vector<std::string> LockFileNames(std::string_view given, std::string_view real);
 // The PID as 10 characters, right-aligned, and LF: "      4242\n".
 std::string FormatLockPid(long pid);
 // The PID at the start of a lock file (blanks before it allowed); what

@@ -16,17 +16,21 @@
 // ended it removes the lock file and ends as the program did. The parent is
 // not on the data path; the program has the device itself.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -37,6 +41,7 @@
 #include <variant>
 #include <vector>
 
+#include "tarvport/device_names.h"
 #include "tarvport/port_lock_posix.h"
 #include "tarvport/port_options.h"
 #include "tarvport/serial_line_posix.h"
@@ -117,10 +122,14 @@ std::string ResolvedPath(const std::string& path) {
   return resolved;
 }
 
+// The lock files go under the device's real name and under the name it
+// was opened by, so that a terminal program started on a link sees us, and
+// we see it.
 void TakePort(int fd, const std::string& device, tarvport::PortLock* lock) {
   const char* env = std::getenv("TARVPORT_LOCK_DIR");
   const std::string lock_dir = env != nullptr && env[0] != '\0' ? env : kDefaultLockDir;
-  tarvport::LockResult r = lock->Take(fd, ResolvedPath(device), lock_dir);
+  tarvport::LockResult r =
+      lock->Take(fd, tarvport::LockFileNames(device, ResolvedPath(device)), lock_dir);
   switch (r.outcome) {
     case tarvport::LockResult::kTaken:
       g_lock = lock;
@@ -132,11 +141,187 @@ void TakePort(int fd, const std::string& device, tarvport::PortLock* lock) {
     case tarvport::LockResult::kFailed:
       break;
   }
-  Fail(kExitLock, "cannot " + r.what + ": " + Reason(r.error));
+  Fail(kExitLock,
+       "cannot " + (r.what.empty() ? "lock " + device : r.what) + ": " + Reason(r.error));
 }
 
-void SetUpDevice(int fd, const Options& options, const tarvport::Speed& speed) {
-  const std::string& device = options.device;
+std::string ReadSmallFile(const std::string& path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while (text.size() < (1 << 20) &&
+         ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The ports file's entries; a ports file that is not there gives none.
+std::vector<tarvport::PortsEntry> ReadPorts(const Options& options) {
+  const std::string path =
+      options.has_ports
+          ? options.ports_file
+          : tarvport::DefaultPortsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (path.empty()) return {};
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT && !options.has_ports) return {};
+    Fail(kExitDeviceOpen, "cannot read ports file " + path + ": " + Reason(errno));
+  }
+  if (!S_ISREG(st.st_mode))
+    Fail(kExitDeviceOpen, "cannot read ports file " + path + ": not a regular file");
+  if (access(path.c_str(), R_OK) != 0)
+    Fail(kExitDeviceOpen, "cannot read ports file " + path + ": " + Reason(errno));
+  auto entries = tarvport::ParsePortsFile(ReadSmallFile(path), path);
+  if (auto* error = std::get_if<tarvport::PortError>(&entries)) Fail(*error);
+  return std::get<std::vector<tarvport::PortsEntry>>(std::move(entries));
+}
+
+constexpr const char* kByIdDir = "/dev/serial/by-id";
+
+// The system as device_names.h sees it, read afresh each time (a device may
+// appear while we wait for it).
+tarvport::DeviceWorld SystemWorld() {
+  tarvport::DeviceWorld world;
+  world.exists = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+  };
+  world.by_id_dir = kByIdDir;
+  world.by_id = DirectoryNames(kByIdDir);
+  for (const std::string& name : DirectoryNames("/dev"))
+    if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0)
+      world.present.push_back("/dev/" + name);
+  for (const std::string& name : world.by_id) world.present.push_back(name);
+  return world;
+}
+
+// The errors after which a device may yet become openable: not there yet,
+// or there before udev has given it its owner and mode.
+bool MayComeLater(int error) {
+  return error == ENOENT || error == ENODEV || error == ENXIO || error == EACCES ||
+         error == EPERM || error == EBUSY || error == EIO;
+}
+
+// DEVICE found and opened; with --wait a device that is missing, or there
+// but not yet openable, is tried again until the time is up.
+int OpenDevice(const Options& options, std::string* path) {
+  // Read once: a comm port number means the same device for the whole wait.
+  const std::vector<tarvport::PortsEntry> ports = tarvport::IsPortNumber(options.device)
+                                                      ? ReadPorts(options)
+                                                      : std::vector<tarvport::PortsEntry>{};
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  bool told = false;
+  for (;;) {
+    tarvport::PortError error;
+    auto resolved = tarvport::ResolveDevice(options.device, ports, SystemWorld());
+    if (auto* found = std::get_if<std::string>(&resolved)) {
+      *path = *found;
+      // O_NONBLOCK so that the open does not wait for carrier; O_NOCTTY so
+      // that the line never becomes our controlling terminal (Ctrl+C must
+      // keep coming from the user's terminal).
+      int fd = open(found->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) return fd;
+      const int why = errno;
+      error = {kExitDeviceOpen, "cannot open device " + *found + ": " + Reason(why)};
+      if (!MayComeLater(why)) Fail(error);
+    } else {
+      error = std::get<tarvport::PortError>(resolved);
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long waited_ms =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited_ms >= options.wait_seconds * 1000LL) Fail(error);
+    if (!told) {
+      const std::string line = "tarvport: waiting up to " + std::to_string(options.wait_seconds) +
+                               " seconds for " + options.device + "\n";
+      ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+      (void)ignored;
+      told = true;
+    }
+    usleep(100 * 1000);
+  }
+}
+
+// What /sys tells of a tty: its driver and, for a USB device, the ids and
+// texts of the USB device it belongs to.
+tarvport::DeviceInfo DescribeTty(const std::string& name) {
+  tarvport::DeviceInfo info;
+  info.path = "/dev/" + name;
+  const std::string sys = "/sys/class/tty/" + name + "/device";
+  char link[PATH_MAX];
+  ssize_t n = readlink((sys + "/driver").c_str(), link, sizeof link - 1);
+  if (n > 0) {
+    link[n] = '\0';
+    const char* slash = std::strrchr(link, '/');
+    info.driver = slash != nullptr ? slash + 1 : link;
+  }
+  auto line_of = [](const std::string& path) {
+    std::string text = ReadSmallFile(path);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  };
+  char real[PATH_MAX];
+  if (realpath(sys.c_str(), real) != nullptr) {
+    // The USB device is the nearest folder above the interface that has a
+    // vendor id.
+    for (std::string dir = real; dir.size() > 5; dir = dir.substr(0, dir.rfind('/'))) {
+      const std::string vendor = line_of(dir + "/idVendor");
+      if (vendor.empty()) continue;
+      info.usb_id = vendor + ":" + line_of(dir + "/idProduct");
+      info.serial = line_of(dir + "/serial");
+      info.product = line_of(dir + "/product");
+      break;
+    }
+  }
+  return info;
+}
+
+// --devices: the ttys /sys knows a device for, an 8250 port that has no
+// UART behind it left out.
+[[noreturn]] void ListDevices(const Options& options) {
+  const std::vector<tarvport::PortsEntry> ports = ReadPorts(options);
+  const tarvport::DeviceWorld world = SystemWorld();
+  std::string out;
+  for (const std::string& name : DirectoryNames("/sys/class/tty")) {
+    const std::string sys = "/sys/class/tty/" + name;
+    struct stat st {};
+    if (stat((sys + "/device").c_str(), &st) != 0) continue;
+    const std::string type = ReadSmallFile(sys + "/type");
+    if (!type.empty() && std::atoi(type.c_str()) == 0) continue;  // PORT_UNKNOWN
+    tarvport::DeviceInfo info = DescribeTty(name);
+    for (const std::string& id : world.by_id)
+      if (ResolvedPath(std::string(kByIdDir) + "/" + id) == info.path) info.by_id = id;
+    for (const tarvport::PortsEntry& entry : ports) {
+      auto device = tarvport::ResolveDevice(std::to_string(entry.number), ports, world);
+      if (const auto* path = std::get_if<std::string>(&device);
+          path != nullptr && ResolvedPath(*path) == info.path)
+        info.ports.push_back(entry.number);
+    }
+    out += tarvport::DescribeDevice(info) + "\n";
+  }
+  if (out.empty()) out = "no serial devices found\n";
+  std::fputs(out.c_str(), stdout);
+  std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
+void SetUpDevice(int fd, const Options& options, const tarvport::Speed& speed,
+                 const std::string& device) {
   const LineSettings& line = options.line;
   tarvport::SetupResult r = tarvport::SetUpLine(fd, tarvport::SystemTermios(), line, speed);
   if (r.fault != tarvport::SetupFault::kNone)
@@ -221,9 +406,12 @@ void RestoreSignals(const SignalState& state) {
   if (getppid() != parent) _exit(kExitCannotExecute);
 #endif
   RestoreSignals(signals);
-  if (dup2(fd, STDIN_FILENO) < 0 || dup2(fd, STDOUT_FILENO) < 0)
-    Fail(kExitDeviceSetup, "cannot attach " + options.device + ": " + Reason(errno));
-  if (fd > STDERR_FILENO) close(fd);
+  // With "-" the line is on the standard streams already, as they are.
+  if (fd != STDIN_FILENO) {
+    if (dup2(fd, STDIN_FILENO) < 0 || dup2(fd, STDOUT_FILENO) < 0)
+      Fail(kExitDeviceSetup, "cannot attach " + options.device + ": " + Reason(errno));
+    if (fd > STDERR_FILENO) close(fd);
+  }
   std::vector<char*> exec_args;
   std::vector<std::string> command = options.command;
   for (std::string& arg : command) exec_args.push_back(arg.data());
@@ -253,6 +441,47 @@ void RestoreSignals(const SignalState& state) {
   _exit(128 + sig);  // a signal whose default is not to end a process
 }
 
+volatile sig_atomic_t g_drain_timed_out = 0;
+void OnDrainTimeout(int) { g_drain_timed_out = 1; }
+
+// The program's last bytes leave the line before the port closes. Bounded:
+// a line held up by flow control (RTS/CTS with nobody at the far end) must
+// not keep tarvport, and its caller, waiting for ever. The bound is what
+// the bytes still queued take at the line's speed, and two seconds more.
+void DrainOutput(int fd) {
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) return;
+  int queued = 0;
+  if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) queued = 0;
+  unsigned long bps = 9600;
+  const speed_t code = cfgetospeed(&tio);
+  for (unsigned long candidate :
+       {50ul,    75ul,    110ul,    134ul,    150ul,    200ul,    300ul,
+        600ul,   1200ul,  1800ul,   2400ul,   4800ul,   9600ul,   19200ul,
+        38400ul, 57600ul, 115200ul, 230400ul, 460800ul, 921600ul, 1000000ul})
+    if (tarvport::Speed s; tarvport::ParseSpeed(std::to_string(candidate), &s) && s.code == code)
+      bps = candidate;
+  const unsigned long seconds = 2 + static_cast<unsigned long>(queued) * 10 / bps;
+  struct sigaction timeout {
+  }, old{};
+  timeout.sa_handler = OnDrainTimeout;  // no SA_RESTART: tcdrain returns
+  sigemptyset(&timeout.sa_mask);
+  sigaction(SIGALRM, &timeout, &old);
+  g_drain_timed_out = 0;
+  alarm(static_cast<unsigned>(std::min(seconds, 600ul)));
+  while (tcdrain(fd) != 0 && errno == EINTR && !g_drain_timed_out) {
+  }
+  alarm(0);
+  sigaction(SIGALRM, &old, nullptr);
+}
+
+// Whether any line option or a speed was given: with "-" the line is the
+// caller's, and it is set up only when asked.
+bool LineAsked(const Options& options, const tarvport::Speed& speed) {
+  const LineSettings& line = options.line;
+  return !speed.leave || line.bits_given || line.parity_given || line.stop_given || line.flow_given;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +489,7 @@ int main(int argc, char** argv) {
   auto parsed = tarvport::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc), kHelp);
   if (auto* error = std::get_if<tarvport::PortError>(&parsed)) Fail(*error);
   const Options& options = std::get<Options>(parsed);
+  if (options.show == Options::Show::kDevices) ListDevices(options);
 
   tarvport::Speed speed;
   if (!tarvport::ParseSpeed(options.speed, &speed))
@@ -268,18 +498,31 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   if (options.has_list) names = ReadList(options.list_file);
 
-  // O_NONBLOCK so that the open does not wait for carrier; O_NOCTTY so that
-  // the line never becomes our controlling terminal (Ctrl+C must keep coming
-  // from the user's terminal).
-  int fd = open(options.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) Fail(kExitDeviceOpen, "cannot open device " + options.device + ": " + Reason(errno));
-  if (!isatty(fd)) Fail(kExitNotTerminal, options.device + " is not a terminal");
-
-  // Before the line is touched: a busy port keeps the settings its user
-  // gave it.
+  // "-": the line is our own standard input and output, opened and locked
+  // by whoever started us (a terminal program). Nothing is opened or
+  // locked; the line is set up only when an option asks for it.
+  const bool on_stdio = options.device == "-";
+  std::string device = on_stdio ? "standard input" : options.device;
+  int fd = STDIN_FILENO;
   tarvport::PortLock lock;
-  TakePort(fd, options.device, &lock);
-  SetUpDevice(fd, options, speed);
+  if (on_stdio) {
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    if (!terminal && LineAsked(options, speed))
+      Fail(kExitNotTerminal, device + " is not a terminal");
+    if (terminal && LineAsked(options, speed)) SetUpDevice(fd, options, speed, device);
+    if (terminal && !options.keep_input) tcflush(fd, TCIFLUSH);
+  } else {
+    fd = OpenDevice(options, &device);
+    if (!isatty(fd)) Fail(kExitNotTerminal, device + " is not a terminal");
+    // Before the line is touched: a busy port keeps the settings its user
+    // gave it.
+    TakePort(fd, device, &lock);
+    SetUpDevice(fd, options, speed, device);
+    // A clean start: what the line holds now came before this transfer (the
+    // far end's last header of the one before, say) and would be read as
+    // the answer to this one's first.
+    if (!options.keep_input) tcflush(fd, TCIFLUSH);
+  }
 
   // Last, so that DEVICE and FILE are found where the caller meant them.
   if (options.has_directory && chdir(options.directory.c_str()) != 0)
@@ -303,7 +546,8 @@ int main(int argc, char** argv) {
     if (errno != EINTR)
       Fail(kExitCannotExecute, "cannot wait for " + options.command[0] + ": " + Reason(errno));
   }
-  // The lock file goes first; the flock ends with the last descriptor, this
+  DrainOutput(on_stdio ? STDOUT_FILENO : fd);
+  // The lock files go first; the flock ends with the last descriptor, this
   // one, when the process ends.
   lock.Release();
   g_lock = nullptr;

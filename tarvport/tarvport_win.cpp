@@ -16,9 +16,12 @@
 #undef DeleteFile
 #undef ReplaceFile
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <variant>
@@ -26,6 +29,7 @@
 
 #include "dos/dos_win.h"
 #include "program/platform.h"
+#include "tarvport/device_names.h"
 #include "tarvport/port_options.h"
 #include "win/utf16_win.h"
 #include "win/win_args.h"
@@ -120,6 +124,86 @@ std::wstring DevicePath(const std::string& device) {
   return tarv::Widen(device);
 }
 
+// The COM ports the system names, in number order.
+std::vector<std::string> ComPorts() {
+  std::vector<std::pair<int, std::string>> found;
+  std::vector<wchar_t> names(65536);
+  DWORD n = QueryDosDeviceW(nullptr, names.data(), static_cast<DWORD>(names.size()));
+  for (const wchar_t* p = names.data(); n > 0 && *p != L'\0'; p += wcslen(p) + 1) {
+    const std::string name = tarv::Narrow(p);
+    if (name.size() > 3 && name.compare(0, 3, "COM") == 0 &&
+        name.find_first_not_of("0123456789", 3) == std::string::npos)
+      found.emplace_back(std::atoi(name.c_str() + 3), name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> ports;
+  for (auto& port : found) ports.push_back(port.second);
+  return ports;
+}
+
+std::string ReadPortsText(const std::string& path) {
+  HANDLE file = CreateFileW(tarv::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK) {
+    DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    Fail(kExitDeviceOpen,
+         "cannot read ports file " + path + ": " +
+             (file == INVALID_HANDLE_VALUE ? Reason(error) : "not a regular file"));
+  }
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (text.size() < (1u << 20) && ReadFile(file, buffer, sizeof buffer, &got, nullptr) &&
+         got > 0)
+    text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+// The ports file is read only when --ports names one: Windows keeps no
+// user configuration folder of ours.
+std::vector<tarvport::PortsEntry> ReadPorts(const Options& options) {
+  if (!options.has_ports) return {};
+  auto entries = tarvport::ParsePortsFile(ReadPortsText(options.ports_file), options.ports_file);
+  if (auto* error = std::get_if<tarvport::PortError>(&entries)) Fail(*error);
+  return std::get<std::vector<tarvport::PortsEntry>>(std::move(entries));
+}
+
+tarvport::DeviceWorld WindowsWorld() {
+  tarvport::DeviceWorld world;
+  world.windows_paths = true;
+  world.numbered = {"COM"};
+  world.by_id.clear();
+  world.present = ComPorts();
+  return world;
+}
+
+// --devices: the COM ports, with the device behind each and the numbers
+// the ports file gives them.
+[[noreturn]] void ListDevices(const Options& options) {
+  const std::vector<tarvport::PortsEntry> ports = ReadPorts(options);
+  const tarvport::DeviceWorld world = WindowsWorld();
+  std::string out;
+  for (const std::string& name : world.present) {
+    tarvport::DeviceInfo info;
+    info.path = name;
+    wchar_t target[1024];
+    if (QueryDosDeviceW(tarv::Widen(name).c_str(), target, 1024) > 0)
+      info.driver = tarv::Narrow(target);
+    for (const tarvport::PortsEntry& entry : ports) {
+      auto device = tarvport::ResolveDevice(std::to_string(entry.number), ports, world);
+      if (const auto* path = std::get_if<std::string>(&device);
+          path != nullptr && _stricmp(path->c_str(), name.c_str()) == 0)
+        info.ports.push_back(entry.number);
+    }
+    out += tarvport::DescribeDevice(info) + "\n";
+  }
+  if (out.empty()) out = "no serial devices found\n";
+  std::fputs(out.c_str(), stdout);
+  std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
 constexpr DWORD kQuietMs = 10;
 
 // Which step failed, with the system's error for kRead and kSet.
@@ -199,6 +283,7 @@ int main(int argc, char** argv) {
   auto parsed = tarvport::ReadCommandLine(args, kHelp);
   if (auto* error = std::get_if<tarvport::PortError>(&parsed)) Fail(*error);
   const Options& options = std::get<Options>(parsed);
+  if (options.show == Options::Show::kDevices) ListDevices(options);
 
   DWORD speed = 0;
   if (!ParseSpeed(options.speed, &speed)) Fail(kExitSpeed, "unsupported speed " + options.speed);
@@ -209,23 +294,52 @@ int main(int argc, char** argv) {
   std::string program;
   int find_error = tarv::FindWindowsProgram(options.command[0], &program);
 
-  // No sharing: the port is this program's (and its child's) alone.
+  // No sharing: the port is this program's (and its child's) alone. With
+  // --wait a port that is not there yet is tried again until the time is up.
   SetErrorMode(SEM_FAILCRITICALERRORS);
-  HANDLE port = CreateFileW(DevicePath(options.device).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (port == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
-      Fail(kExitBusy, options.device + " is busy: another program holds it");
-    Fail(kExitDeviceOpen, "cannot open device " + options.device + ": " + Reason(error));
+  const std::vector<tarvport::PortsEntry> ports = ReadPorts(options);
+  const ULONGLONG start = GetTickCount64();
+  bool told = false;
+  std::string device;
+  HANDLE port = INVALID_HANDLE_VALUE;
+  for (;;) {
+    tarvport::PortError error;
+    auto resolved = tarvport::ResolveDevice(options.device, ports, WindowsWorld());
+    if (auto* found = std::get_if<std::string>(&resolved)) {
+      device = *found;
+      port = CreateFileW(DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+      if (port != INVALID_HANDLE_VALUE) break;
+      DWORD why = GetLastError();
+      if (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)
+        Fail(kExitBusy, device + " is busy: another program holds it");
+      error = {kExitDeviceOpen, "cannot open device " + device + ": " + Reason(why)};
+      if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND) Fail(error);
+    } else {
+      error = std::get<tarvport::PortError>(resolved);
+    }
+    if (GetTickCount64() - start >= static_cast<ULONGLONG>(options.wait_seconds) * 1000)
+      Fail(error);
+    if (!told) {
+      const std::string line = "tarvport: waiting up to " + std::to_string(options.wait_seconds) +
+                               " seconds for " + options.device + "\n";
+      DWORD written = 0;
+      WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
+                &written, nullptr);
+      told = true;
+    }
+    Sleep(100);
   }
   DCB probe{};
   probe.DCBlength = sizeof probe;
   if (GetFileType(port) != FILE_TYPE_CHAR || !GetCommState(port, &probe))
-    Fail(kExitNotTerminal, options.device + " is not a serial port");
+    Fail(kExitNotTerminal, device + " is not a serial port");
   PortSetup setup = SetUpPort(port, options.line, speed);
   if (setup.fault != SetupFault::kNone)
-    Fail(SetupError(setup.fault, options.device, options.speed, options.line, Reason(setup.error)));
+    Fail(SetupError(setup.fault, device, options.speed, options.line, Reason(setup.error)));
+  // A clean start: what the port received before belongs to an earlier
+  // transfer.
+  if (!options.keep_input) PurgeComm(port, PURGE_RXCLEAR);
 
   // Last, so that DEVICE and FILE are found where the caller meant them.
   if (options.has_directory && !SetCurrentDirectoryW(tarv::Widen(options.directory).c_str()))
@@ -263,8 +377,10 @@ int main(int argc, char** argv) {
          "cannot run " + options.command[0] + ": " + Reason(error));
   }
   CloseHandle(pi.hThread);
-  CloseHandle(port);
   WaitForSingleObject(pi.hProcess, INFINITE);
+  // The program's last bytes leave the port before it closes.
+  FlushFileBuffers(port);
+  CloseHandle(port);
   DWORD code = 0;
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = kExitCannotExecute;
   CloseHandle(pi.hProcess);

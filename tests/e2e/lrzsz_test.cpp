@@ -29,8 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The example configuration's protocols, with the device moved from
-// /dev/ttyUSB%P to the cable's near end in the test's directory.
+// The example configuration's protocols, as they stand: "%P" is the comm
+// port number, which the test's ports file gives the cable's near end.
 struct ExampleProtocols {
   std::vector<ProtocolLine> downloads, uploads;
 };
@@ -62,10 +62,8 @@ ExampleProtocols LoadExampleProtocols() {
       EXPECT_LE(lines[next + 1].size(), 20u) << p.name;
       EXPECT_LE(lines[next + 2].size(), 78u) << p.command;
       EXPECT_EQ(p.command.rfind("tarvport ", 0), 0u) << p.command;
-      const std::string device = "/dev/ttyUSB%P";
-      size_t at = p.command.find(device);
-      EXPECT_NE(at, std::string::npos) << p.command;
-      if (at != std::string::npos) p.command.replace(at, device.size(), "./ttyUSB%P");
+      // The comm port number picks the device (the test's ports file).
+      EXPECT_NE(p.command.find(" %P %B "), std::string::npos) << p.command;
       table.push_back(p);
     }
   };
@@ -209,6 +207,8 @@ class LrzszTest : public ::testing::Test {
     config.downloads = protocols_.downloads;
     config.uploads = protocols_.uploads;
     dir_.Write("tarv.dat", ConfigText(config));
+    dir_.Write("config/tarvane/ports", "1 " + dir_ / "ttyUSB1" + "\n");
+    dir_.MakeDir("locks");
   }
 
   // tarv with port 1 (the cable's ttyUSB1) and a menu open at once: "/S"
@@ -220,7 +220,11 @@ class LrzszTest : public ::testing::Test {
         TarvPath(), ProgramOptions()
                         .Args({"/P1", "/B115200", menu})
                         .Cwd(dir_.path())
-                        .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + (path ? path : "")));
+                        .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + (path ? path : ""))
+                        // The ports file, and lock files of the test's own: a lock
+                        // LCK..ttyUSB1 in /var/lock would be every test's.
+                        .Env("XDG_CONFIG_HOME", dir_ / "config")
+                        .Env("TARVPORT_LOCK_DIR", dir_ / "locks"));
     const char* title = menu == "/S" ? "Upload Protocols" : "Download Protocols";
     EXPECT_TRUE(p->WaitForText(title)) << p->Dump();
     return p;
@@ -447,7 +451,8 @@ TEST_F(LrzszTest, The7E1EntriesAreRefusedOnAPseudoTerminal) {
       tarv->SendKeys("d");
     }
     ExpectFinished(*tarv, false, 10000);
-    EXPECT_TRUE(tarv->ScreenContains("tarvport: ./ttyUSB1 does not take 7 data bits"))
+    EXPECT_TRUE(
+        tarv->ScreenContains("tarvport: " + dir_ / "ttyUSB1" + " does not take 7 data bits"))
         << tarv->Dump();
   }
 }
@@ -511,7 +516,8 @@ TEST_F(LrzszTest, AMissingDeviceShowsTarvportsLineAndTheRedCountdown) {
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);
   ExpectFinished(*tarv, false, 10000);
-  EXPECT_TRUE(tarv->ScreenContains("tarvport: cannot open device ./ttyUSB1")) << tarv->Dump();
+  EXPECT_TRUE(tarv->ScreenContains("tarvport: cannot open device " + dir_ / "ttyUSB1"))
+      << tarv->Dump();
 }
 
 }  // namespace

@@ -263,7 +263,9 @@ TEST(TarvportTest, EachFailureIsOneLineWithItsOwnExitCode) {
 
 // The program's view, written by a probe script to standard error (which
 // tarvport leaves alone): its directory, its arguments one a bracket, and the
-// line's settings as stty reads them from standard input.
+// line's settings as stty reads them from standard input. What it reads was
+// sent before tarvport started, so the runs that use it keep the line's
+// input (--keep-input).
 constexpr const char* kProbe =
     "#!/bin/sh\n"
     "pwd >&2\n"
@@ -282,8 +284,9 @@ TEST(TarvportTest, RunsTheProgramOnTheRawDeviceWithEveryArgumentWhole) {
   // An empty line, a name that looks like an option, no LF at the end.
   dir.Write("FILE.LST", "/up/a b.txt\n-rf\n\n/up/\"quoted\".bin");
   line.Send("ping\n");
-  Outcome o = RunCaptured({TarvportPath(), "--list", dir / "FILE.LST", "--cd", dir / "into here",
-                           line.path(), "19200", dir / "probe.sh", "-b", "one two", "", "it's"});
+  Outcome o = RunCaptured({TarvportPath(), "--keep-input", "--list", dir / "FILE.LST", "--cd",
+                           dir / "into here", line.path(), "19200", dir / "probe.sh", "-b",
+                           "one two", "", "it's"});
   EXPECT_EQ(o.code, 3) << o.err;  // the program's own
   EXPECT_NE(o.err.find(dir / "into here" + "\n"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("[-b][one two][][it's][/up/a b.txt][./-rf][/up/\"quoted\".bin]\n"),
@@ -307,7 +310,7 @@ TEST(TarvportTest, SpeedZeroKeepsTheLinesSpeed) {
   ASSERT_TRUE(line.ok());
   WriteFile(dir / "probe.sh", kProbe, true);
   line.Send("x\n");
-  Outcome o = RunCaptured({TarvportPath(), line.path(), "0", dir / "probe.sh"});
+  Outcome o = RunCaptured({TarvportPath(), "--keep-input", line.path(), "0", dir / "probe.sh"});
   EXPECT_EQ(o.code, 3) << o.err;
   EXPECT_NE(o.err.find("speed 2400 baud"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("-icanon"), std::string::npos) << o.err;
@@ -321,8 +324,8 @@ TEST(TarvportTest, OptionsAfterTheProgramBelongToIt) {
   ASSERT_TRUE(line.ok());
   WriteFile(dir / "probe.sh", kProbe, true);
   line.Send("x\n");
-  Outcome o = RunCaptured(
-      {TarvportPath(), "--", line.path(), "0", dir / "probe.sh", "--cd", "/", "--list", "--help"});
+  Outcome o = RunCaptured({TarvportPath(), "--keep-input", "--", line.path(), "0", dir / "probe.sh",
+                           "--cd", "/", "--list", "--help"});
   EXPECT_EQ(o.code, 3) << o.err;
   EXPECT_NE(o.err.find("[--cd][/][--list][--help]\n"), std::string::npos) << o.err;
 }
@@ -446,13 +449,15 @@ struct Background {
   std::string err_file;
 };
 
-Background StartTarvport(const std::vector<std::string>& args, const std::string& err_file) {
+// `stdio` is what its standard input and output are (/dev/null when empty).
+Background StartTarvport(const std::vector<std::string>& args, const std::string& err_file,
+                         const std::string& stdio = "/dev/null") {
   Background b;
   b.err_file = err_file;
   b.pid = fork();
   if (b.pid == 0) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) signal(sig, SIG_DFL);
-    int null_fd = open("/dev/null", O_RDWR);
+    int null_fd = open(stdio.c_str(), O_RDWR | O_NOCTTY);
     int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(null_fd, 0);
     dup2(null_fd, 1);
@@ -794,6 +799,226 @@ TEST(ConventionsTest, InstallPutsTheProgramsAndManualsInPlace) {
   const std::string example = prefix / "share/doc/tarvane/examples/tarv.dat";
   EXPECT_NE(err.find("; run tarvcfg to make one, or copy " + example + "\n"), std::string::npos)
       << err;
+}
+
+// socat's virtual null-modem cable: the near end a pty linked at
+// <dir>/ttyUSB1, the far end `far` run by /bin/sh in <dir> on a socket pair
+// (a pty on both ends would lose the receiver's last bytes when it ends).
+// Stopped with all it started by process group.
+class Cable {
+ public:
+  Cable(const TempDir& dir, const std::string& far) {
+    WriteFile(dir / "far.sh", "#!/bin/sh\nexec 2>>far.log\n" + far + "\n", true);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      execlp("socat", "socat", "PTY,link=ttyUSB1,raw,echo=0", "EXEC:./far.sh",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);
+  }
+  ~Cable() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The far end's last ZMODEM header of the transfer before (its ZFIN) is
+// still waiting on the line when the next download starts. tarvport throws
+// it away, so rz meets sz's offer and the file arrives; with --keep-input
+// rz reads the old header as the end of its session and gets nothing.
+TEST(TarvportCleanStartTest, AStaleHeaderOnTheLineIsDiscarded) {
+  for (bool keep : {false, true}) {
+    TempDir dir;
+    dir.MakeDir("down");
+    // A lock LCK..ttyUSB1 in /var/lock would be every test's.
+    dir.MakeDir("locks");
+    setenv("TARVPORT_LOCK_DIR", (dir / "locks").c_str(), 1);
+    const std::string content = "the payload\n" + std::string(3000, 'x');
+    dir.Write("report.txt", content);
+    // The header goes into the line at once and waits there; sz starts once
+    // the near end's program runs.
+    Cable cable(dir,
+                "printf '**\\030B0800000000022d\\r\\n'; touch sent\n"
+                "while [ ! -e started ]; do sleep 0.05; done\n"
+                "exec sz -b report.txt");
+    ASSERT_TRUE(WaitForFile(dir, "sent") || dir.Exists("sent")) << dir.Read("far.log");
+    usleep(200 * 1000);  // socat hands the header on to the pty
+    std::vector<std::string> args;
+    if (keep) args.push_back("--keep-input");
+    for (const std::string& a :
+         {std::string("--cd"), dir / "down", dir / "ttyUSB1", std::string("0"),
+          std::string("/bin/sh"), std::string("-c"), std::string("touch ../started; exec rz -b")})
+      args.push_back(a);
+    Background near = StartTarvport(args, dir / "near.err");
+    auto status = WaitStatus(near.pid, 20000);
+    ASSERT_TRUE(status.has_value()) << keep << dir.Read("near.err") << dir.Read("far.log");
+    EXPECT_TRUE(dir.Exists("started")) << dir.Read("near.err");
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << dir.Read("near.err");
+    if (keep) {
+      EXPECT_FALSE(dir.Exists("down/report.txt")) << "the old header was not read";
+    } else {
+      EXPECT_EQ(dir.Read("down/report.txt"), content) << dir.Read("near.err");
+    }
+    unsetenv("TARVPORT_LOCK_DIR");
+  }
+}
+
+// The comm port number through the ports file, and the file's faults.
+TEST(TarvportDeviceTest, APortNumberIsFoundInThePortsFile) {
+  TempDir dir;
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  dir.Write("ports", "# the test's line\n7 " + line.path() + "\n");
+  dir.Write("bad", "7 " + line.path() + "\nseven /dev/ttyS7\n");
+  Outcome o = RunCaptured({TarvportPath(), "--ports", dir / "ports", "7", "0", "/bin/sh", "-c",
+                           "test -t 0 && tty >&2"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, line.path() + "\n");
+  // The ports file of the user's configuration, found without --ports.
+  dir.Write("config/tarvane/ports", "12 " + line.path() + "\n");
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  o = RunCaptured({TarvportPath(), "12", "0", "/bin/sh", "-c", "tty >&2"});
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, line.path() + "\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--ports", dir / "bad", "7"},
+       "tarvport: " + dir / "bad" + ", line 2: not a comm port number (0 to 999): seven\n"},
+      {{"--ports", dir / "none", "7"},
+       "tarvport: cannot read ports file " + dir / "none" + ": No such file or directory\n"},
+      {{"--ports", dir / "ports", "988"},
+       "tarvport: no device for comm port 988: neither /dev/ttyUSB988 nor /dev/ttyACM988 is "
+       "there; "},
+      {{"--ports", dir / "ports", "no-such-board-here"},
+       "tarvport: no serial device is named no-such-board-here; "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{TarvportPath()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), {"0", "true"});
+    o = RunCaptured(argv);
+    EXPECT_EQ(o.code, 66) << o.err;
+    EXPECT_EQ(o.err.substr(0, c.message.size()), c.message);
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+}
+
+// --wait: a device that appears after a second is used; one that never
+// appears fails as it would at once, after the one line that tells the wait.
+TEST(TarvportDeviceTest, WaitForADevice) {
+  TempDir dir;
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  const std::string late = dir / "ttyLate";
+  Background near = StartTarvport({"--wait", "10", late, "0", "true"}, dir / "near.err");
+  usleep(1000 * 1000);
+  ASSERT_EQ(symlink(line.path().c_str(), late.c_str()), 0);
+  auto status = WaitStatus(near.pid);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << dir.Read("near.err");
+  EXPECT_EQ(dir.Read("near.err"), "tarvport: waiting up to 10 seconds for " + late + "\n");
+
+  const auto start = Clock::now();
+  Outcome o = RunCaptured({TarvportPath(), "--wait", "1", dir / "never", "0", "true"});
+  const auto waited = Clock::now() - start;
+  EXPECT_EQ(o.code, 66);
+  EXPECT_EQ(o.err, "tarvport: waiting up to 1 seconds for " + dir / "never" +
+                       "\ntarvport: cannot open device " + dir / "never" +
+                       ": No such file or directory\n");
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+}
+
+// --devices on this machine: one line a device, each the path of a device
+// that is there, or the one line that there are none; exit 0 either way.
+TEST(TarvportDeviceTest, DevicesListsWhatIsPresent) {
+  Outcome o = RunCaptured({TarvportPath(), "--devices"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  ASSERT_FALSE(o.out.empty());
+  if (o.out == "no serial devices found\n") return;
+  for (const std::string& row : SplitLines(o.out)) {
+    ASSERT_EQ(row.rfind("/dev/", 0), 0u) << row;
+    const std::string path = row.substr(0, row.find("  "));
+    EXPECT_EQ(access(path.c_str(), F_OK), 0) << row;
+  }
+  Outcome extra = RunCaptured({TarvportPath(), "--devices", "/dev/ttyS0"});
+  EXPECT_EQ(extra.code, 64);
+}
+
+// "-": the line is tarvport's own standard input and output, as a terminal
+// program hands it over. Nothing is locked; what waited on the line before
+// is discarded, and a speed given is set.
+TEST_F(TarvportLockTest, TheLineOnStandardInputAndOutput) {
+  line_.Send("old\n");
+  Background near = StartTarvport({"-", "19200", "/bin/sh", "-c",
+                                   "stty -a >&2; ls \"$TARVPORT_LOCK_DIR\" >&2; echo ready; "
+                                   "IFS= read -r l; echo \"got:$l\""},
+                                  dir_ / "near.err", line_.path());
+  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  std::string received;
+  while (received.find("ready") == std::string::npos && Clock::now() < deadline) {
+    received += line_.Received();
+    usleep(10000);
+  }
+  ASSERT_NE(received.find("ready"), std::string::npos) << dir_.Read("near.err");
+  line_.Send("new\n");
+  auto status = WaitStatus(near.pid);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << dir_.Read("near.err");
+  usleep(100 * 1000);
+  received += line_.Received();
+  EXPECT_NE(received.find("got:new"), std::string::npos) << received;
+  const std::string err = dir_.Read("near.err");
+  EXPECT_NE(err.find("speed 19200 baud"), std::string::npos) << err;
+  EXPECT_EQ(err.find("LCK.."), std::string::npos) << err;
+}
+
+// A terminal program started on a link ("ttyA", as minicom writes its lock
+// LCK..ttyA) holds the port: tarvport opened by that link is refused. A lock
+// of a process that is gone is taken over, under both names, and both go.
+TEST_F(TarvportLockTest, ALockUnderALinksNameCounts) {
+  const std::string link = dir_ / "ttyA";
+  ASSERT_EQ(symlink(line_.path().c_str(), link.c_str()), 0);
+  pid_t live = fork();
+  if (live == 0) {
+    pause();
+    _exit(0);
+  }
+  char minicom[64];
+  std::snprintf(minicom, sizeof minicom, "%10d minicom root\n", static_cast<int>(live));
+  locks_.Write("locks/LCK..ttyA", minicom);
+  Outcome o = RunCaptured({TarvportPath(), link, "0", "/bin/sh", "-c", "echo ran >&2"});
+  EXPECT_EQ(o.code, 72) << o.err;
+  EXPECT_EQ(o.err,
+            "tarvport: " + link + " is busy: process " + std::to_string(live) + " holds it\n");
+  EXPECT_EQ(locks_.Read("locks/LCK..ttyA"), minicom);
+  EXPECT_FALSE(locks_.Exists(LockRel())) << "locked under the real name all the same";
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
+
+  o = RunCaptured({TarvportPath(), link, "0", "/bin/sh", "-c",
+                   "cat \"$TARVPORT_LOCK_DIR/LCK..ttyA\" \"$TARVPORT_LOCK_DIR/$0\" >&2",
+                   line_.LockName()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.err.size(), 22u) << o.err;
+  EXPECT_EQ(o.err.substr(0, 11), o.err.substr(11)) << o.err;
+  EXPECT_NE(o.err.substr(0, 11), std::string(minicom).substr(0, 11));
+  EXPECT_FALSE(locks_.Exists("locks/LCK..ttyA"));
+  EXPECT_FALSE(locks_.Exists(LockRel()));
 }
 
 }  // namespace

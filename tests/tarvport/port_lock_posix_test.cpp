@@ -35,6 +35,7 @@ class PortLockTest : public ::testing::Test {
     fd_ = open(device_.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd_, 0);
     lock_file_ = dir_ + "/" + LockFileName(device_);
+    names_ = {LockFileName(device_)};
   }
   void TearDown() override {
     if (fd_ >= 0) close(fd_);
@@ -61,6 +62,7 @@ class PortLockTest : public ::testing::Test {
   }
 
   std::string dir_, device_, lock_file_;
+  std::vector<std::string> names_;
   int master_ = -1, fd_ = -1;
 };
 
@@ -69,10 +71,10 @@ class PortLockTest : public ::testing::Test {
 TEST_F(PortLockTest, TheLockFileIsReadableAndAlone) {
   mode_t old_mask = umask(077);
   PortLock lock;
-  LockResult r = lock.Take(fd_, device_, dir_);
+  LockResult r = lock.Take(fd_, names_, dir_);
   umask(old_mask);
   ASSERT_EQ(r.outcome, LockResult::kTaken) << r.what;
-  EXPECT_EQ(lock.file(), lock_file_);
+  EXPECT_EQ(lock.files(), std::vector<std::string>{lock_file_});
   EXPECT_EQ(Entries(), std::vector<std::string>{LockFileName(device_)});
   EXPECT_EQ(Content(lock_file_), FormatLockPid(getpid()));
   struct stat st {};
@@ -85,7 +87,7 @@ TEST_F(PortLockTest, TheLockFileIsReadableAndAlone) {
 // A lock someone else wrote meanwhile is theirs: Release leaves it.
 TEST_F(PortLockTest, ReleaseLeavesALockThatNamesAnotherProcess) {
   PortLock lock;
-  ASSERT_EQ(lock.Take(fd_, device_, dir_).outcome, LockResult::kTaken);
+  ASSERT_EQ(lock.Take(fd_, names_, dir_).outcome, LockResult::kTaken);
   {
     std::ofstream out(lock_file_, std::ios::binary | std::ios::trunc);
     out << FormatLockPid(1);
@@ -98,21 +100,21 @@ TEST_F(PortLockTest, ReleaseLeavesALockThatNamesAnotherProcess) {
 // would be) meets the flock, and the lock file stays the first one's.
 TEST_F(PortLockTest, ASecondOpenOfTheDeviceIsBusy) {
   PortLock first;
-  ASSERT_EQ(first.Take(fd_, device_, dir_).outcome, LockResult::kTaken);
+  ASSERT_EQ(first.Take(fd_, names_, dir_).outcome, LockResult::kTaken);
   int again = open(device_.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(again, 0);
   PortLock second;
-  LockResult r = second.Take(again, device_, dir_);
+  LockResult r = second.Take(again, names_, dir_);
   EXPECT_EQ(r.outcome, LockResult::kBusy);
-  EXPECT_EQ(second.file(), "");
+  EXPECT_TRUE(second.files().empty());
   second.Release();
   EXPECT_EQ(Content(lock_file_), FormatLockPid(getpid()));
   first.Release();
   // The flock lasts while the first descriptor is open, lock file or not.
-  EXPECT_EQ(second.Take(again, device_, dir_).outcome, LockResult::kBusy);
+  EXPECT_EQ(second.Take(again, names_, dir_).outcome, LockResult::kBusy);
   close(fd_);
   fd_ = -1;
-  EXPECT_EQ(second.Take(again, device_, dir_).outcome, LockResult::kTaken);
+  EXPECT_EQ(second.Take(again, names_, dir_).outcome, LockResult::kTaken);
   second.Release();
   close(again);
   EXPECT_TRUE(Entries().empty());
@@ -128,13 +130,47 @@ TEST_F(PortLockTest, ALinkAtTheLockNameIsNeverWrittenThrough) {
   }
   ASSERT_EQ(symlink(target.c_str(), lock_file_.c_str()), 0);
   PortLock lock;
-  ASSERT_EQ(lock.Take(fd_, device_, dir_).outcome, LockResult::kTaken);
+  ASSERT_EQ(lock.Take(fd_, names_, dir_).outcome, LockResult::kTaken);
   EXPECT_EQ(Content(target), "keep me");
   struct stat st {};
   ASSERT_EQ(lstat(lock_file_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(Content(lock_file_), FormatLockPid(getpid()));
   lock.Release();
+}
+
+// Under two names (the real one and a link's): both are written and both
+// go; a live lock under either refuses, and then neither is left behind.
+TEST_F(PortLockTest, EveryNameIsLockedOrNone) {
+  const std::vector<std::string> both = {LockFileName(device_), "LCK..ttyA"};
+  PortLock lock;
+  ASSERT_EQ(lock.Take(fd_, both, dir_).outcome, LockResult::kTaken);
+  EXPECT_EQ(lock.files(), (std::vector<std::string>{lock_file_, dir_ + "/LCK..ttyA"}));
+  EXPECT_EQ(Content(dir_ + "/LCK..ttyA"), FormatLockPid(getpid()));
+  lock.Release();
+  EXPECT_TRUE(Entries().empty());
+
+  // PID 1 is always alive: the port is busy under the link's name.
+  {
+    std::ofstream out(dir_ + "/LCK..ttyA", std::ios::binary);
+    out << "         1 minicom root\n";
+  }
+  LockResult r = lock.Take(fd_, both, dir_);
+  EXPECT_EQ(r.outcome, LockResult::kBusy);
+  EXPECT_EQ(r.holder, 1);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"LCK..ttyA"}) << "the real name was left locked";
+  lock.Release();
+}
+
+TEST(LockNamesTest, TheNameAsGivenAndTheRealOne) {
+  EXPECT_EQ(LockFileNames("/dev/ttyUSB0", "/dev/ttyUSB0"),
+            std::vector<std::string>{"LCK..ttyUSB0"});
+  EXPECT_EQ(LockFileNames("/tmp/x/ttyA", "/dev/pts/3"),
+            (std::vector<std::string>{"LCK..pts_3", "LCK..ttyA"}));
+  EXPECT_EQ(LockFileNames("/dev/serial/by-id/usb-FTDI_A1-if00-port0", "/dev/ttyUSB0"),
+            (std::vector<std::string>{"LCK..ttyUSB0", "LCK..usb-FTDI_A1-if00-port0"}));
+  // Another path of the same name is one lock.
+  EXPECT_EQ(LockFileNames("./ttyS9", "/home/u/ttyS9"), std::vector<std::string>{"LCK..ttyS9"});
 }
 
 }  // namespace
