@@ -63,6 +63,11 @@ constexpr Entry kTarvOptions[] = {
     {{'a', "again", OptionTakes::kNothing, false, "[-a]",
       "  -a, --again         after a transfer, back to the main menu (Esc ends)", -1},
      [](CommandLine& c, const OptionValue&) { c.options.again = true; }},
+    {{0, "line-on-stdio", OptionTakes::kNothing, false, "[--line-on-stdio]",
+      "  --line-on-stdio     the serial line is on standard input and output (run by\n"
+      "                      picocom or minicom); the screen and keys are /dev/tty's",
+      1},
+     [](CommandLine& c, const OptionValue&) { c.line_on_stdio = true; }},
     {{0, "help", OptionTakes::kNothing, false, "", "  --help              show this text and exit"},
      [](CommandLine& c, const OptionValue&) { c.help = true; }},
     {{0, "version", OptionTakes::kNothing, false, "",
@@ -90,12 +95,21 @@ constexpr CommandLineRules kTarvRules = {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
+  // Known before the words are read, wherever it stands: a terminal
+  // program appends file names ("/home/u/send.bin" would read as /S), and
+  // none of them may open a menu or set the port.
+  for (size_t i = 1; i < args.size() && args[i] != "--"; ++i)
+    if (args[i] == "--line-on-stdio") cl.line_on_stdio = true;
   // The slash forms read every word that is not a dash option or its
   // value; args[0] is the program's own path, full of "/" on POSIX
   // ("/srv/..." would read as /S), and is never read.
-  ReadCommandLine<CommandLine>(
-      args, kTarvRules, kTarvOptions, cl,
-      [](CommandLine& c, const std::string& word) { ReadSlashWord(c.options, word); });
+  ReadCommandLine<CommandLine>(args, kTarvRules, kTarvOptions, cl,
+                               [](CommandLine& c, const std::string& word) {
+                                 if (c.line_on_stdio)
+                                   c.ignored_words.push_back(word);
+                                 else
+                                   ReadSlashWord(c.options, word);
+                               });
   return cl;
 }
 

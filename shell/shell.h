@@ -66,6 +66,12 @@ struct ShellProgram {
 struct CommandLine : CommandLineBase {
   Options options;
   std::string config;  // -c FILE, empty when not given
+  // --line-on-stdio: run by a terminal program, the serial line on standard
+  // input and output. The words that are no option are then names the
+  // terminal program appended (picocom's file names): never read as slash
+  // forms, only kept here to be told as ignored.
+  bool line_on_stdio = false;
+  std::vector<std::string> ignored_words;
 };
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // A refused line, --help or --version answered before the terminal is

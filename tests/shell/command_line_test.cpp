@@ -88,5 +88,28 @@ TEST(CommandLine, AgainStaysAfterATransfer) {
   }
 }
 
+// Inside a terminal program: the names it appends after the options are
+// kept aside to be told as ignored, never read as slash forms, wherever the
+// option stands.
+TEST(CommandLine, LineOnStdioIgnoresTheNamesAfterTheOptions) {
+  CommandLine cl = ParseCommandLine(
+      {"tarv", "--line-on-stdio", "-u", "-p", "3", "/home/u/send.bin", "/srv/Really.txt"});
+  EXPECT_EQ(cl.error, "");
+  EXPECT_TRUE(cl.line_on_stdio);
+  EXPECT_TRUE(cl.options.upload_menu_at_once);
+  EXPECT_FALSE(cl.options.download_menu_at_once) << "/srv/... read as /R";
+  EXPECT_EQ(cl.options.comm_port, 3);
+  EXPECT_EQ(cl.ignored_words, (std::vector<std::string>{"/home/u/send.bin", "/srv/Really.txt"}));
+
+  cl = ParseCommandLine({"tarv", "/P7", "--line-on-stdio"});
+  EXPECT_EQ(cl.options.comm_port, 0);
+  EXPECT_EQ(cl.ignored_words, std::vector<std::string>{"/P7"});
+
+  cl = ParseCommandLine({"tarv", "/P7", "-d"});
+  EXPECT_FALSE(cl.line_on_stdio);
+  EXPECT_EQ(cl.options.comm_port, 7);
+  EXPECT_TRUE(cl.ignored_words.empty());
+}
+
 }  // namespace
 }  // namespace tarv::shell
