@@ -154,7 +154,7 @@ void MeasureMoves() {
   for (const Step& s : steps) console.keys.push_back(s.key);
   console.keys.push_back(key::Esc);
   shell::UploadChoice choice;
-  shell::BrowseUploadFiles(program, 'B', choice);
+  shell::BrowseUploadFiles(program, shell::UploadKind::kBatch, choice);
 
   std::printf("\nTerminal bytes for one key in the browser's list (presenter vs lower bound)\n");
   bench::Report("first frame (the whole browser)", console.frames[0].bound, console.frames[0].sent);

@@ -136,7 +136,7 @@ const KeyTable& ColourKeys() {
        "Shift+Tab/Left",
        "Previous menu",
        ColourAction::kPreviousMenu},
-      {{M::Code(27)}, "Esc", "Back to the main menu", ColourAction::kBack},
+      {{M::Code(Key::Esc)}, "Esc", "Back to the main menu", ColourAction::kBack},
   });
   return keys;
 }
@@ -237,7 +237,7 @@ void ColourScreen::Draw() {
   SetForeground(White);  // on the help box's blue
   DrawPreviewName();
   DrawList();
-  list_.DrawHighlight();
+  list_.DrawLine(list_.selected(), true);
 }
 
 void ColourScreen::StepColour(bool up) {
@@ -256,25 +256,21 @@ void ColourScreen::StepColour(bool up) {
 const KeyTable* ColourScreen::Keys() const { return &ColourKeys(); }
 
 Outcome ColourScreen::OnKey(Key key) {
-  change_ = Change::kNone;
   const std::optional<ColourAction> action = ColourKeys().Find<ColourAction>(key);
   if (!action) return Outcome::Stay();
   switch (*action) {
     case ColourAction::kItem:
       list_.StepWrapping(key == Key::Up ? -1 : 1);
-      change_ = Change::kItem;
       break;
     case ColourAction::kColourUp:
     case ColourAction::kColourDown:
       StepColour(*action == ColourAction::kColourUp);
-      change_ = Change::kColour;
       break;
     case ColourAction::kNextMenu:
     case ColourAction::kPreviousMenu:
       menu_ += *action == ColourAction::kNextMenu ? 1 : -1;
       if (menu_ < 1) menu_ = kMenus;
       if (menu_ > kMenus) menu_ = 1;
-      change_ = Change::kMenu;
       break;
     case ColourAction::kBack:
       return Outcome::Close();
@@ -282,26 +278,16 @@ Outcome ColourScreen::OnKey(Key key) {
   return Outcome::Stay();
 }
 
+// Everything a key can change, from the state: the preview's name, the
+// preview on a cleared area (the main menu's is the larger), and the step of
+// the highlight. What did not change is the same in the cells, and the
+// presenter sends nothing of it.
 void ColourScreen::Refresh() {
-  switch (change_) {
-    case Change::kItem:
-      list_.Refresh();
-      break;
-    case Change::kMenu:
-      // The list and the selected item stay; the new preview replaces the
-      // old one on a cleared area, since the main menu's is the larger.
-      SetBackground(Blue);
-      SetForeground(White);
-      DrawPreviewName();
-      DrawPreview(true);
-      break;
-    case Change::kColour:
-      DrawPreview(false);
-      break;
-    case Change::kNone:
-      break;
-  }
-  change_ = Change::kNone;
+  SetBackground(Blue);
+  SetForeground(White);
+  DrawPreviewName();
+  DrawPreview(true);
+  list_.DrawNear();
 }
 
 }  // namespace tarv::editor

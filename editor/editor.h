@@ -79,12 +79,11 @@ class EditorMainMenu : public Modal {
 
   EditorProgram& program_;
   HighlightedList list_;
-  bool redraw_ = false;  // a screen opened over the menu has closed
 };
 
 class GeneralScreen : public Modal {
  public:
-  explicit GeneralScreen(EditorProgram& program) : config_(program.config) {}
+  explicit GeneralScreen(EditorProgram& program);
 
   void Draw() override;
   Outcome OnKey(Key key) override;
@@ -94,9 +93,8 @@ class GeneralScreen : public Modal {
   int item() const { return item_; }
 
  private:
-  enum class Change { kNone, kMoved, kValue, kPauseType };
   void DrawLabels() const;
-  void DrawValues();
+  void DrawValues() const;
   void DrawItem(int item, int bg) const;
   std::string ValueText(int item) const;
   std::string& Directory(int item);
@@ -107,8 +105,6 @@ class GeneralScreen : public Modal {
 
   ConfigRecord& config_;
   int item_ = 1;
-  int previous_ = 1;  // the item that lost the highlight with the last move
-  Change change_ = Change::kNone;
 };
 
 enum class TableKind { kDownloads, kUploads };
@@ -129,6 +125,7 @@ class ProtocolTableScreen : public Modal {
   void DrawFrame() const;
   void DrawRows() const;
   void DrawCell(int row, int column) const;
+  void DrawHighlight() const;
   Outcome EditCell(int column, std::string& value, size_t width, bool upper_case);
   Outcome EditName();
   Outcome EditKind();
@@ -137,8 +134,6 @@ class ProtocolTableScreen : public Modal {
   ProtocolTable& table_;
   std::string_view title_;  // UTF-8, written over the top border
   int row_ = 1, column_ = 1;
-  int previous_row_ = 1, previous_column_ = 1;
-  bool moved_ = false;
 };
 
 class ColourScreen : public Modal {
@@ -154,7 +149,6 @@ class ColourScreen : public Modal {
   int item() const { return list_.selected(); }
 
  private:
-  enum class Change { kNone, kItem, kMenu, kColour };
   void DrawPreview(bool clear) const;
   void DrawHelp() const;
   void DrawPreviewName() const;
@@ -165,21 +159,20 @@ class ColourScreen : public Modal {
   ConfigRecord& config_;
   int menu_ = 1;  // 1 main, 2 download, 3 upload menu
   HighlightedList list_;
-  Change change_ = Change::kNone;
 };
 
 // "Save Changes?" with its one-letter field. Closes after X and S (the
 // command interpreter has run by then); ends the program after Y and N.
 class ExitDialog : public Modal {
  public:
-  explicit ExitDialog(EditorProgram& program) : program_(program) {}
+  explicit ExitDialog(EditorProgram& program);
 
   void Draw() override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
 
  private:
-  void OpenField();
+  void DrawField();
 
   EditorProgram& program_;
   std::optional<Field> field_;

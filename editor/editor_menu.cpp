@@ -140,7 +140,7 @@ void EditorMainMenu::Draw() {
     label.resize(53, ' ');
     PutUtf8Line(label + "│ │");
   }
-  list_.DrawHighlight();
+  list_.DrawLine(list_.selected(), true);
 }
 
 const KeyTable* EditorMainMenu::Keys() const { return &MenuKeys(); }
@@ -160,14 +160,9 @@ Outcome EditorMainMenu::OnKey(Key key) {
   return Outcome::Stay();
 }
 
-void EditorMainMenu::Refresh() {
-  if (!redraw_) {
-    list_.Refresh();
-    return;
-  }
-  redraw_ = false;
-  Draw();
-}
+// Up and Down step the highlight; an item opened is a child screen, after
+// which RunModal draws the menu whole.
+void EditorMainMenu::Refresh() { list_.DrawNear(); }
 
 void EditorMainMenu::MarkOpening(int item) {
   list_.DrawLine(list_.selected(), false);
@@ -212,20 +207,20 @@ Outcome EditorMainMenu::Open(int item) {
       break;
     }
   }
-  if (o.ends()) return o;
-  redraw_ = true;
-  return Outcome::Stay();
+  return o.ends() ? o : Outcome::Stay();
+}
+
+ExitDialog::ExitDialog(EditorProgram& program) : program_(program) {
+  field_.emplace(kAnswerField, " ");
 }
 
 void ExitDialog::Draw() {
   ShowMessage("Save Changes?");
-  OpenField();
+  DrawField();
 }
 
-// The question stands as it is between attempts; only the field is set back
-// to a blank.
-void ExitDialog::OpenField() {
-  field_.emplace(kAnswerField, " ");
+// The field's one cell and the cursor on it, from its state.
+void ExitDialog::DrawField() {
   SetForeground(Black);
   SetBackground(LightGrey);
   field_->Draw();
@@ -236,7 +231,9 @@ Outcome ExitDialog::OnKey(Key key) {
   if (!o.closes()) return o;
   const char answer = field_->text()[0];
   if (kAnswers.find(answer) == std::string_view::npos) {
-    OpenField();
+    // The question stands as it is between attempts; only the field is set
+    // back to a blank.
+    field_.emplace(kAnswerField, " ");
     return Outcome::Stay();
   }
   switch (answer) {
@@ -256,7 +253,7 @@ Outcome ExitDialog::OnKey(Key key) {
   }
 }
 
-void ExitDialog::Refresh() { field_->Refresh(); }
+void ExitDialog::Refresh() { DrawField(); }
 
 Outcome StartEditor(EditorProgram& program) {
   ConfigRecord& c = program.config;

@@ -101,7 +101,7 @@ const KeyTable& GeneralKeys() {
        "Move to another setting",
        GeneralAction::kMove},
       {{M::Code('\r')}, "Enter", "Change the highlighted setting", GeneralAction::kChange},
-      {{M::Code(27)}, "Esc", "Back to the main menu", GeneralAction::kBack},
+      {{M::Code(Key::Esc)}, "Esc", "Back to the main menu", GeneralAction::kBack},
   });
   return keys;
 }
@@ -110,6 +110,15 @@ const KeyTable& GeneralKeys() {
 void Toggle(int16_t& flag) { flag = flag != 0 ? 0 : 1; }
 
 }  // namespace
+
+// While the screen is open the directories are held 52 characters long,
+// and saved so.
+GeneralScreen::GeneralScreen(EditorProgram& program) : config_(program.config) {
+  for (int item = 7; item <= 8; ++item) {
+    std::string& dir = Directory(item);
+    if (dir.size() < kDirWidth) dir.resize(kDirWidth, ' ');
+  }
+}
 
 std::string& GeneralScreen::Directory(int item) {
   return item == 7 ? config_.DownloadDir : config_.UploadDir;
@@ -164,7 +173,7 @@ void GeneralScreen::DrawLabels() const {
   }
 }
 
-void GeneralScreen::DrawValues() {
+void GeneralScreen::DrawValues() const {
   SetForeground(Black);
   SetBackground(Magenta);
   for (int item = 1; item <= 4; ++item) {
@@ -181,10 +190,7 @@ void GeneralScreen::DrawValues() {
   }
   MoveTo(kPlaces[6].column, kPlaces[6].row);
   PutLine(ValueText(6));
-  // From here on the directories are held 52 characters long, and saved so.
   for (int item = 7; item <= 8; ++item) {
-    std::string& dir = Directory(item);
-    if (dir.size() < kDirWidth) dir.resize(kDirWidth, ' ');
     MoveTo(kPlaces[item].column, kPlaces[item].row);
     PutValueLine(ValueText(item));
   }
@@ -203,11 +209,10 @@ void GeneralScreen::Draw() {
 Outcome GeneralScreen::EditNumber(int16_t& value, int width, int top) {
   const ValuePlace& p = kPlaces[item_];
   const FieldLayout layout{p.column, p.row, width, false, FieldLayout::Variant::kEditor};
-  for (;;) {
-    std::string text = std::to_string(value);
-    // The value's cells beyond the field are blank for every value the
-    // field can hold; a longer one from a hand-made file must not seem to
-    // go on past the field while it is edited.
+  // The value's cells beyond the field are blank for every value the field
+  // can hold; a longer one from a hand-made file must not seem to go on past
+  // the field while it is edited.
+  auto backdrop = [&p, width] {
     SetBackground(Magenta);
     MoveTo(p.column, p.row);
     PutText(std::string(p.cells, ' '));
@@ -215,18 +220,18 @@ Outcome GeneralScreen::EditNumber(int16_t& value, int width, int top) {
     MoveTo(p.column, p.row);
     PutLine(std::string(static_cast<size_t>(width), ' '));
     SetForeground(White);
+  };
+  for (;;) {
+    std::string text = std::to_string(value);
     // Only what fits is offered; see the note at the top of the file.
     text.resize(static_cast<size_t>(width), ' ');
-    if (const Outcome o = EditField(layout, text); o.ends()) return o;
+    if (const Outcome o = EditField(layout, text, backdrop); o.ends()) return o;
     text = TrimRight(text);
-    SetForeground(Black);
     // A field of at most four characters cannot leave the 16-bit range.
     const int32_t typed = TextToNumber(text);
     value = static_cast<int16_t>(typed < INT16_MIN   ? INT16_MIN
                                  : typed > INT16_MAX ? INT16_MAX
                                                      : typed);
-    SetForeground(White);
-    DrawItem(item_, Blue);
     if (typed >= 0 && typed <= top) return Outcome::Stay();
   }
 }
@@ -240,32 +245,28 @@ Outcome GeneralScreen::EditDirectory(int item) {
                            FieldLayout::Variant::kEditor};
   const std::string offered = PadRight(dir.substr(0, kDirWidth), kDirWidth);
   std::string text = offered;
-  SetForeground(White);
-  SetBackground(Black);
-  if (const Outcome o = EditField(layout, text); o.ends()) return o;
-  SetForeground(Black);
+  const auto backdrop = [] {
+    SetForeground(White);
+    SetBackground(Black);
+  };
+  if (const Outcome o = EditField(layout, text, backdrop); o.ends()) return o;
   if (!(dir.size() > kDirWidth && text == offered)) dir = text;
-  SetForeground(White);
-  DrawItem(item_, Blue);
   return Outcome::Stay();
 }
 
 const KeyTable* GeneralScreen::Keys() const { return &GeneralKeys(); }
 
 Outcome GeneralScreen::OnKey(Key key) {
-  change_ = Change::kNone;
   const std::optional<GeneralAction> action = GeneralKeys().Find<GeneralAction>(key);
   if (!action) return Outcome::Stay();
   switch (*action) {
     case GeneralAction::kMove: {
       const int step = key == Key::Up ? -1 : 1;
-      previous_ = item_;
       item_ += step;
       if (item_ < 1) item_ = kItems;
       if (item_ > kItems) item_ = 1;
       // The seconds item is passed over unless the pause type waits for time.
       if (item_ == kSecondsItem && config_.PauseType != kWaitForTime) item_ += step;
-      change_ = Change::kMoved;
       return Outcome::Stay();
     }
     case GeneralAction::kChange:
@@ -285,57 +286,25 @@ Outcome GeneralScreen::ChangeItem() {
       return EditNumber(c.UpCount, 2, kEditorEntries);
     case 3:
       Toggle(c.BeepWhenFinished);
-      change_ = Change::kValue;
       return Outcome::Stay();
     case 4:
       // A pause type without a name stays as it is.
       if (c.PauseType >= 0 && c.PauseType <= 2)
         c.PauseType = static_cast<int16_t>((c.PauseType + 1) % 3);
-      change_ = Change::kPauseType;
       return Outcome::Stay();
     case 5:
       return EditNumber(c.SecondsToWait, 4, 4999);
     case 6:
       Toggle(c.MouseActivated);
-      change_ = Change::kValue;
       return Outcome::Stay();
     default:
       return EditDirectory(item_);
   }
 }
 
-void GeneralScreen::Refresh() {
-  switch (change_) {
-    case Change::kMoved:
-      SetForeground(Black);
-      DrawItem(previous_, Magenta);
-      SetForeground(White);
-      DrawItem(item_, Blue);
-      break;
-    case Change::kValue:
-      SetForeground(White);
-      DrawItem(item_, Blue);
-      break;
-    case Change::kPauseType:
-      SetForeground(White);
-      DrawItem(item_, Blue);
-      SetBackground(Magenta);
-      MoveTo(4, kSecondsRow);
-      if (config_.PauseType == kWaitForTime) {
-        SetForeground(White);
-        PutText("        Seconds To Wait For: ");
-        SetForeground(Black);
-        PutLine(SecondsText(config_) + std::string(11, ' '));
-      } else {
-        SetForeground(DarkGrey);
-        PutText("        Seconds To Wait For: Not Active");
-        SetForeground(Black);
-      }
-      break;
-    case Change::kNone:
-      break;
-  }
-  change_ = Change::kNone;
-}
+// Every key that keeps the screen open can change a value, the seconds
+// row or the highlight: the whole screen is drawn again from the state, and
+// the presenter sends only the cells that differ.
+void GeneralScreen::Refresh() { Draw(); }
 
 }  // namespace tarv::editor

@@ -69,7 +69,7 @@ const KeyTable& TableKeys() {
        "Move to another cell",
        TableAction::kMove},
       {{M::Code('\r')}, "Enter", "Edit the highlighted cell", TableAction::kEdit},
-      {{M::Code(27)}, "Esc", "Back to the main menu", TableAction::kBack},
+      {{M::Code(Key::Esc)}, "Esc", "Back to the main menu", TableAction::kBack},
   });
   return keys;
 }
@@ -135,18 +135,31 @@ void ProtocolTableScreen::Draw() {
   DrawCell(row_, column_);
 }
 
-// The name and the kind are edited in their cells, which then show the
-// highlight again.
+// The highlighted cell and the cells one arrow away from it (with the
+// wrap), which a move can have left: drawn from the state alone.
+void ProtocolTableScreen::DrawHighlight() const {
+  auto wrap = [](int n, int last) { return n < 1 ? last : n > last ? 1 : n; };
+  SetForeground(White);
+  SetBackground(Blue);
+  DrawCell(wrap(row_ - 1, kEditorEntries), column_);
+  DrawCell(wrap(row_ + 1, kEditorEntries), column_);
+  DrawCell(row_, wrap(column_ - 1, kColumnsInGrid));
+  DrawCell(row_, wrap(column_ + 1, kColumnsInGrid));
+  SetBackground(Magenta);
+  DrawCell(row_, column_);
+}
+
+// The name and the kind are edited in their cells, in black on grey.
 Outcome ProtocolTableScreen::EditCell(int column, std::string& value, size_t width,
                                       bool upper_case) {
   std::string text = FitCell(value, width);
-  SetBackground(LightGrey);
-  SetForeground(Black);
-  if (const Outcome o = EditField(CellField(row_, column, upper_case), text); o.ends()) return o;
+  const auto backdrop = [] {
+    SetBackground(LightGrey);
+    SetForeground(Black);
+  };
+  if (const Outcome o = EditField(CellField(row_, column, upper_case), text, backdrop); o.ends())
+    return o;
   value = text.substr(0, width);
-  SetForeground(White);
-  SetBackground(Magenta);
-  DrawCell(row_, column_);
   return Outcome::Stay();
 }
 
@@ -168,40 +181,34 @@ Outcome ProtocolTableScreen::EditKind() {
 Outcome ProtocolTableScreen::EditCommandLine() {
   ProtocolEntry& e = table_[row_];
   std::string text = FitCell(e.CommandLine, kCommandWidth);
-  DrawRevisingBar(kRevisingRow, FitCell(e.Name, kNameWidth));
-  SetBackground(LightGrey);
-  SetForeground(Black);
+  const std::string name = FitCell(e.Name, kNameWidth);
+  const auto backdrop = [&name] {
+    DrawRevisingBar(kRevisingRow, name);
+    SetBackground(LightGrey);
+    SetForeground(Black);
+  };
   const FieldLayout layout{2, kRevisingRow, static_cast<int>(kCommandWidth), false,
                            FieldLayout::Variant::kEditor};
-  if (const Outcome o = EditField(layout, text); o.ends()) return o;
-  DrawFrame();  // the revising box goes with the rest of the screen
-  SetForeground(White);
+  if (const Outcome o = EditField(layout, text, backdrop); o.ends()) return o;
   e.CommandLine = text.substr(0, kCommandWidth);
-  DrawRows();
-  SetBackground(Magenta);
-  DrawCell(row_, column_);
   return Outcome::Stay();
 }
 
 const KeyTable* ProtocolTableScreen::Keys() const { return &TableKeys(); }
 
 Outcome ProtocolTableScreen::OnKey(Key key) {
-  moved_ = false;
   const std::optional<TableAction> action = TableKeys().Find<TableAction>(key);
   if (!action) return Outcome::Stay();
   switch (*action) {
     case TableAction::kMove: {
       const int rows = key == Key::Down ? 1 : key == Key::Up ? -1 : 0;
       const int columns = key == Key::Right ? 1 : key == Key::Left ? -1 : 0;
-      previous_row_ = row_;
-      previous_column_ = column_;
       row_ += rows;
       if (row_ < 1) row_ = kEditorEntries;
       if (row_ > kEditorEntries) row_ = 1;
       column_ += columns;
       if (column_ < 1) column_ = kColumnsInGrid;
       if (column_ > kColumnsInGrid) column_ = 1;
-      moved_ = true;
       return Outcome::Stay();
     }
     case TableAction::kEdit:
@@ -219,15 +226,8 @@ Outcome ProtocolTableScreen::OnKey(Key key) {
   return Outcome::Stay();
 }
 
-// A move un-highlights the cell it leaves and highlights the new one.
-void ProtocolTableScreen::Refresh() {
-  if (!moved_) return;
-  moved_ = false;
-  SetForeground(White);
-  SetBackground(Blue);
-  DrawCell(previous_row_, previous_column_);
-  SetBackground(Magenta);
-  DrawCell(row_, column_);
-}
+// The arrows are the only keys that stay on the table without opening a
+// field: a move, which DrawHighlight covers.
+void ProtocolTableScreen::Refresh() { DrawHighlight(); }
 
 }  // namespace tarv::editor

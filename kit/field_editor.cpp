@@ -1,5 +1,7 @@
 #include "kit/field_editor.h"
 
+#include <utility>
+
 #include "console/console.h"
 #include "kit/screen_kit.h"
 
@@ -69,7 +71,8 @@ void ShowFieldText(int column, int row, const std::string& text) {
 
 }  // namespace
 
-Field::Field(const FieldLayout& layout, std::string text) : layout_(layout) {
+Field::Field(const FieldLayout& layout, std::string text, FieldBackdrop backdrop)
+    : layout_(layout), backdrop_(std::move(backdrop)) {
   if (layout_.width < 1) layout_.width = 1;
   state_.width = layout_.width;
   state_.upper_case = layout_.upper_case;
@@ -86,6 +89,7 @@ Field::Field(const FieldLayout& layout, std::string text) : layout_(layout) {
 }
 
 void Field::Draw() {
+  if (backdrop_) backdrop_();
   ShowCursor();
   ShowFieldText(layout_.column, layout_.row, state_.text);
   MoveTo(layout_.column + state_.pos - 1, layout_.row);
@@ -122,8 +126,8 @@ void Field::Refresh() {
   MoveTo(layout_.column + state_.pos - 1, layout_.row);
 }
 
-Outcome EditField(const FieldLayout& layout, std::string& text) {
-  Field field(layout, text);
+Outcome EditField(const FieldLayout& layout, std::string& text, const FieldBackdrop& backdrop) {
+  Field field(layout, text, backdrop);
   const Outcome o = RunModal(field);
   text = field.text();
   return o;

@@ -2,6 +2,7 @@
 // its cases can be tested alone; the field on the screen is a Modal.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "kit/modal.h"
@@ -48,9 +49,13 @@ struct FieldLayout {
 // What ended an edit: the values of Outcome::Close.
 constexpr int kFieldEnter = 1, kFieldEscape = 0;
 
+// What a caller draws under a field when it opens (its cells, its colours),
+// as part of the field's own Draw.
+using FieldBackdrop = std::function<void()>;
+
 class Field : public Modal {
  public:
-  Field(const FieldLayout& layout, std::string text);
+  Field(const FieldLayout& layout, std::string text, FieldBackdrop backdrop = {});
 
   void Draw() override;
   Outcome OnKey(Key key) override;
@@ -60,13 +65,15 @@ class Field : public Modal {
 
  private:
   FieldLayout layout_;
+  FieldBackdrop backdrop_;
   FieldState state_;
   FieldAction last_ = FieldAction::kNone;
   int last_pos_ = 1;  // the edit position before the last key
 };
 
 // Edits `text` in place: Close(kFieldEnter) or Close(kFieldEscape) (the text
-// is kept either way), or End when the program is to end.
-Outcome EditField(const FieldLayout& layout, std::string& text);
+// is kept either way), or End when the program is to end. The field is a
+// screen of its own: the one that opened it is drawn whole again after.
+Outcome EditField(const FieldLayout& layout, std::string& text, const FieldBackdrop& backdrop = {});
 
 }  // namespace tarv

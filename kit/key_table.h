@@ -32,6 +32,9 @@ class KeyMatch {
   static constexpr KeyMatch Code(int code, bool any_case = false) {
     return Codes(code, code, any_case);
   }
+  // The character key `key` (Esc, Enter, Tab, ...) by its code, so that an
+  // extended key whose second code is that character's acts as it too.
+  static constexpr KeyMatch Code(Key key) { return Code(key.ch()); }
 
   constexpr bool Matches(Key key) const {
     int c = kind_ == Kind::kExact   ? key.code()

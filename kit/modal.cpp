@@ -5,11 +5,18 @@
 
 namespace tarv {
 
+namespace {
+// How many modal loops have opened in this run: a key that opened another
+// screen is seen by the count having moved while its OnKey ran.
+unsigned g_opened = 0;
+}  // namespace
+
 Outcome RunModal(Modal& screen) {
   return RunModal(screen, []() -> std::optional<ConsoleEvent> { return NextEvent(); });
 }
 
 Outcome RunModal(Modal& screen, const KeySource& source) {
+  ++g_opened;
   screen.Draw();
   if (Outcome o = screen.OnOpen(); !o.stays()) return o;
   for (;;) {
@@ -25,9 +32,16 @@ Outcome RunModal(Modal& screen, const KeySource& source) {
       if (const Outcome o = ShowKeyHelp(*keys); o.ends()) return o;
       continue;
     }
+    const unsigned opened = g_opened;
     const Outcome o = screen.OnKey(key);
     if (!o.stays()) return o;
-    screen.Refresh();
+    // The one rule for a child screen: when one opened and closed on this
+    // key, the screen under it is drawn whole again.
+    if (g_opened != opened)
+      screen.Draw();
+    else
+      screen.Refresh();
+    if (const Outcome shown = screen.OnShown(); !shown.stays()) return shown;
   }
 }
 

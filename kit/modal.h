@@ -41,16 +41,25 @@ class Outcome {
 class Modal {
  public:
   virtual ~Modal() = default;
-  // Draws the screen from its state; called once when it opens.
+  // Draws the whole screen from its state and changes nothing: when it
+  // opens, and again after a key that opened another screen over it.
   virtual void Draw() = 0;
   // Runs once after the first Draw, before any key is read: a screen that
   // has something to do at once (open another screen, say) does it here.
   virtual Outcome OnOpen() { return Outcome::Stay(); }
-  // Applies one key to the state and says what happened.
+  // Runs after each key that kept the screen open, once the screen has
+  // been brought up to date: a screen that has something to do once its
+  // state is on the screen (tell what a new listing could not show, say)
+  // does it here.
+  virtual Outcome OnShown() { return Outcome::Stay(); }
+  // Applies one key to the state and says what happened; draws nothing of
+  // this screen. It may open another screen (RunModal on it), which draws
+  // itself over this one.
   virtual Outcome OnKey(Key key) = 0;
-  // After a key that kept the screen open: brings the cells up to date with
-  // the state. Drawing everything again is always right; a screen may draw
-  // just what changed.
+  // After a key that kept the screen open and opened no other: brings the
+  // cells up to date with the state, drawing only. Drawing everything again
+  // is always right; a screen may draw less, from the state alone (the
+  // presenter sends only the cells that differ from what the terminal shows).
   virtual void Refresh() { Draw(); }
   // The keys that act on this screen, for F1 to show; OnKey acts through
   // the same table. None for a screen that hands its keys to a field: F1
@@ -59,7 +68,9 @@ class Modal {
 };
 
 // Draws `screen` and feeds it keys until it closes or asks for the end of
-// the program; returns that outcome. A quit request from the console ends
+// the program; returns that outcome. After each key that kept it open the
+// screen is brought up to date: Draw when the key opened another screen
+// (which has closed by then), Refresh otherwise. A quit request from the console ends
 // the program with code 0 from any screen. F1 on a screen with a key table
 // shows its keys over it until the next key and never reaches the screen.
 Outcome RunModal(Modal& screen);

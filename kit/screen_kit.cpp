@@ -222,15 +222,12 @@ void HighlightedList::DrawLine(int item, bool highlighted) const {
   draw_line_(item);
 }
 
-void HighlightedList::Refresh() {
-  if (shown_ == selected_) return;
-  if (shown_ != 0) DrawLine(shown_, false);
-  DrawHighlight();
-}
-
-void HighlightedList::DrawHighlight() {
+void HighlightedList::DrawNear() const {
+  const int before = selected_ > 1 ? selected_ - 1 : count_;
+  const int after = selected_ < count_ ? selected_ + 1 : 1;
+  for (int item : {before, after})
+    if (item != selected_) DrawLine(item, false);
   DrawLine(selected_, true);
-  shown_ = selected_;
 }
 
 SavedRows::SavedRows(int first, int last) : first_(first) {

@@ -115,10 +115,10 @@ class HighlightedList {
   // One step up or down, from the last line to the first and back.
   void StepWrapping(int step);
 
-  // The highlight drawn where `selected` is, taken off the line it was on.
-  void Refresh();
-  // The selected line highlighted, whatever was shown before.
-  void DrawHighlight();
+  // The selected line highlighted and the lines a step away from it (with
+  // the wrap) not: all that a step can have changed. Drawn from the state
+  // alone; the presenter sends only the cells that differ.
+  void DrawNear() const;
   void DrawLine(int item, bool highlighted) const;
 
  private:
@@ -126,7 +126,6 @@ class HighlightedList {
   Colours colours_;
   std::function<void(int)> draw_line_;
   int selected_ = 1;
-  int shown_ = 0;  // the line that shows the highlight, 0 for none
 };
 
 // The cells of some rows, put back when a box over them has been read.

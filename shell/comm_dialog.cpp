@@ -1,6 +1,6 @@
 // The comm dialog of the main menu: the port and the speed.
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "config/config_file.h"
@@ -33,13 +33,24 @@ int FieldWidthFor(const std::string& value, int normal) {
   return width > kDialogFieldRoom ? kDialogFieldRoom : width;
 }
 
+// The fields' places in the dialog's window: after "  Comm Port: " on
+// row 3 and after " Comm Speed: " on row 4.
+constexpr int kFieldColumn = 14, kPortRow = 3, kSpeedRow = 4;
+
+FieldLayout FieldFor(int row, const std::string& text, int normal_width) {
+  return {kFieldColumn, row, FieldWidthFor(text, normal_width)};
+}
+
 // The comm dialog: the port's field, then the speed's. Enter and Esc both
 // keep a field's text; the padding blanks (and those a Backspace leaves) are
 // dropped before the text is read as a number.
 class CommDialog : public Modal {
  public:
   explicit CommDialog(Options& options, int background)
-      : options_(options), background_(background) {}
+      : options_(options),
+        background_(background),
+        port_(FieldFor(kPortRow, std::to_string(options.comm_port), kPortWidth),
+              std::to_string(options.comm_port)) {}
 
   void Draw() override {
     SetWindow(kDialogLeft, kDialogTop, kDialogRight, kDialogBottom);
@@ -49,43 +60,42 @@ class CommDialog : public Modal {
     PutLine(" Change Comm Parameters");
     PutLine();
     PutText("  Comm Port: ");
-    OpenField(options_.comm_port, kPortWidth);
+    port_.Draw();
+    if (speed_) DrawSpeed();
   }
 
   Outcome OnKey(Key key) override {
-    const Outcome o = field_->OnKey(key);
+    Field& field = speed_ ? *speed_ : port_;
+    const Outcome o = field.OnKey(key);
     if (!o.closes()) return o;
-    const int32_t value = TextToNumber(TrimRight(field_->text()));
-    if (on_speed_) {
+    const int32_t value = TextToNumber(TrimRight(field.text()));
+    if (speed_) {
       options_.comm_speed = value;
       return Outcome::Close();
     }
     options_.comm_port = value;
-    on_speed_ = true;
-    field_.reset();
+    const std::string speed = std::to_string(options_.comm_speed);
+    speed_.emplace(FieldFor(kSpeedRow, speed, kSpeedWidth), speed);
     return Outcome::Stay();
   }
 
   void Refresh() override {
-    if (field_) return field_->Refresh();
-    PutLine();
-    PutText(" Comm Speed: ");
-    OpenField(options_.comm_speed, kSpeedWidth);
+    if (speed_) return DrawSpeed();
+    port_.Refresh();
   }
 
  private:
-  // A field at the cursor.
-  void OpenField(int32_t value, int normal_width) {
-    const std::string text = std::to_string(value);
-    field_ = std::make_unique<Field>(
-        FieldLayout{CursorX(), CursorY(), FieldWidthFor(text, normal_width)}, text);
-    field_->Draw();
+  // The speed's row: its label, and its field as its state has it.
+  void DrawSpeed() {
+    MoveTo(1, kSpeedRow);
+    PutText(" Comm Speed: ");
+    speed_->Draw();
   }
 
   Options& options_;
   int background_;
-  bool on_speed_ = false;
-  std::unique_ptr<Field> field_;
+  Field port_;
+  std::optional<Field> speed_;  // once the port's field is done
 };
 
 }  // namespace

@@ -333,7 +333,11 @@ class Countdown {
  public:
   Countdown(int seconds, int exit_code) : counter_(seconds), failed_(exit_code != 0) {}
 
-  Outcome Run() {
+  // How the countdown ended: run out (or bypassed with Enter), paused with
+  // Esc, or the user's quit request.
+  enum class Ending { kRanOut, kPause, kQuit };
+
+  Ending Run() {
     KeepLastRowInView(true);
     SetForeground(failed_ ? LightRed : LightBlue);
     MoveTo(1, kBottomRow);
@@ -349,14 +353,14 @@ class Countdown {
       counter_ = std::round((counter_ - 0.1) * 10.0) / 10.0;
       WaitMs(100);
       if (const std::optional<ConsoleEvent> event = PollEvent()) {
-        if (event->kind == ConsoleEvent::Kind::kQuit) return Outcome::End(0);
+        if (event->kind == ConsoleEvent::Kind::kQuit) return Ending::kQuit;
         // The last key read stays the one tested at every step.
         if (event->is_key()) last = event->key.extended() ? event->key.scan() : event->key.ch();
       }
       if (last == '\r') counter_ = 0;
-      if (last == 27) counter_ = -10;
+      if (last == Key::Esc.ch()) counter_ = -10;
     } while (counter_ >= 1);
-    return counter_ < 0 ? Outcome::Close() : Outcome::Stay();
+    return counter_ < 0 ? Ending::kPause : Ending::kRanOut;
   }
 
  private:
@@ -444,7 +448,7 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
         if (!name.empty() && name[0] == '-') name = std::string(".") + Dos().Separator() + name;
       } else {
         UploadChoice choice;
-        if (Outcome o = BrowseUploadFiles(program, 'S', choice); o.ends()) return o;
+        if (Outcome o = BrowseUploadFiles(program, UploadKind::kSingle, choice); o.ends()) return o;
         if (!choice.confirmed) return Outcome::Close();
         // Confirmed with nothing tagged, there is no file to name.
         name = choice.tagged.empty() ? std::string() : choice.tagged[0].path;
@@ -460,7 +464,7 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
       std::vector<std::string> files;
       if (!download) {
         UploadChoice choice;
-        if (Outcome o = BrowseUploadFiles(program, 'B', choice); o.ends()) return o;
+        if (Outcome o = BrowseUploadFiles(program, UploadKind::kBatch, choice); o.ends()) return o;
         if (!choice.confirmed) return Outcome::Close();
         for (const TaggedFile& f : choice.tagged) files.push_back(f.path);
       }
@@ -499,9 +503,9 @@ Outcome FinishTransfer(ShellProgram& program, int exit_code) {
   bool pause = cfg.PauseType == 1;
   if (cfg.PauseType == 2) {
     Countdown countdown(cfg.SecondsToWait, exit_code);
-    const Outcome o = countdown.Run();
-    if (o.ends()) return o;
-    pause = o.closes();
+    const Countdown::Ending ending = countdown.Run();
+    if (ending == Countdown::Ending::kQuit) return Outcome::End(0);
+    pause = ending == Countdown::Ending::kPause;
   }
   if (pause) {
     PauseLine line(exit_code);

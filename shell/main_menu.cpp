@@ -40,7 +40,7 @@ const KeyTable& MenuKeys() {
       {{M::Code('S', true)}, "S/Del", "Shell to DOS", MenuAction::kShell},
       {{M::Code(' ')}, "Space", "Show the free space on the drive", MenuAction::kFreeSpace},
       {{M::Code('\t')}, "Tab", "Change the comm port and speed", MenuAction::kComm},
-      {{M::Code(27)}, "Esc", "Exit the program", MenuAction::kExit},
+      {{M::Code(Key::Esc)}, "Esc", "Exit the program", MenuAction::kExit},
   });
   return keys;
 }
@@ -86,6 +86,9 @@ std::string NoConfigNote(const ShellProgram& program) {
 void DrawMainMenu(const ConfigRecord& config) {
   const MenuColors& colours = config.MainMenuColors;
   UseFullScreen();
+  // The colours are set before the clear, so that the menu's cells never
+  // depend on what was drawn before it.
+  SetForeground(White);
   SetBackground(Black);
   ClearWindow();
   DrawBanner(kBannerRow);
@@ -107,7 +110,12 @@ void DrawMainMenu(const ConfigRecord& config) {
   UseFullScreen();
 }
 
-void MainMenu::Draw() { DrawMainMenu(program_.config); }
+void MainMenu::Draw() {
+  DrawMainMenu(program_.config);
+  // A field edited in a screen opened from here (Esc in the file name) may
+  // have left the cursor shown.
+  HideCursor();
+}
 
 Outcome MainMenu::OnOpen() {
   Outcome o = OpenMenusAskedFor();
@@ -160,10 +168,7 @@ Outcome MainMenu::OnKey(Key key) {
         return Outcome::Close();
     }
   }
-  if (done.ends()) return done;
-  if (done.closes()) Draw();
-  HideCursor();
-  return Outcome::Stay();
+  return done.ends() ? done : Outcome::Stay();
 }
 
 int RunShell(ShellProgram& program) {

@@ -86,7 +86,7 @@ KeyTable ProtocolMenu::MakeKeys() const {
                     "Space",
                     "Launch with a command line revised for this run",
                     Action::kRevise});
-  keys.push_back({{M::Code(27), M::Exact(back)},
+  keys.push_back({{M::Code(Key::Esc), M::Exact(back)},
                   download() ? "Esc/PgUp" : "Esc/PgDn",
                   "Back to the main menu",
                   Action::kClose});
@@ -127,8 +127,7 @@ void ProtocolMenu::Draw() {
     PutLine();
   }
   SetWindow(kLinesLeft, kFirstEntryRow, kColumns, kRows);
-  list_.Select(1);
-  list_.DrawHighlight();
+  list_.DrawLine(list_.selected(), true);
 }
 
 // Entry k's line in the colours currently set.
@@ -163,7 +162,9 @@ Outcome ProtocolMenu::OnKey(Key key) {
   return Outcome::Stay();
 }
 
-void ProtocolMenu::Refresh() { list_.Refresh(); }
+// Up and Down are the only keys that stay on the menu: a step of the
+// highlight, which DrawNear covers.
+void ProtocolMenu::Refresh() { list_.DrawNear(); }
 
 Outcome ProtocolMenu::Launch() {
   if (!empty_) {
@@ -176,12 +177,14 @@ Outcome ProtocolMenu::Launch() {
 // text is stored back in memory whether Enter or Esc ended the edit.
 Outcome ProtocolMenu::ReviseCommandLine() {
   ProtocolEntry& entry = table_[list_.selected()];
-  UseFullScreen();
-  DrawRevisingBar(kRevisingRow, entry.Name);
-  SetForeground(Black);
+  const auto backdrop = [&entry] {
+    UseFullScreen();
+    DrawRevisingBar(kRevisingRow, entry.Name);
+    SetForeground(Black);
+  };
   std::string text = TrimRight(entry.CommandLine);
   const Outcome o =
-      EditField({kRevisingColumn, kRevisingRow, static_cast<int>(kCommandWidth)}, text);
+      EditField({kRevisingColumn, kRevisingRow, static_cast<int>(kCommandWidth)}, text, backdrop);
   entry.CommandLine = text.substr(0, kCommandWidth);
   return o;
 }

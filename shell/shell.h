@@ -92,7 +92,8 @@ class MainMenu : public Modal {
   void Draw() override;
   Outcome OnOpen() override;
   Outcome OnKey(Key key) override;
-  void Refresh() override {}
+  // Refresh draws the whole menu again: a service (the free space, the
+  // command interpreter) leaves its text over it.
   const KeyTable* Keys() const override;
 
  private:
@@ -146,9 +147,12 @@ struct UploadChoice {
   bool confirmed = false;  // Space; Esc cancels
   std::vector<TaggedFile> tagged;
 };
-// Browses for the files of an upload of kind 'S' or 'B'. For kind "B" the
-// list file has been written when it closes confirmed. Close, or End.
-Outcome BrowseUploadFiles(ShellProgram& program, char kind, UploadChoice& choice);
+// A single upload sends the file its first tag names; a batch upload the
+// files tagged, through the list file.
+enum class UploadKind { kSingle, kBatch };
+// Browses for the files of an upload. For a batch the list file has been
+// written when it closes confirmed. Close, or End.
+Outcome BrowseUploadFiles(ShellProgram& program, UploadKind kind, UploadChoice& choice);
 
 // The directory listing the browser draws from.
 struct Listing {

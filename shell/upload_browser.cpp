@@ -86,9 +86,6 @@ void WriteValue(int row, int colour, const int64_t* value) {
 }
 void WriteValue(int row, int colour, int64_t value) { WriteValue(row, colour, &value); }
 
-// What the tagged panel hands back: the key that left it.
-constexpr int kEscCode = 27, kTabCode = 9, kBlankCode = 32;
-
 // The browser's and the panel's keys. The moves take the key itself; an
 // extended key whose second code is Enter, Tab, Esc or a blank acts as that
 // key, as the PC's two-step read made it do (hence KeyMatch::Code).
@@ -107,9 +104,9 @@ std::vector<KeyTable::Entry> BrowseKeys(std::string_view moves, std::string_view
        "To the top or the bottom",
        A::kHomeEnd},
       {{M::Code('\r')}, "Enter", std::string(enter), A::kEnter},
-      {{M::Code(kTabCode)}, "Tab", std::string(tab), A::kTab},
-      {{M::Code(kBlankCode)}, "Space", "Upload the tagged files", A::kSend},
-      {{M::Code(kEscCode)}, "Esc", "Cancel the upload", A::kCancel},
+      {{M::Code('\t')}, "Tab", std::string(tab), A::kTab},
+      {{M::Code(' ')}, "Space", "Upload the tagged files", A::kSend},
+      {{M::Code(Key::Esc)}, "Esc", "Cancel the upload", A::kCancel},
   };
 }
 
@@ -127,16 +124,20 @@ constexpr int kPanelPage = 5, kListPage = 7;
 
 }  // namespace
 
-// The tagged panel's own key loop: it closes with the key that left it
-// (Esc, a blank or Tab); Enter untags.
+// The tagged panel's own key loop: Enter untags; Tab (or the last untag)
+// goes back to the list, Space sends, Esc cancels.
 class UploadBrowser::TaggedPanel : public Modal {
  public:
+  enum class Exit { kToList, kSend, kCancel };
+
   explicit TaggedPanel(UploadBrowser& browser) : b_(browser) {}
 
+  Exit exit() const { return exit_; }
+
+  // The list's entry loses its highlight while the panel has the keys.
   void Draw() override {
-    slot_ = 1;
+    b_.DrawCurrentEntry(false);
     b_.DrawTaggedEntry(slot_, true);
-    shown_ = slot_;
   }
 
   Outcome OnKey(Key key) override {
@@ -159,36 +160,30 @@ class UploadBrowser::TaggedPanel : public Modal {
         break;
       case BrowseAction::kEnter:
         Untag();
-        if (b_.tagged_.empty()) return Close(kTabCode);
-        untagged_ = true;
+        if (b_.tagged_.empty()) return Close(Exit::kToList);
         break;
       case BrowseAction::kTab:
-        return Close(kTabCode);
+        return Close(Exit::kToList);
       case BrowseAction::kSend:
-        return Close(kBlankCode);
+        return Close(Exit::kSend);
       case BrowseAction::kCancel:
-        return Close(kEscCode);
+        return Close(Exit::kCancel);
     }
     return Outcome::Stay();
   }
   const KeyTable* Keys() const override { return &PanelKeys(); }
 
+  // The panel's files from the state, the highlighted one last.
   void Refresh() override {
-    if (untagged_) {
-      b_.DrawTaggedPanel();
-      b_.DrawTaggedEntry(slot_, true);
-      untagged_ = false;
-    } else if (slot_ != shown_) {
-      b_.DrawTaggedEntry(shown_, false);
-      b_.DrawTaggedEntry(slot_, true);
-    }
-    shown_ = slot_;
+    b_.DrawTaggedPanel();
+    b_.DrawTaggedEntry(slot_, true);
   }
 
  private:
-  Outcome Close(int leave) {
-    b_.DrawTaggedEntry(slot_, false);
-    return Outcome::Close(leave);
+  // The browser draws itself whole again once the panel has closed.
+  Outcome Close(Exit exit) {
+    exit_ = exit;
+    return Outcome::Close();
   }
 
   void Untag() {
@@ -197,13 +192,11 @@ class UploadBrowser::TaggedPanel : public Modal {
     b_.tagged_.erase(b_.tagged_.begin() + static_cast<std::ptrdiff_t>(at));
     const int count = static_cast<int>(b_.tagged_.size());
     if (slot_ > count) slot_ = count;
-    // With the last tag gone the panel is drawn empty at once.
-    if (count == 0) b_.DrawTaggedPanel();
   }
 
   UploadBrowser& b_;
-  int slot_ = 1, shown_ = 1;
-  bool untagged_ = false;
+  int slot_ = 1;
+  Exit exit_ = Exit::kToList;
 };
 
 // The message box grown by one row: what failed (with its path) on the
@@ -321,10 +314,10 @@ void UploadBrowser::ShowCurrentDirectory() const {
   std::string shown = dir_;
   if (shown.empty() || shown.back() != sep) shown += sep;
   MoveTo(1, kDirRow);
+  SetForeground(Yellow);
   SetBackground(Black);
   ClearToLineEnd();
   MoveTo(1, kDirRow);
-  SetForeground(Yellow);
   PutText("Current Directory:");
   MoveTo(kDirColumn, kDirRow);
   SetForeground(LightMagenta);
@@ -395,20 +388,23 @@ void UploadBrowser::DrawTaggedEntry(int slot, bool highlight) const {
   SetBackground(Magenta);
 }
 
-// The list after a change of directory or drive: cursor on entry 1.
-void UploadBrowser::ShowNewListing() {
+void UploadBrowser::NewListing() {
   dir_ = Dos().CurrentDir();
-  ShowCurrentDirectory();
   row_ = 1;
   cursor_ = 1;
+  tell_faults_ = true;
+}
+
+// The directory's row, the list with its highlight and the directory's
+// counts in the summary.
+void UploadBrowser::DrawListing() const {
+  ShowCurrentDirectory();
   DrawListRows();
   DrawCurrentEntry(true);
   WriteValue(kRowDirFiles, Red, listing_.count());
   WriteValue(kRowDirBytes, Red, listing_.total);
   SetBackground(Magenta);
   SetForeground(White);
-  shown_first_ = 1;
-  shown_cursor_ = shown_row_ = 1;
 }
 
 void UploadBrowser::MoveUp() {
@@ -443,26 +439,12 @@ void UploadBrowser::PageUp() {
   cursor_ -= kListPage;
 }
 
-// A scroll draws every row; a move within the rows only takes the
-// highlight off the old entry.
+// Everything a key can change, from the state: the listing (a move, a
+// scroll, a new directory) and the tagged files. What did not change is the
+// same in the cells, and the presenter sends nothing of it.
 void UploadBrowser::Refresh() {
-  const int first = cursor_ - row_ + 1;
-  if (first != shown_first_) {
-    DrawListRows();
-  } else if (cursor_ != shown_cursor_) {
-    const int cursor = cursor_, row = row_;
-    cursor_ = shown_cursor_;
-    row_ = shown_row_;
-    DrawCurrentEntry(false);
-    cursor_ = cursor;
-    row_ = row;
-  } else {
-    return;
-  }
-  DrawCurrentEntry(true);
-  shown_first_ = first;
-  shown_cursor_ = cursor_;
-  shown_row_ = row_;
+  DrawListing();
+  if (counts_shown_) DrawTaggedPanel();
 }
 
 // Enter on a directory or drive entry. On a failure the user is told why
@@ -494,8 +476,8 @@ Outcome UploadBrowser::EnterDirectory(const DirEntry& entry) {
   } else if (IsDrive(entry)) {
     browse_start_ = Dos().CurrentDir();
   }
-  ShowNewListing();
-  return ReportListingFaults();
+  NewListing();
+  return Outcome::Stay();
 }
 
 // The list file holds one path a line, and a list written on another
@@ -512,7 +494,7 @@ Outcome UploadBrowser::TagEntry(const DirEntry& entry) {
   if (static_cast<int>(tagged_.size()) >= kMaxTagged) return Outcome::Stay();
   for (const TaggedFile& t : tagged_)
     if (t.path == path) return Outcome::Stay();
-  if (kind_ == 'B' && !ListCanCarry(path)) {
+  if (kind_ == UploadKind::kBatch && !ListCanCarry(path)) {
     // A single upload still sends it: there the path is one argument.
     const std::string what = "Cannot tag for a batch: ";
     const Outcome o = ShowTwoRowMessage(what + TailCells(path, kMessageColumns - what.size()),
@@ -521,13 +503,14 @@ Outcome UploadBrowser::TagEntry(const DirEntry& entry) {
   }
   tagged_.push_back(TaggedFile{path, entry.size});
   tagged_total_ += entry.size;
-  DrawTaggedPanel();
+  counts_shown_ = true;
+  // A single upload ends at its tag, once the tag shows.
+  if (kind_ == UploadKind::kSingle) ending_ = Ending::kFinish;
   return Outcome::Stay();
 }
 
-// Enter: a directory or drive is entered, a file tagged. `confirm` is set
-// when the tag ends a single upload.
-Outcome UploadBrowser::EnterKey(bool& confirm) {
+// Enter: a directory or drive is entered, a file tagged.
+Outcome UploadBrowser::EnterKey() {
   if (cursor_ < 1 || cursor_ > listing_.count()) return Outcome::Stay();
   // A copy: entering a directory replaces the list.
   const DirEntry entry = listing_.entries[static_cast<size_t>(cursor_ - 1)];
@@ -536,43 +519,56 @@ Outcome UploadBrowser::EnterKey(bool& confirm) {
     return o.ends() ? o : Outcome::Stay();
   }
   if (Outcome o = TagEntry(entry); o.ends()) return o;
-  if (kind_ == 'S') {
-    confirm = true;
-  } else {
-    MoveDown();
+  // A batch moves on to the next entry, tagged or not.
+  if (kind_ == UploadKind::kBatch) MoveDown();
+  return Outcome::Stay();
+}
+
+// Tab: into the tagged panel, when there are tags; how it was left decides
+// what follows.
+Outcome UploadBrowser::TabKey() {
+  if (tagged_.empty()) return Outcome::Stay();
+  TaggedPanel panel(*this);
+  const Outcome o = RunModal(panel);
+  if (o.ends()) return o;
+  switch (panel.exit()) {
+    case TaggedPanel::Exit::kCancel:
+      ending_ = Ending::kCancel;
+      break;
+    case TaggedPanel::Exit::kSend:
+      ending_ = Ending::kFinish;
+      break;
+    case TaggedPanel::Exit::kToList:
+      break;
   }
   return Outcome::Stay();
 }
 
-// Tab: into the tagged panel, when there are tags; `leave` is the key that
-// left it.
-Outcome UploadBrowser::TabKey(int& leave) {
-  if (tagged_.empty()) return Outcome::Stay();
-  DrawCurrentEntry(false);
-  TaggedPanel panel(*this);
-  const Outcome o = RunModal(panel);
-  if (o.ends()) return o;
-  DrawCurrentEntry(true);
-  leave = o.value();
-  return Outcome::Stay();
-}
-
-Outcome UploadBrowser::OnOpen() {
+// What waits for the state to be on the screen: a single upload's tag ends
+// the browse; what a new listing could not show is told over it.
+Outcome UploadBrowser::OnShown() {
+  const Ending ending = ending_;
+  ending_ = Ending::kNone;
+  if (ending == Ending::kFinish) return Finish();
+  if (ending == Ending::kCancel) return Cancel();
+  if (!tell_faults_) return Outcome::Stay();
+  tell_faults_ = false;
   const Outcome o = ReportListingFaults();
   return o.ends() ? o : Outcome::Stay();
 }
 
 void UploadBrowser::Draw() {
   DrawFrame();
-  ShowNewListing();
+  DrawListing();
+  if (counts_shown_) DrawTaggedPanel();
 }
 
-UploadBrowser::UploadBrowser(ShellProgram& program, char kind)
+UploadBrowser::UploadBrowser(ShellProgram& program, UploadKind kind)
     : program_(program),
       kind_(kind),
       keys_(BrowseKeys("the list",
-                       kind == 'S' ? "Enter a directory or drive, or upload a file"
-                                   : "Enter a directory or drive, or tag a file",
+                       kind == UploadKind::kSingle ? "Enter a directory or drive, or upload a file"
+                                                   : "Enter a directory or drive, or tag a file",
                        "Go to the tagged files")) {}
 
 Outcome UploadBrowser::OnKey(Key key) {
@@ -589,18 +585,10 @@ Outcome UploadBrowser::OnKey(Key key) {
     case BrowseAction::kHomeEnd:
       if (listed) key == Key::Home ? MoveHome() : MoveEnd();
       return Outcome::Stay();
-    case BrowseAction::kEnter: {
-      bool confirm = false;
-      if (Outcome o = EnterKey(confirm); o.ends()) return o;
-      return confirm ? Finish() : Outcome::Stay();
-    }
-    case BrowseAction::kTab: {
-      int leave = kTabCode;
-      if (Outcome o = TabKey(leave); o.ends()) return o;
-      if (leave == kEscCode) return Cancel();
-      if (leave == kBlankCode) return Finish();
-      return Outcome::Stay();
-    }
+    case BrowseAction::kEnter:
+      return EnterKey();
+    case BrowseAction::kTab:
+      return TabKey();
     case BrowseAction::kSend:
       return Finish();
     case BrowseAction::kCancel:
@@ -624,7 +612,7 @@ Outcome UploadBrowser::Finish() {
   if (int error = Dos().ChangeDir(program_.start_dir)) {
     if (Outcome o = ShowFailure("Cannot enter", program_.start_dir, error); o.ends()) return o;
   }
-  if (kind_ == 'B') {
+  if (kind_ == UploadKind::kBatch) {
     std::string content;
     for (const TaggedFile& t : tagged_) {
       content += t.path;
@@ -641,26 +629,27 @@ Outcome UploadBrowser::Finish() {
   return Outcome::Close();
 }
 
-Outcome UploadBrowser::Start() {
+UploadBrowser::StartResult UploadBrowser::Start() {
   // "@" anywhere means: browse from the current directory.
   const std::string& upload_dir = program_.config.UploadDir;
   if (!upload_dir.empty() && upload_dir.find('@') == std::string::npos) {
     if (int error = Dos().ChangeDir(upload_dir)) {
-      if (Outcome o = ShowFailure("Cannot enter", upload_dir, error); o.ends()) return o;
+      if (ShowFailure("Cannot enter", upload_dir, error).ends()) return StartResult::kEnd;
     }
   }
   browse_start_ = Dos().CurrentDir();
-  dir_ = browse_start_;
   listing_ = ReadDirectory();
-  return Outcome::Close();
+  NewListing();
+  return StartResult::kBrowse;
 }
 
-Outcome BrowseUploadFiles(ShellProgram& program, char kind, UploadChoice& choice) {
+Outcome BrowseUploadFiles(ShellProgram& program, UploadKind kind, UploadChoice& choice) {
   program.start_dir = Dos().CurrentDir();
   program.list_file.clear();
   UseFullScreen();
   UploadBrowser browser(program, kind);
-  if (Outcome o = browser.Start(); o.ends()) return o;
+  // The only end a message waited on gives: the user's quit request.
+  if (browser.Start() == UploadBrowser::StartResult::kEnd) return Outcome::End(0);
   if (Outcome o = RunModal(browser); o.ends()) return o;
   choice.confirmed = browser.confirmed();
   choice.tagged = browser.tagged();

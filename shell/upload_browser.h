@@ -15,16 +15,18 @@ class UploadBrowser : public Modal {
  public:
   static constexpr int kListRows = 21;
 
-  // `kind` is 'S' (a single upload: the first tag confirms) or 'B'.
-  UploadBrowser(ShellProgram& program, char kind);
+  UploadBrowser(ShellProgram& program, UploadKind kind);
 
   // Goes to the upload directory and reads it: before the browser is run.
-  Outcome Start();
+  // kEnd when the program is to end (from a message waited on).
+  enum class StartResult { kBrowse, kEnd };
+  StartResult Start();
 
   void Draw() override;
-  Outcome OnOpen() override;
+  Outcome OnOpen() override { return OnShown(); }
   Outcome OnKey(Key key) override;
   void Refresh() override;
+  Outcome OnShown() override;
   const KeyTable* Keys() const override { return &keys_; }
 
   const Listing& listing() const { return listing_; }
@@ -34,8 +36,8 @@ class UploadBrowser : public Modal {
   int64_t tagged_total() const { return tagged_total_; }
   const std::string& browse_start() const { return browse_start_; }
 
-  // Confirmed (Space) or cancelled (Esc); for kind 'B' a confirmed browse
-  // writes the list file.
+  // Confirmed (Space) or cancelled (Esc); a confirmed batch browse writes
+  // the list file.
   bool confirmed() const { return confirmed_; }
 
  private:
@@ -51,9 +53,12 @@ class UploadBrowser : public Modal {
   void DrawListEntry(int entry, int row) const;
   void DrawCurrentEntry(bool highlight) const;
   void DrawListRows() const;
+  void DrawListing() const;
   void DrawTaggedPanel() const;
   void DrawTaggedEntry(int slot, bool highlight) const;
-  void ShowNewListing();
+  // The state of a listing just read: the directory, the cursor on entry 1,
+  // its faults to be told once it shows.
+  void NewListing();
 
   // Navigation: state only; Refresh draws what it changed.
   void MoveUp();
@@ -65,13 +70,13 @@ class UploadBrowser : public Modal {
 
   Outcome EnterDirectory(const DirEntry& entry);
   Outcome TagEntry(const DirEntry& entry);
-  Outcome EnterKey(bool& confirm);
-  Outcome TabKey(int& leave);
+  Outcome EnterKey();
+  Outcome TabKey();
   Outcome Cancel();
   Outcome Finish();
 
   ShellProgram& program_;
-  char kind_;
+  UploadKind kind_;
   KeyTable keys_;
   std::string dir_;           // the directory the list shows, as CurrentDir gave it
   std::string browse_start_;  // where browsing on the current drive began
@@ -79,8 +84,14 @@ class UploadBrowser : public Modal {
   std::vector<TaggedFile> tagged_;
   int64_t tagged_total_ = 0;
   int cursor_ = 1, row_ = 1;  // the entry under the cursor, and its list row
-  // What the list shows: the entry on its first row and the highlight.
-  int shown_first_ = 1, shown_cursor_ = 1, shown_row_ = 1;
+  // The summary shows the tagged files' counts from the first tag on, and
+  // the panel its files.
+  bool counts_shown_ = false;
+  bool tell_faults_ = false;  // what the listing could not show is yet to be told
+  // What ends the browse once the screen shows the key's state: a single
+  // upload's tag, or the tagged panel left with Space or Esc.
+  enum class Ending { kNone, kFinish, kCancel };
+  Ending ending_ = Ending::kNone;
   bool confirmed_ = false;
 };
 

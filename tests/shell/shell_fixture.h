@@ -94,19 +94,25 @@ struct World : ScreenWorld {
 
 // The upload browser as a launch opens it, on the program object, run on
 // the console's keys until it closes and kept for the test to read.
+// The upload kind a table's letter names: 'S' single, any other batch.
+inline UploadKind UploadKindOf(char letter) {
+  return letter == 'S' ? UploadKind::kSingle : UploadKind::kBatch;
+}
+
 struct BrowserRun {
   ShellProgram program;
   std::unique_ptr<UploadBrowser> browser;
   Outcome outcome = Outcome::Stay();
 
-  // Whether the browse was confirmed.
+  // Whether the browse was confirmed. `kind` is the table's letter: 'S' a
+  // single upload, 'B' a batch.
   bool Browse(char kind) {
     program.start_dir = Dos().CurrentDir();
     program.list_file.clear();
     UseFullScreen();
-    browser = std::make_unique<UploadBrowser>(program, kind);
-    outcome = browser->Start();
-    if (!outcome.ends()) outcome = RunModal(*browser);
+    browser = std::make_unique<UploadBrowser>(program, UploadKindOf(kind));
+    outcome =
+        browser->Start() == UploadBrowser::StartResult::kEnd ? Outcome::End(0) : RunModal(*browser);
     return browser->confirmed();
   }
   int TagCount() const { return static_cast<int>(browser->tagged().size()); }

@@ -146,8 +146,8 @@ TEST(KeyTables, OnlyTheKeysOfTheTableAct) {
   }
   for (const char kind : {'S', 'B'}) {
     SCOPED_TRACE(std::string("browser of kind ") + kind);
-    UploadBrowser browser(w.program, kind);
-    ASSERT_TRUE(browser.Start().closes());
+    UploadBrowser browser(w.program, UploadKindOf(kind));
+    ASSERT_EQ(browser.Start(), UploadBrowser::StartResult::kBrowse);
     browser.Draw();
     EXPECT_TRUE(OnlyTableKeysAct(browser));
   }

@@ -193,8 +193,8 @@ TEST_F(BrowserTest, EveryKeyLeavesTheListDrawnAroundTheCursor) {
     const std::string what = "after " + std::to_string(n) + " keys";
     ShellProgram run;
     run.config.UploadDir = "C:\\UP";
-    UploadBrowser b(run, 'B');
-    ASSERT_TRUE(b.Start().closes()) << what;
+    UploadBrowser b(run, UploadKind::kBatch);
+    ASSERT_EQ(b.Start(), UploadBrowser::StartResult::kBrowse) << what;
     const std::vector<int> some(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n));
     ASSERT_TRUE(ScreenWorld::Drive(b, some).stays()) << what;
     const int first = b.list_cursor() - b.list_row() + 1;
