@@ -1,0 +1,201 @@
+// tarv inside a terminal program (--line-on-stdio): its standard input and
+// output are one end of socat's virtual null-modem cable, the screen and the
+// keys are the controlling terminal (the harness's pty), and the far end's
+// rz receives what the upload browser picked, byte for byte. Once with tarv
+// started by a shell redirecting the line, once through picocom's
+// --send-cmd. The templates are those of examples/terminal-programs.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "support/pty_harness.h"
+
+namespace tarv::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// socat with the near end as a pty linked at <dir>/ttyUSB1 and `far` run by
+// /bin/sh in <dir> on a socket pair; stopped with all it started.
+class Cable {
+ public:
+  Cable(const TempDir& dir, const std::string& far) : dir_(dir) {
+    WriteFile(dir / "far.sh", "#!/bin/sh\nexec 2>>far.log\n" + far + "\n", true);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      execlp("socat", "socat", "PTY,link=ttyUSB1,raw,echo=0", "EXEC:./far.sh",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);
+  }
+  ~Cable() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool Ready() const {
+    auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    struct stat st {};
+    while (Clock::now() < end) {
+      if (lstat((dir_ / "ttyUSB1").c_str(), &st) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  const TempDir& dir_;
+  pid_t pid_ = -1;
+};
+
+// The protocol entries of examples/terminal-programs/tarv.dat.
+void LoadExample(TestConfig& config) {
+  auto text = ReadFile(SourcePath("examples/terminal-programs/tarv.dat"));
+  ASSERT_TRUE(text.has_value()) << "examples/terminal-programs/tarv.dat is missing";
+  std::vector<std::string> lines = SplitLines(*text);
+  ASSERT_GT(lines.size(), 23u);
+  const int down = std::atoi(lines[0].c_str()), up = std::atoi(lines[1].c_str());
+  size_t next = (lines[5] == "2" ? 7 : 6) + 16;
+  auto take = [&](int count, std::vector<ProtocolLine>& table) {
+    for (int i = 0; i < count && next + 2 < lines.size(); ++i, next += 3)
+      table.push_back({lines[next], lines[next + 1], lines[next + 2]});
+  };
+  take(down, config.downloads);
+  take(up, config.uploads);
+  EXPECT_EQ(next, lines.size());
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen() & 0xff);
+  return s;
+}
+
+class LineOnStdioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"socat", "sz", "rz", "picocom"})
+      ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0)
+          << tool << " is missing (tools/install-deps.sh)";
+    dir_.MakeDir("up");
+    dir_.MakeDir("far/inbox");
+    TestConfig config;
+    config.download_dir = dir_ / "down";
+    config.upload_dir = dir_ / "up";
+    config.pause_type = 2;  // a one-second countdown, then the end
+    config.seconds = 1;
+    LoadExample(config);
+    ASSERT_FALSE(HasFailure());
+    dir_.Write("tarv.dat", ConfigText(config));
+    // ".." first, then the files in byte order: one Down picks it.
+    payload_ = RandomBytes(20000, 7);
+    dir_.Write("up/photo.bin", payload_);
+  }
+
+  std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  }
+
+  // The upload menu is on the terminal: Zmodem (a) sends the file picked
+  // in the browser; then the countdown, and tarv ends.
+  void UploadThroughTheScreen(PtyProgram& p) {
+    ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
+    p.SendKeys("a");
+    ASSERT_TRUE(p.WaitForText("Current Directory:")) << p.Dump();
+    p.SendKeys(keys::Down);
+    p.SendKeys(keys::Enter);
+    ASSERT_TRUE(p.WaitForText("Exiting Program In", 30000)) << p.Dump();
+  }
+
+  void ExpectArrived() {
+    auto end = Clock::now() + std::chrono::seconds(10);
+    std::optional<std::string> got;
+    do {
+      got = ReadFile(dir_ / "far/inbox/photo.bin");
+      if (got && got->size() >= payload_.size()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < end);
+    ASSERT_TRUE(got.has_value()) << "nothing arrived\n" << dir_.Read("far.log");
+    EXPECT_TRUE(*got == payload_) << got->size() << " bytes\n" << dir_.Read("far.log");
+  }
+
+  TempDir dir_;
+  std::string payload_;
+};
+
+// Started with the line redirected, as GNU screen's exec or a shell would:
+// the menus and the browser on the controlling terminal, sz's progress
+// there too (its standard error), and nothing of the screen on the line.
+TEST_F(LineOnStdioTest, TheScreenIsOnTheTerminalAndTheFileOnTheLine) {
+  // What came over the line is kept for a look at the end.
+  Cable cable(dir_, "cd far/inbox && tee ../line.bin | rz -b");
+  ASSERT_TRUE(cable.Ready());
+  PtyProgram p("/bin/sh",
+               ProgramOptions()
+                   .Args({"-c", "exec \"$0\" --line-on-stdio -u <ttyUSB1 >ttyUSB1", TarvPath()})
+                   .Cwd(dir_.path())
+                   .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + Env("PATH")));
+  UploadThroughTheScreen(p);
+  EXPECT_TRUE(p.RawContains("Bytes Sent")) << "sz's progress is not on the terminal";
+  auto st = p.WaitExit(10000);
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_TRUE(st->exited);
+  EXPECT_EQ(st->code, 0);
+  EXPECT_EQ(p.Cell(1, 25).fg, 9) << "not the blue countdown\n" << p.Dump();
+  ExpectArrived();
+  EXPECT_TRUE(p.ModesRestored());
+  const std::string line = dir_.Read("far/line.bin");
+  EXPECT_GT(line.size(), payload_.size());
+  for (const char* drawn : {"Upload Protocols", "Current Directory", "Exiting Program", "\x1b[?25"})
+    EXPECT_EQ(line.find(drawn), std::string::npos) << "the screen went out on the line: " << drawn;
+}
+
+// picocom runs its --send-cmd with the line on the command's standard
+// input and output and the file names typed at its prompt appended: tarv
+// tells it ignores them, the upload browser picks the file, and picocom
+// has its terminal back afterwards.
+TEST_F(LineOnStdioTest, ThroughPicocomsSendCommand) {
+  Cable cable(dir_, "cd far/inbox && exec rz -b");
+  ASSERT_TRUE(cable.Ready());
+  const std::string send = TarvPath() + " --line-on-stdio -u -c " + dir_ / "tarv.dat";
+  PtyProgram p("/usr/bin/env", ProgramOptions()
+                                   .Args({"picocom", "--nolock", "-b", "115200", "--send-cmd", send,
+                                          dir_ / "ttyUSB1"})
+                                   .Cwd(dir_.path())
+                                   .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + Env("PATH")));
+  ASSERT_TRUE(p.WaitForText("Terminal ready")) << p.Dump();
+  p.SendKeys("\x01\x13");  // Ctrl+A Ctrl+S: send
+  ASSERT_TRUE(p.WaitForText("file:")) << p.Dump();
+  p.SendKeys("typed-name.txt\r");
+  UploadThroughTheScreen(p);
+  ASSERT_TRUE(p.WaitForText("exit status", 10000)) << p.Dump();
+  EXPECT_TRUE(p.RawContains("tarv: --line-on-stdio: ignoring typed-name.txt")) << p.Dump();
+  ExpectArrived();
+  p.SendKeys("\x01\x18");  // Ctrl+A Ctrl+X: leave picocom
+  auto st = p.WaitExit(10000);
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_TRUE(p.ModesRestored());
+}
+
+}  // namespace
+}  // namespace tarv::e2e
