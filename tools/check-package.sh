@@ -30,7 +30,9 @@ dpkg-deb -x "$deb" "$scratch"
 for f in usr/share/man/man1/tarv.1.gz usr/share/man/man1/tarvcfg.1.gz \
   usr/share/man/man1/tarvport.1.gz usr/share/man/man5/tarv.dat.5.gz \
   usr/share/doc/tarvane/copyright usr/share/doc/tarvane/examples/README.md \
-  usr/share/doc/tarvane/examples/tarv.dat usr/share/doc/tarvane/examples/windows/tarv.dat; do
+  usr/share/doc/tarvane/examples/tarv.dat usr/share/doc/tarvane/examples/windows/tarv.dat \
+  usr/share/doc/tarvane/examples/terminal-programs/README.md \
+  usr/share/doc/tarvane/examples/terminal-programs/tarv.dat; do
   [ -f "$scratch/$f" ] || { echo "check-package: $f is missing from the package" >&2; exit 1; }
 done
 for program in tarv tarvcfg tarvport; do

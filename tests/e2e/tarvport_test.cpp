@@ -780,6 +780,10 @@ TEST(ConventionsTest, InstallPutsTheProgramsAndManualsInPlace) {
   EXPECT_EQ(ReadFile(prefix / "share/doc/tarvane/examples/windows/tarv.dat"),
             ReadFile(SourcePath("examples/windows/tarv.dat")));
   EXPECT_TRUE(ReadFile(prefix / "share/doc/tarvane/examples/README.md").has_value());
+  EXPECT_EQ(ReadFile(prefix / "share/doc/tarvane/examples/terminal-programs/tarv.dat"),
+            ReadFile(SourcePath("examples/terminal-programs/tarv.dat")));
+  EXPECT_TRUE(
+      ReadFile(prefix / "share/doc/tarvane/examples/terminal-programs/README.md").has_value());
   auto copyright = ReadFile(prefix / "share/doc/tarvane/copyright");
   ASSERT_TRUE(copyright.has_value());
   EXPECT_EQ(copyright->rfind(
