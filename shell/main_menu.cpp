@@ -26,7 +26,7 @@ constexpr const char* kMenuItems[] = {"[PGUP] - Upload Files", "[PGDN] - Downloa
                                       " [ESC] - Exit Program  ", "   [C] - Config Program",
                                       "   [S] - Shell To DOS  "};
 
-enum class MenuAction { kUpload, kDownload, kConfig, kShell, kFreeSpace, kComm, kExit };
+enum class MenuAction { kUpload, kDownload, kConfig, kShell, kFreeSpace, kComm, kHistory, kExit };
 
 // Past PgUp and PgDn, an extended key's second code goes on through the
 // menu's tests as if it were a character, as the PC's two-step read made it
@@ -40,6 +40,8 @@ const KeyTable& MenuKeys() {
       {{M::Code('S', true)}, "S/Del", "Shell to DOS", MenuAction::kShell},
       {{M::Code(' ')}, "Space", "Show the free space on the drive", MenuAction::kFreeSpace},
       {{M::Code('\t')}, "Tab", "Change the comm port and speed", MenuAction::kComm},
+      // The character only: Up's second code is that of "H".
+      {{M::Char('H', true)}, "H", "Show the last transfers", MenuAction::kHistory},
       {{M::Code(Key::Esc)}, "Esc", "Exit the program", MenuAction::kExit},
   });
   return keys;
@@ -163,6 +165,9 @@ Outcome MainMenu::OnKey(Key key) {
         break;
       case MenuAction::kComm:
         done = RunCommDialog(program_);
+        break;
+      case MenuAction::kHistory:
+        done = ShowHistory(program_);
         break;
       case MenuAction::kExit:
         return Outcome::Close();

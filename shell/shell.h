@@ -120,6 +120,9 @@ Outcome ReadConfigAgain(ShellProgram& program);
 Outcome ShellToDos();
 Outcome ShowFreeSpace();
 Outcome RunCommDialog(ShellProgram& program);
+// The last transfers of the log over the main menu; Stay once the main
+// menu's cells are back, or End.
+Outcome ShowHistory(ShellProgram& program);
 
 // A protocol menu over the main menu; closes when the main menu is to come
 // back.

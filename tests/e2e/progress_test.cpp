@@ -86,5 +86,29 @@ TEST_F(ProgressTest, ALogThatCannotBeWrittenIsOneLineOnStandardError) {
                       " was not written: Not a directory\n");
 }
 
+// A log of a million lines opens at once: only its end is read.
+TEST_F(ProgressTest, HistoryOpensAHugeLogAtItsEnd) {
+  dir.MakeDir(".state");
+  dir.MakeDir(".state/tarvane");
+  std::string log;
+  log.reserve(64 << 20);
+  for (int n = 1; n <= 1000000; ++n)
+    log += "2026-12-24T18:05:09+01:00\tupload\tB\tEntry " + std::to_string(n) + "\t0\t1.5\t" +
+           std::to_string(n) + "\tf.bin\n";
+  dir.Write(".state/tarvane/transfers.log", log);
+  log.clear();
+  p = StartShell();
+  p->SendKeys("h");
+  ASSERT_TRUE(p->WaitForText("Transfer History")) << p->Dump();
+  ASSERT_TRUE(p->WaitForTextAt(4, "2026-12-24 18:05 Up   Entry 100000 f.bin")) << p->Dump();
+  EXPECT_NE(p->Row(4).find("1,000,000 OK"), std::string::npos) << p->Dump();
+  EXPECT_NE(p->Row(5).find("Entry 999999"), std::string::npos) << p->Dump();
+  p->SendKeys(keys::Esc);
+  ASSERT_TRUE(p->WaitUntil([&] { return !p->ScreenContains("Transfer History"); })) << p->Dump();
+  EXPECT_TRUE(p->ScreenContains("Main Menu")) << p->Dump();
+  p->SendKeys(keys::Esc);
+  ExpectEndsWithZero(*p);
+}
+
 }  // namespace
 }  // namespace tarv::e2e

@@ -43,7 +43,8 @@ TEST(ShellKeyHelp, MainMenu) {
       ShellFrames, {key::PgDn, key::Esc, key::Esc}, 0, key::Esc,
       {"PgUp   Upload files", "PgDn   Download files", "C/F9   Run the config program",
        "S/Del  Shell to DOS", "Space  Show the free space on the drive",
-       "Tab    Change the comm port and speed", "Esc    Exit the program"}));
+       "Tab    Change the comm port and speed", "H      Show the last transfers",
+       "Esc    Exit the program"}));
 }
 
 TEST(ShellKeyHelp, DownloadMenuNamesItsLettersAndTheRevision) {

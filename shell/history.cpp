@@ -1,0 +1,280 @@
+// The history: the last transfers of the log, newest first, over the main
+// menu and in its colours; one of them whole on Enter.
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/config_file.h"
+#include "console/console.h"
+#include "dos/dos.h"
+#include "kit/key_table.h"
+#include "kit/screen_kit.h"
+#include "shell/shell.h"
+#include "shell/transfer_log.h"
+
+namespace tarv::shell {
+
+using namespace colour;
+
+namespace {
+
+// A raised box from column 2 to 79 over rows 2..23: the title in its top
+// edge, the column heads on row 3, the lines on rows 4..21, the keys on 22.
+constexpr int kLeft = 2, kRight = 79, kTop = 2, kBottom = 23;
+constexpr int kText = 4, kTextWidth = 74;
+constexpr int kHeadRow = 3, kFirstLine = 4, kLines = 18, kKeysRow = 22;
+
+enum class HistoryAction { kUp, kDown, kPageUp, kPageDown, kHome, kEnd, kWhole, kBack };
+
+const KeyTable& HistoryKeys() {
+  using M = KeyMatch;
+  static const KeyTable keys({
+      {{M::Exact(Key::Up)}, "Up", "The transfer before", HistoryAction::kUp},
+      {{M::Exact(Key::Down)}, "Down", "The transfer after", HistoryAction::kDown},
+      {{M::Exact(Key::PgUp)}, "PgUp", "A page up", HistoryAction::kPageUp},
+      {{M::Exact(Key::PgDn)}, "PgDn", "A page down", HistoryAction::kPageDown},
+      {{M::Exact(Key::Home)}, "Home", "The newest transfer", HistoryAction::kHome},
+      {{M::Exact(Key::End)}, "End", "The oldest transfer shown", HistoryAction::kEnd},
+      {{M::Code(Key::Enter)}, "Enter", "The transfer whole, every file", HistoryAction::kWhole},
+      {{M::Code(Key::Esc)}, "Esc", "Back (to the main menu)", HistoryAction::kBack},
+  });
+  return keys;
+}
+
+// Host text (UTF-8) as CP437 cells, control bytes as "?", cut or padded
+// to `width`.
+std::string Cells(std::string_view utf8, size_t width, bool right = false) {
+  std::string text = Utf8ToCp437(utf8);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  if (text.size() > width) text.resize(width);
+  const std::string pad(width - text.size(), ' ');
+  return right ? pad + text : text + pad;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string ShownBytes(const std::string& bytes) {
+  if (bytes.empty() || bytes.find_first_not_of("0123456789") != std::string::npos) return bytes;
+  if (bytes.size() > 15) return bytes;
+  return FormatWithCommas(std::stoll(bytes));
+}
+
+std::string ShownResult(const std::string& end) {
+  if (end == "0") return "OK";
+  if (end.rfind("signal ", 0) == 0) return "Signal " + end.substr(7);
+  if (end.rfind("not started", 0) == 0) return "Not run";
+  return "Exit " + end;
+}
+
+// "2026-12-24T18:05:09+01:00" as "2026-12-24 18:05".
+std::string ShownStart(const std::string& start) {
+  std::string s = start.substr(0, 16);
+  if (s.size() > 10 && s[10] == 'T') s[10] = ' ';
+  return s;
+}
+
+class HistoryScreen : public Modal {
+ public:
+  HistoryScreen(const MenuColors& colours, std::vector<LoggedTransfer> transfers,
+                std::string trouble)
+      : colours_(colours), transfers_(std::move(transfers)), trouble_(std::move(trouble)) {}
+
+  void Draw() override {
+    UseFullScreen();
+    DrawFrame();
+    if (whole_)
+      DrawWhole();
+    else
+      DrawList();
+  }
+  void Refresh() override { Draw(); }
+  const KeyTable* Keys() const override { return &HistoryKeys(); }
+
+  Outcome OnKey(Key key) override {
+    const std::optional<HistoryAction> action = HistoryKeys().Find<HistoryAction>(key);
+    if (!action) return Outcome::Stay();
+    if (*action == HistoryAction::kBack) {
+      if (!whole_) return Outcome::Close();
+      whole_ = false;
+      return Outcome::Stay();
+    }
+    if (whole_) {
+      // Up and Down scroll the files of the transfer shown.
+      const int files = static_cast<int>(transfers_[selected_].files.size());
+      const int most = std::max(files - kWholeFileRows, 0);
+      if (*action == HistoryAction::kUp) file_top_ = std::max(file_top_ - 1, 0);
+      if (*action == HistoryAction::kDown) file_top_ = std::min(file_top_ + 1, most);
+      if (*action == HistoryAction::kPageUp) file_top_ = std::max(file_top_ - kWholeFileRows, 0);
+      if (*action == HistoryAction::kPageDown)
+        file_top_ = std::min(file_top_ + kWholeFileRows, most);
+      if (*action == HistoryAction::kHome) file_top_ = 0;
+      if (*action == HistoryAction::kEnd) file_top_ = most;
+      return Outcome::Stay();
+    }
+    const int count = static_cast<int>(transfers_.size());
+    if (count == 0) return Outcome::Stay();
+    switch (*action) {
+      case HistoryAction::kUp:  // the list wraps around, as every list does
+        selected_ = (selected_ + count - 1) % count;
+        break;
+      case HistoryAction::kDown:
+        selected_ = (selected_ + 1) % count;
+        break;
+      case HistoryAction::kPageUp:
+        selected_ = std::max(selected_ - kLines, 0);
+        break;
+      case HistoryAction::kPageDown:
+        selected_ = std::min(selected_ + kLines, count - 1);
+        break;
+      case HistoryAction::kHome:
+        selected_ = 0;
+        break;
+      case HistoryAction::kEnd:
+        selected_ = count - 1;
+        break;
+      case HistoryAction::kWhole:
+        whole_ = true;
+        file_top_ = 0;
+        break;
+      case HistoryAction::kBack:
+        break;
+    }
+    // The selected line stays on the page.
+    if (selected_ < top_) top_ = selected_;
+    if (selected_ >= top_ + kLines) top_ = selected_ - kLines + 1;
+    return Outcome::Stay();
+  }
+
+ private:
+  static constexpr int kWholeFileRows = kLines - 8;
+
+  void Text(int row, const std::string& cp437, int fg, int bg) const {
+    MoveTo(kText, row);
+    SetForeground(fg);
+    SetBackground(bg);
+    PutText(cp437);
+  }
+
+  void DrawFrame() const {
+    const int inner = kRight - kLeft - 1;
+    SetBackground(colours_.Background);
+    SetForeground(White);
+    MoveTo(kLeft, kTop);
+    PutUtf8("┌" + Repeat("─", inner));
+    SetForeground(Black);
+    PutUtf8("┐");
+    for (int row = kTop + 1; row < kBottom; ++row) {
+      MoveTo(kLeft, row);
+      SetForeground(White);
+      PutUtf8("│");
+      PutText(std::string(static_cast<size_t>(inner), ' '));
+      SetForeground(Black);
+      PutUtf8("│");
+    }
+    MoveTo(kLeft, kBottom);
+    SetForeground(White);
+    PutUtf8("└");
+    SetForeground(Black);
+    PutUtf8(Repeat("─", inner) + "┘");
+    MoveTo(kText, kTop);
+    SetForeground(White);
+    PutUtf8("┤ ");
+    SetForeground(colours_.Header);
+    PutText(whole_ ? "Transfer" : "Transfer History");
+    SetForeground(White);
+    PutUtf8(" ├");
+  }
+
+  void DrawList() const {
+    Text(kHeadRow,
+         Cells("When", 16) + " " + Cells("Dir", 4) + " " + Cells("Entry", 12) + " " +
+             Cells("File", 15) + " " + Cells("Bytes", 13, true) + " " + Cells("Result", 9),
+         colours_.Header, colours_.Background);
+    const int count = static_cast<int>(transfers_.size());
+    if (count == 0) {
+      Text(kFirstLine, Cells(trouble_.empty() ? "No transfers yet." : trouble_, kTextWidth),
+           colours_.Foreground, colours_.Background);
+    }
+    for (int i = 0; i < kLines && top_ + i < count; ++i) {
+      const LoggedTransfer& t = transfers_[static_cast<size_t>(top_ + i)];
+      const std::string more = t.files.size() > 1 ? " +" + std::to_string(t.files.size() - 1) : "";
+      // The count of more files is never cut off the name.
+      const std::string name = t.files.empty() ? "" : BaseName(t.files[0]);
+      const std::string shown_file =
+          Cells(TrimRight(Cells(name, 15 - std::min<size_t>(more.size(), 15))) + more, 15);
+      const std::string line =
+          Cells(ShownStart(t.start), 16) + " " + Cells(t.direction == "upload" ? "Up" : "Down", 4) +
+          " " + Cells(t.entry, 12) + " " + shown_file + " " + Cells(ShownBytes(t.bytes), 13, true) +
+          " " + Cells(ShownResult(t.end), 9);
+      const bool lit = top_ + i == selected_;
+      Text(kFirstLine + i, line, lit ? colours_.HighlightForeground : colours_.Foreground,
+           lit ? colours_.HighlightBackground : colours_.Background);
+    }
+    Text(kKeysRow, Cells("Up/Down PgUp/PgDn Home/End: move   Enter: whole   Esc: back", kTextWidth),
+         colours_.Header, colours_.Background);
+  }
+
+  void DrawWhole() const {
+    const LoggedTransfer& t = transfers_[static_cast<size_t>(selected_)];
+    const int fg = colours_.Foreground, bg = colours_.Background;
+    int row = kHeadRow;
+    auto field = [&](const char* name, const std::string& value) {
+      Text(row++, Cells(name, 11) + Cells(value, kTextWidth - 11), fg, bg);
+    };
+    field("Started", t.start);
+    field("Direction", t.direction);
+    field("Kind", t.kind);
+    field("Entry", t.entry);
+    field("End", t.end);
+    field("Seconds", t.seconds);
+    field("Bytes", t.bytes == "-" ? "not known" : ShownBytes(t.bytes));
+    field("Files", std::to_string(t.files.size()));
+    for (int i = 0; i < kWholeFileRows && file_top_ + i < static_cast<int>(t.files.size()); ++i)
+      Text(row++,
+           Cells("", 11) + Cells(t.files[static_cast<size_t>(file_top_ + i)], kTextWidth - 11), fg,
+           bg);
+    Text(kKeysRow, Cells("Up/Down: the files   Esc: back to the list", kTextWidth), colours_.Header,
+         bg);
+  }
+
+  MenuColors colours_;
+  std::vector<LoggedTransfer> transfers_;
+  std::string trouble_;  // why the log could not be read, when it could not
+  int selected_ = 0, top_ = 0;
+  bool whole_ = false;
+  int file_top_ = 0;
+};
+
+}  // namespace
+
+Outcome ShowHistory(ShellProgram& program) {
+  std::vector<LoggedTransfer> transfers;
+  std::string trouble, why;
+  const std::string path = Dos().TransferLogPath(why);
+  if (path.empty()) {
+    trouble = "No transfer log: " + why;
+  } else {
+    // Only the end of the log is read: a log of any length opens at once.
+    std::string tail;
+    if (const int err = Dos().ReadTail(path, kHistoryTailBytes, tail); err == 0) {
+      transfers = ParseLogTail(tail, tail.size() < kHistoryTailBytes);
+    } else if (err != ENOENT) {  // no log yet: no transfers
+      trouble = "Cannot read " + path + ": " + Dos().ErrorText(err);
+    }
+  }
+  const SavedRows under(1, kRows);
+  HistoryScreen screen(program.config.MainMenuColors, std::move(transfers), std::move(trouble));
+  const Outcome o = RunModal(screen);
+  if (o.ends()) return o;
+  under.PutBack();
+  return Outcome::Stay();
+}
+
+}  // namespace tarv::shell
