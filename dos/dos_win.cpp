@@ -9,47 +9,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "win/errno_win.h"
+#include "win/program_search_win.h"
 #include "win/utf16_win.h"
 #include "win/win_args.h"
 
 namespace tarv {
 
 namespace {
-
-struct ErrorPair {
-  DWORD win32;
-  int errno_value;
-};
-constexpr ErrorPair kErrors[] = {
-    {ERROR_FILE_NOT_FOUND, ENOENT},
-    {ERROR_PATH_NOT_FOUND, ENOENT},
-    {ERROR_INVALID_DRIVE, ENODEV},
-    {ERROR_BAD_NETPATH, ENOENT},
-    {ERROR_BAD_NET_NAME, ENOENT},
-    {ERROR_INVALID_NAME, ENOENT},
-    {ERROR_BAD_PATHNAME, ENOENT},
-    {ERROR_DIRECTORY, ENOTDIR},
-    {ERROR_ACCESS_DENIED, EACCES},
-    {ERROR_SHARING_VIOLATION, EACCES},
-    {ERROR_LOCK_VIOLATION, EACCES},
-    {ERROR_CURRENT_DIRECTORY, EACCES},
-    {ERROR_WRITE_PROTECT, EROFS},
-    {ERROR_NOT_READY, ENODEV},
-    {ERROR_DISK_FULL, ENOSPC},
-    {ERROR_HANDLE_DISK_FULL, ENOSPC},
-    {ERROR_FILE_EXISTS, EEXIST},
-    {ERROR_ALREADY_EXISTS, EEXIST},
-    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
-    {ERROR_BUFFER_OVERFLOW, ENAMETOOLONG},
-    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
-    {ERROR_OUTOFMEMORY, ENOMEM},
-    {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
-    {ERROR_BAD_EXE_FORMAT, ENOEXEC},
-    {ERROR_EXE_MACHINE_TYPE_MISMATCH, ENOEXEC},
-    {ERROR_INVALID_PARAMETER, EINVAL},
-    {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
-    {ERROR_BROKEN_PIPE, EPIPE},
-};
 
 int LastErrno() { return ErrnoFromWin32(GetLastError()); }
 
@@ -79,35 +46,6 @@ std::wstring Environment(const wchar_t* name) {
   n = GetEnvironmentVariableW(name, value.data(), n);
   value.resize(n);
   return value;
-}
-
-std::vector<std::string> SplitList(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t begin = 0;
-  for (;;) {
-    size_t end = text.find(';', begin);
-    std::string part =
-        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    part.erase(std::remove(part.begin(), part.end(), '"'), part.end());
-    if (!part.empty()) parts.push_back(part);
-    if (end == std::string::npos) return parts;
-    begin = end + 1;
-  }
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-bool IsBatchFile(const std::string& path) {
-  std::string lower = Lower(path);
-  auto ends = [&](const char* ext) {
-    size_t n = std::strlen(ext);
-    return lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0;
-  };
-  return ends(".bat") || ends(".cmd");
 }
 
 // A drive's current directory is kept in the environment as "=C:" and so
@@ -212,12 +150,6 @@ void RemoveStaleTemporaries(const std::string& prefix, const std::string& base) 
 }
 
 }  // namespace
-
-int ErrnoFromWin32(unsigned long error) {
-  for (const ErrorPair& e : kErrors)
-    if (e.win32 == error) return e.errno_value;
-  return EIO;
-}
 
 WinDos::WinDos() {
   // A drive without its medium answers with an error, not a dialog box
@@ -384,44 +316,6 @@ int64_t WinDos::FreeSpace() {
   return static_cast<int64_t>(available.QuadPart);
 }
 
-int FindWindowsProgram(const std::string& name, std::string* found) {
-  if (name.empty()) return ENOENT;
-  std::wstring pathext = Environment(L"PATHEXT");
-  std::vector<std::string> extensions =
-      SplitList(pathext.empty() ? std::string(".COM;.EXE;.BAT;.CMD") : Narrow(pathext));
-  const size_t last_sep = name.find_last_of("\\/:");
-  const std::string last_part = last_sep == std::string::npos ? name : name.substr(last_sep + 1);
-  const bool has_extension = last_part.find('.') != std::string::npos;
-  bool batch_seen = false;
-
-  auto try_base = [&](const std::string& base) {
-    std::vector<std::string> candidates;
-    if (has_extension) candidates.push_back(base);
-    for (const std::string& ext : extensions) candidates.push_back(base + ext);
-    for (const std::string& c : candidates) {
-      if (!IsFile(Widen(c))) continue;
-      if (IsBatchFile(c)) {
-        batch_seen = true;
-        continue;
-      }
-      *found = c;
-      return true;
-    }
-    return false;
-  };
-
-  if (last_sep != std::string::npos) {
-    if (try_base(name)) return 0;
-    return batch_seen ? ENOEXEC : ENOENT;
-  }
-  for (const std::string& dir : SplitList(Narrow(Environment(L"PATH")))) {
-    std::string base = dir;
-    if (!IsSeparator(base.back())) base += '\\';
-    if (try_base(base + name)) return 0;
-  }
-  return batch_seen ? ENOEXEC : ENOENT;
-}
-
 RunResult WinDos::RunProgram(const std::string& path, const std::vector<std::string>& args,
                              const RunRequest&) {
   RunResult result;
@@ -469,17 +363,9 @@ std::string WinDos::CommandInterpreter() {
 }
 
 std::string WinDos::ConfigEditor() {
-  std::wstring exe(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-    if (n == 0) break;
-    if (n < exe.size()) {
-      exe.resize(n);
-      std::string candidate = JoinPath(DirectoryOf(Narrow(exe)), "tarvcfg.exe");
-      if (IsFile(Widen(candidate))) return candidate;
-      break;
-    }
-    exe.resize(exe.size() * 2);
+  if (const std::string own = ProgramFolder(); !own.empty()) {
+    std::string candidate = JoinPath(own, "tarvcfg.exe");
+    if (IsFile(Widen(candidate))) return candidate;
   }
   return "tarvcfg.exe";
 }

@@ -8,9 +8,6 @@
 
 namespace tarv {
 
-// The errno value that stands for a Win32 error number.
-int ErrnoFromWin32(unsigned long error);
-
 class WinDos : public DosServices {
  public:
   WinDos();
@@ -46,14 +43,5 @@ class WinDos : public DosServices {
   LocalTime Now() override;
   int64_t ClockMs() override;
 };
-
-// Finds `name` as Windows finds a program: a name with a drive or
-// separator as given, a bare one in each directory of PATH in turn; either
-// with the extensions of PATHEXT tried after the name as it is. Only
-// programs CreateProcessW starts itself are taken: a batch file would be
-// run by cmd.exe, which reads its own meaning into the arguments. Returns
-// 0 and the full path, or ENOENT, or ENOEXEC when only a batch file has
-// that name.
-int FindWindowsProgram(const std::string& name, std::string* found);
 
 }  // namespace tarv

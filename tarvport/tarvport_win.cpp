@@ -27,10 +27,11 @@
 #include <variant>
 #include <vector>
 
-#include "dos/dos_win.h"
 #include "program/platform.h"
 #include "tarvport/device_names.h"
 #include "tarvport/port_options.h"
+#include "win/errno_win.h"
+#include "win/program_search_win.h"
 #include "win/utf16_win.h"
 #include "win/win_args.h"
 

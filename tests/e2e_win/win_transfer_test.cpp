@@ -164,9 +164,66 @@ TEST_F(WinTransferTest, TheEditorBesideTheShellRunsAndReturns) {
   ExpectEndsWithZero(*p, kWineStartMs);
 }
 
+// A bare program name is found beside tarv.exe, wherever that was
+// unpacked, and never in the current directory.
+TEST_F(WinTransferTest, ABareNameIsFoundBesideTarvNeverInTheCurrentDirectory) {
+  dir.MakeDir("bin");
+  for (const auto& [from, to] :
+       std::vector<std::pair<std::string, std::string>>{{TarvExe(), "bin/tarv.exe"},
+                                                        {RecorderExe(), "bin/beside.exe"},
+                                                        {RecorderExe(), "here.exe"}})
+    std::filesystem::copy_file(from, root + "/" + to);
+  target.lead = {root + "/bin/tarv.exe"};
+  config.downloads = {{"S", "Beside", "beside %1"}, {"S", "Here", "here %1"}};
+  for (const char letter : {'a', 'b'}) {
+    SCOPED_TRACE(letter);
+    std::filesystem::remove(root + "/args.txt");
+    auto p = Start();
+    p->SendKeys(keys::PgDn);
+    ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+    p->SendKeys(std::string(1, letter));
+    ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
+    p->WaitQuiet(200);
+    p->SendKeys("x.zip");
+    p->SendKeys(keys::Enter);
+    ExpectEndsWithZero(*p, kWineStartMs);
+    if (letter == 'a') {
+      EXPECT_EQ(RanWith(), std::vector<std::string>{config.download_dir + "\\x.zip"}) << p->Dump();
+    } else {
+      EXPECT_TRUE(p->ScreenContains("Cannot start here: not found.")) << p->Dump();
+      EXPECT_FALSE(dir.Exists("args.txt")) << "the program in the current directory ran";
+    }
+  }
+}
+
+// A name that Windows opens as a batch file, though it does not end in
+// ".bat", is never started: Windows would hand it to cmd.exe, which reads
+// its own meaning into the arguments. (The file is a program inside, so
+// that a start under wine, which would run it, shows.)
+TEST_F(WinTransferTest, ANameThatOpensABatchFileIsNeverStarted) {
+  std::filesystem::copy_file(RecorderExe(), root + "/rec.bat");
+  for (const std::string name : {"rec.bat.", "REC.BAT..", "Rec.Bat"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(root + "/args.txt");
+    config.downloads = {{"S", "Batch", win_root + "\\" + name + " %1"}};
+    auto p = Start();
+    p->SendKeys(keys::PgDn);
+    ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+    p->SendKeys("a");
+    ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
+    p->WaitQuiet(200);
+    p->SendKeys("x.zip");
+    p->SendKeys(keys::Enter);
+    ExpectEndsWithZero(*p, kWineStartMs);
+    EXPECT_TRUE(p->ScreenContains("Cannot start " + win_root + "\\" + name + ": ")) << p->Dump();
+    EXPECT_FALSE(dir.Exists("args.txt")) << "it was started\n" << p->Dump();
+  }
+}
+
 // examples/windows/tarv.dat as it stands (but a 1 second countdown): its
-// menus, and an upload through tarvport.exe, found in PATH, on a port that
-// is not there: tarvport's line and the red countdown.
+// menus, and an upload through tarvport.exe, found beside tarv.exe (the
+// folder is in no PATH), on a port that is not there: tarvport's line and
+// the red countdown.
 TEST(WinExample, MenusAndAMissingPortThroughTarvport) {
   auto text = ReadFile(SourcePath("examples/windows/tarv.dat"));
   ASSERT_TRUE(text.has_value());
@@ -179,12 +236,7 @@ TEST(WinExample, MenusAndAMissingPortThroughTarvport) {
   TempDir dir;
   dir.Write("tarv.dat", config);
   dir.Write("any.bin", "x");
-  PtyProgram p(Wine(),
-               UnderWine(TarvExe(),
-                         WineOptions()
-                             .Cwd(dir.path())
-                             .Env("WINEPATH", WindowsPath(std::string(TARV_WINDOWS_BINARY_DIR))),
-                         {"/P9", "/B19200"}));
+  PtyProgram p(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path()), {"/P9", "/B19200"}));
   ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu", kWineStartMs)) << p.Dump();
   p.SendKeys(keys::PgDn);
   ASSERT_TRUE(p.WaitForText("Download Protocols")) << p.Dump();

@@ -42,8 +42,8 @@ inline ShellTarget PosixShell() {
 // path; the program is told it in $FAKE_ARGS_FILE as it names it).
 class ShellSession : public ::testing::Test {
  protected:
-  explicit ShellSession(ShellTarget target)
-      : target_(std::move(target)), root(dir.path()), args_file(root + "/args.txt") {}
+  explicit ShellSession(ShellTarget on)
+      : target(std::move(on)), root(dir.path()), args_file(root + "/args.txt") {}
 
   // Starts tarv on `config`, written as tarv.dat in the options' directory
   // (the test directory unless given), with the options' args and
@@ -51,24 +51,20 @@ class ShellSession : public ::testing::Test {
   std::unique_ptr<PtyProgram> StartShell(ProgramOptions options = {}) {
     if (options.cwd.empty()) options.cwd = root;
     WriteFile(options.cwd + "/tarv.dat", ConfigText(config));
-    std::vector<std::string> args = target_.lead;
+    std::vector<std::string> args = target.lead;
     args.insert(args.end(), options.args.begin(), options.args.end());
     options.args = std::move(args);
-    options.env.insert(options.env.begin(), target_.options.env.begin(), target_.options.env.end());
+    options.env.insert(options.env.begin(), target.options.env.begin(), target.options.env.end());
     options.Env("FAKE_ARGS_FILE", LocalPath(args_file));
-    auto p = std::make_unique<PtyProgram>(target_.program, std::move(options));
-    EXPECT_TRUE(p->WaitForText("Main Menu", target_.start_ms)) << p->Dump();
-    p->WaitQuiet(target_.settle_ms);
+    auto p = std::make_unique<PtyProgram>(target.program, std::move(options));
+    EXPECT_TRUE(p->WaitForText("Main Menu", target.start_ms)) << p->Dump();
+    p->WaitQuiet(target.settle_ms);
     return p;
   }
 
-  std::string LocalPath(const std::string& host) const { return target_.local_path(host); }
-  int start_ms() const { return target_.start_ms; }
+  std::string LocalPath(const std::string& host) const { return target.local_path(host); }
 
- private:
-  ShellTarget target_;
-
- protected:
+  ShellTarget target;  // a test may start another copy of the program
   TempDir dir;
   std::string root, args_file;
   TestConfig config;

@@ -15,6 +15,8 @@
 
 #include "config/config_file.h"
 #include "support/screen_world.h"
+#include "win/errno_win.h"
+#include "win/program_search_win.h"
 #include "win/utf16_win.h"
 
 namespace tarv {
@@ -233,6 +235,48 @@ TEST_F(WinDosTest, ProgramsGetEveryArgumentIntact) {
   RunResult bad = dos.RunProgram(root_ + "\\text.exe", {});
   EXPECT_NE(bad.start_error, 0);
   EXPECT_EQ(bad.exit_code, 127);
+}
+
+// Every name Windows would open as a batch file is refused: a trailing dot
+// or blank, any case, an alternate stream, the short name.
+TEST_F(WinDosTest, EveryNameOfABatchFileIsRefused) {
+  Write("job.bat", "@echo off\r\n");
+  Write("a long batch name.cmd", "@echo off\r\n");
+  std::wstring short_name(MAX_PATH, L'\0');
+  const DWORD n = GetShortPathNameW(Widen(root_ + "\\a long batch name.cmd").c_str(),
+                                    short_name.data(), MAX_PATH);
+  ASSERT_GT(n, 0u);
+  short_name.resize(n);
+  for (const std::string& name :
+       {root_ + "\\job.bat", root_ + "\\JOB.BAT", root_ + "\\job.bat.", root_ + "\\job.bat. .",
+        root_ + "\\job.bat ", root_ + "\\Job.Bat::$DATA", root_ + "\\job.bat:stream",
+        root_ + "\\a long batch name.cmd.", Narrow(short_name)}) {
+    EXPECT_TRUE(OpensAsBatchFile(name)) << name;
+    const int error = dos.RunProgram(name, {}).start_error;
+    // A stream's name reads as a last part without extension, found nowhere.
+    if (name.find(':', 2) == std::string::npos)
+      EXPECT_EQ(error, ENOEXEC) << name;
+    else
+      EXPECT_NE(error, 0) << name;
+  }
+  for (const std::string& name : {root_ + "\\job.bat.exe", root_ + "\\batch", root_ + "\\x.cmdx"})
+    EXPECT_FALSE(OpensAsBatchFile(name)) << name;
+}
+
+// A bare name is looked for beside the running program, then in PATH, never
+// in the current directory.
+TEST_F(WinDosTest, ABareNameIsFoundBesideTheProgramNeverInTheCurrentDirectory) {
+  const std::string recorder = WindowsPath(TARV_BINARY_DIR "/tests/argv_recorder.exe");
+  ASSERT_EQ(ProgramFolder(), recorder.substr(0, recorder.rfind('\\')))
+      << "the test runs beside the recorder";
+  ASSERT_TRUE(CopyFileW(Widen(recorder).c_str(), Widen(root_ + "\\here.exe").c_str(), FALSE));
+  SetEnvironmentVariableW(L"PATH", L"");
+  std::string found;
+  EXPECT_EQ(FindWindowsProgram("argv_recorder", &found), 0);
+  EXPECT_EQ(found, recorder);
+  EXPECT_EQ(FindWindowsProgram("here", &found), ENOENT) << found;
+  EXPECT_EQ(dos.RunProgram("here", {}).start_error, ENOENT);
+  EXPECT_EQ(FindWindowsProgram(".\\here", &found), 0) << "a path is taken as given";
 }
 
 TEST_F(WinDosTest, InterpreterEditorAndBlanksInNames) {

@@ -1,0 +1,54 @@
+#include "win/errno_win.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+namespace tarv {
+
+namespace {
+
+struct ErrorPair {
+  DWORD win32;
+  int errno_value;
+};
+constexpr ErrorPair kErrors[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_DRIVE, ENODEV},
+    {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_BAD_NET_NAME, ENOENT},
+    {ERROR_INVALID_NAME, ENOENT},
+    {ERROR_BAD_PATHNAME, ENOENT},
+    {ERROR_DIRECTORY, ENOTDIR},
+    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_SHARING_VIOLATION, EACCES},
+    {ERROR_LOCK_VIOLATION, EACCES},
+    {ERROR_CURRENT_DIRECTORY, EACCES},
+    {ERROR_WRITE_PROTECT, EROFS},
+    {ERROR_NOT_READY, ENODEV},
+    {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    {ERROR_BUFFER_OVERFLOW, ENAMETOOLONG},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+    {ERROR_BAD_EXE_FORMAT, ENOEXEC},
+    {ERROR_EXE_MACHINE_TYPE_MISMATCH, ENOEXEC},
+    {ERROR_INVALID_PARAMETER, EINVAL},
+    {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+    {ERROR_BROKEN_PIPE, EPIPE},
+};
+
+}  // namespace
+
+int ErrnoFromWin32(unsigned long error) {
+  for (const ErrorPair& e : kErrors)
+    if (e.win32 == error) return e.errno_value;
+  return EIO;
+}
+
+}  // namespace tarv
