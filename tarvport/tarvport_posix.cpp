@@ -55,11 +55,16 @@ constexpr const char* kDefaultLockDir = "/var/lock";
 
 const tarvport::HelpParts kHelp = {
     "Opens DEVICE (a serial line) and holds it for PROGRAM alone, makes it raw and\n"
-    "blocking, sets SPEED unless it is 0, and runs PROGRAM with the device as its\n"
-    "standard input and output. Standard error stays where it was, so the\n"
-    "program's progress shows.\n",
-    "While PROGRAM runs the port is locked: flock on the device, and the lock file\n"
-    "LCK..NAME in /var/lock (or $TARVPORT_LOCK_DIR) when that folder is writable.\n"
+    "blocking, sets SPEED unless it is 0, discards what the line received before,\n"
+    "and runs PROGRAM with the device as its standard input and output. Standard\n"
+    "error stays where it was, so the program's progress shows.\n"
+    "DEVICE is a path; a comm port number N (the ports file's entry, else\n"
+    "/dev/ttyUSBN or /dev/ttyACMN); a part of one name in /dev/serial/by-id; or -\n"
+    "for the line on tarvport's own standard input and output (inside a terminal\n"
+    "program: nothing opened or locked).\n",
+    "While PROGRAM runs the port is locked: flock on the device, and the lock files\n"
+    "LCK..NAME in /var/lock (or $TARVPORT_LOCK_DIR) when that folder is writable,\n"
+    "under the device's real name and the name of the link it was opened by.\n"
     "A port that another program holds is refused.\n",
     "Exit codes: PROGRAM's own once it runs (a signal that ended it ends tarvport\n"
     "too); otherwise 64 bad arguments, 66 device cannot be opened, 67 device is\n"

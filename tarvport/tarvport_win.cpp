@@ -44,7 +44,8 @@ const tarvport::HelpParts kHelp = {
     "Opens DEVICE (a COM port: COM1, \\\\.\\COM12) and holds it for PROGRAM alone,\n"
     "makes it raw with blocking reads, sets SPEED unless it is 0, and runs PROGRAM\n"
     "with the port as its standard input and output. Standard error stays where it\n"
-    "was, so the program's progress shows.\n",
+    "was, so the program's progress shows. A comm port number N is COMN, or the\n"
+    "entry of the --ports file.\n",
     "While PROGRAM runs the port is open for it alone; a port that another program\n"
     "holds is refused.\n",
     "Exit codes: PROGRAM's own once it runs; otherwise 64 bad arguments, 66 device\n"
