@@ -69,6 +69,7 @@ awk 'BEGIN { RS = "\r\n"; ORS = "\r\n" }
      NR == 3 { print "download"; next }
      NR == 4 { print "upload"; next }
      /^tarvport / {
+       sub(/ +$/, "")
        sub(/ %P %B /, " ./ttyUSB%P %B ")
        if (length($0) > 78) { print "command line too long: " $0 > "/dev/stderr"; exit 1 }
        printf "%-78s\r\n", $0; next
