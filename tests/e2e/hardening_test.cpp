@@ -235,17 +235,20 @@ bool HasEnded(pid_t pid) {
 // given up when the terminal does not take it.
 TEST_F(Hardening, SigtermEndsTarvWhileTheTerminalTakesNoOutput) {
   const std::string flood = root + "/flood.sh";
-  WriteFile(flood, "#!/bin/sh\nwhile :; do echo xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx; done\n",
-            true);
+  // It begins once the heading has been read, and writes until it is ended.
+  WriteFile(
+      flood,
+      "#!/bin/sh\nsleep 0.5\nwhile :; do echo xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx; done\n",
+      true);
   config.downloads.push_back({"B", "Flood", flood});
   auto p = Start();
   p->SendKeys(keys::PgDn);
   ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
   p->SendKeys("a");
-  ASSERT_TRUE(p->WaitForText("xxxxxxxxxx")) << p->Dump();
+  ASSERT_TRUE(p->WaitForText("Executing Batch Download Using")) << p->Dump();
   // From here on nothing reads the terminal: its buffer fills and every
   // write to it blocks.
-  ::usleep(500 * 1000);
+  ::usleep(1500 * 1000);
   p->Signal(SIGTERM);
   bool ended = false;
   for (int i = 0; i < 300 && !ended; ++i) {
