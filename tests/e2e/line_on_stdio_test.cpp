@@ -170,6 +170,30 @@ TEST_F(LineOnStdioTest, TheScreenIsOnTheTerminalAndTheFileOnTheLine) {
     EXPECT_EQ(line.find(drawn), std::string::npos) << "the screen went out on the line: " << drawn;
 }
 
+// The command interpreter talks to the user: with the line on tarv's
+// standard streams it gets the terminal for all three, and nothing of it
+// goes out on the line.
+TEST_F(LineOnStdioTest, TheCommandInterpreterHasTheTerminal) {
+  Cable cable(dir_, "exec cat >line.bin");
+  ASSERT_TRUE(cable.Ready());
+  PtyProgram p("/bin/sh",
+               ProgramOptions()
+                   .Args({"-c", "exec \"$0\" --line-on-stdio <ttyUSB1 >ttyUSB1", TarvPath()})
+                   .Cwd(dir_.path()));
+  ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+  p.SendKeys("s");
+  ASSERT_TRUE(p.WaitForTextAt(1, "Type EXIT To Return To Tarvane.")) << p.Dump();
+  p.SendKeys("echo in-the-shell-$((6*7))\r");
+  ASSERT_TRUE(p.WaitForText("in-the-shell-42")) << p.Dump();
+  p.SendKeys("exit\r");
+  ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
+  p.SendKeys(keys::Esc);
+  auto st = p.WaitExit();
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_EQ(st->code, 0);
+  EXPECT_EQ(dir_.Read("line.bin"), "") << "written on the line";
+}
+
 // picocom runs its --send-cmd with the line on the command's standard
 // input and output and the file names typed at its prompt appended: tarv
 // tells it ignores them, the upload browser picks the file, and picocom

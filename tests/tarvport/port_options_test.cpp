@@ -51,6 +51,22 @@ TEST(PortOptionsTest, EachFaultHasItsCodeAndMessage) {
       {{"--line", "9N1"}, kExitBits, "unsupported number of data bits in --line 9N1"},
       {{"--line=8X1"}, kExitParity, "unsupported parity in --line 8X1"},
       {{"--line", "8N3"}, kExitStop, "unsupported number of stop bits in --line 8N3"},
+      {{"--wait", "soon", "/dev/x", "9600", "sz"},
+       kExitUsage,
+       "--wait needs a whole number of seconds up to 86400, not soon (try 'tarvport --help')"},
+      {{"--wait=86401", "/dev/x", "9600", "sz"},
+       kExitUsage,
+       "--wait needs a whole number of seconds up to 86400, not 86401 (try 'tarvport --help')"},
+      {{"--wait="},
+       kExitUsage,
+       "--wait needs a whole number of seconds up to 86400, not  (try 'tarvport --help')"},
+      {{"--ports=", "3", "9600", "sz"}, kExitUsage, "--ports needs a file (try 'tarvport --help')"},
+      {{"--devices", "/dev/ttyS0"},
+       kExitUsage,
+       "--devices takes no DEVICE, SPEED or PROGRAM (try 'tarvport --help')"},
+      {{"--keep-input=yes", "/dev/x", "9600", "sz"},
+       kExitUsage,
+       "unknown option --keep-input=yes (try 'tarvport --help')"},
   };
   for (const Case& c : cases) {
     auto result = ParsePortOptions(c.args);
@@ -203,6 +219,31 @@ TEST(ListFileTest, AListThatNamesNothingIsRefused) {
   names = ListNames("a\n", "one.lst", "./");
   ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(names));
   EXPECT_EQ(std::get<std::vector<std::string>>(names), std::vector<std::string>{"a"});
+}
+
+// The options of the device and the clean start, and --devices alone.
+TEST(PortOptionsTest, DeviceOptions) {
+  auto parsed = ParsePortOptions(
+      {"--keep-input", "--wait", "30", "--ports=/etc/p", "3", "115200", "rz", "--wait"});
+  ASSERT_TRUE(std::holds_alternative<PortOptions>(parsed));
+  const PortOptions& o = std::get<PortOptions>(parsed);
+  EXPECT_TRUE(o.keep_input);
+  EXPECT_EQ(o.wait_seconds, 30);
+  EXPECT_TRUE(o.has_ports);
+  EXPECT_EQ(o.ports_file, "/etc/p");
+  EXPECT_EQ(o.device, "3");
+  EXPECT_EQ(o.command, (std::vector<std::string>{"rz", "--wait"}));
+
+  parsed = ParsePortOptions({"--ports", "p", "--devices"});
+  ASSERT_TRUE(std::holds_alternative<PortOptions>(parsed));
+  EXPECT_EQ(std::get<PortOptions>(parsed).show, PortOptions::Show::kDevices);
+  EXPECT_EQ(std::get<PortOptions>(parsed).ports_file, "p");
+
+  parsed = ParsePortOptions({"-", "0", "sz"});
+  ASSERT_TRUE(std::holds_alternative<PortOptions>(parsed));
+  EXPECT_EQ(std::get<PortOptions>(parsed).device, "-");
+  EXPECT_FALSE(std::get<PortOptions>(parsed).keep_input);
+  EXPECT_EQ(std::get<PortOptions>(parsed).wait_seconds, 0);
 }
 
 }  // namespace
