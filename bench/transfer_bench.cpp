@@ -29,6 +29,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kFileSize = 10 * 1024 * 1024;
 constexpr double kAllowedOverhead = 0.02;
+constexpr double kAllowedRelayCost = 0.01;
+constexpr size_t kAllowedUpdateBytes = 40;
+constexpr size_t kAllowedPeakBytes = 2560 * 1024;
 
 // The rounds' directories, so that a failure does not leave them behind.
 std::vector<fs::path> g_round_dirs;
@@ -175,6 +179,14 @@ class Terminal {
       Die("cannot type into the terminal");
   }
   bool ended() const { return ended_; }
+  const std::string& output() const { return output_; }
+  // The peak resident size of the program so far, in KiB (0 once it ended).
+  long PeakKib() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -194,27 +206,61 @@ void Settle(Terminal* term) {
   }
 }
 
+// What the waited-for children and all they waited for spent on a
+// processor: the near end's programs, once tarv has ended.
+long long ChildrenCpuNs() {
+  rusage r{};
+  getrusage(RUSAGE_CHILDREN, &r);
+  auto ns = [](const timeval& t) { return t.tv_sec * 1000000000LL + t.tv_usec * 1000LL; };
+  return ns(r.ru_utime) + ns(r.ru_stime);
+}
+
 struct Times {
-  double file = 0;  // the far end has the whole file
-  double near = 0;  // the near end has ended
+  double file = 0;    // the far end has the whole file
+  double near = 0;    // the near end has ended
+  long peak_kib = 0;  // tarv's peak resident size while it waited
+  // The time tarv and every program under it (tarvport, sz) spent on a
+  // processor, from the key to tarv's end.
+  long long cpu_ns = 0;
+  // The status updates the relay drew on row 1, and their bytes.
+  size_t updates = 0, update_bytes = 0, largest_update = 0;
 };
+
+// The relay's status updates in what tarv sent: each saves the cursor,
+// sets the heading's colours, writes the changed cells and restores it.
+void CountUpdates(const std::string& out, Times& t) {
+  const std::string start = "\0337\x1b[97;44m";
+  for (size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1)) {
+    const size_t end = out.find("\0338", at);
+    if (end == std::string::npos) break;
+    const size_t bytes = end + 2 - at;
+    ++t.updates;
+    t.update_bytes += bytes;
+    t.largest_update = std::max(t.largest_update, bytes);
+  }
+}
 
 // From t0 until the marks, reading the near terminal all the while.
 Times Watch(const Round& round, Terminal& near, Clock::time_point t0, bool transfer,
-            const char* what) {
+            const char* what, long long cpu_at_start = 0) {
   Times t;
   bool file = !transfer;
   auto end = Clock::now() + std::chrono::seconds(120);
   while (!(file && near.ended()) && Clock::now() < end) {
     near.Pump(1);
+    if (!near.ended()) t.peak_kib = std::max(t.peak_kib, near.PeakKib());
     if (!file && round.Received()) {
       t.file = SecondsSince(t0);
       file = true;
     }
-    if (near.ended() && t.near == 0) t.near = SecondsSince(t0);
+    if (near.ended() && t.near == 0) {
+      t.near = SecondsSince(t0);
+      t.cpu_ns = ChildrenCpuNs() - cpu_at_start;
+    }
   }
   if (!file) Die(std::string("the transfer ") + what + " did not arrive whole");
   if (!near.ended()) Die(std::string("the near end did not end ") + what);
+  CountUpdates(near.output(), t);
   return t;
 }
 
@@ -246,7 +292,7 @@ std::string ConfigFile(const fs::path& dir, bool transfer) {
   std::string text;
   auto line = [&](const std::string& s) { text += s + "\r\n"; };
   line("0");
-  line("1");
+  line("2");
   line((dir / "down").string());
   line((dir / "up").string());
   line("0");  // no beep
@@ -256,10 +302,16 @@ std::string ConfigFile(const fs::path& dir, bool transfer) {
   line("S");
   line("Zmodem");
   line(transfer ? "tarvport ./ttyUSB%P %B sz -b -vv %1" : "tarvport ./ttyUSB%P %B true %1");
+  // The same program as an "L" entry, which tarv runs on the terminal
+  // itself, without the relay.
+  line("L");
+  line("Zmodem on the tty");
+  line(transfer ? "tarvport ./ttyUSB1 0 sz -b -vv up/payload.bin" : "tarvport ./ttyUSB1 0 true");
   return text;
 }
 
-Times ThroughTarv(const std::string& payload, const std::string& tarv, bool transfer) {
+Times ThroughTarv(const std::string& payload, const std::string& tarv, bool transfer,
+                  bool relay = true) {
   Round round(payload);
   WriteText(round.dir / "tarv.dat", ConfigFile(round.dir, transfer));
   Cable cable(round.dir);
@@ -274,13 +326,21 @@ Times ThroughTarv(const std::string& payload, const std::string& tarv, bool tran
     execl(tarv.c_str(), "tarv", "/P1", "/S", static_cast<char*>(nullptr));
   });
   if (!term.WaitFor("Upload Protocols", 10)) Die("tarv did not show the upload menu");
+  if (!relay) {
+    Settle(&term);
+    const long long cpu = ChildrenCpuNs();
+    auto t0 = Clock::now();
+    term.Send("b");
+    return Watch(round, term, t0, transfer, "through tarv without the relay", cpu);
+  }
   term.Send("a");
   if (!term.WaitFor("Current Directory:", 10)) Die("tarv did not show the browser");
   term.Send("\x1b[B");  // Down, from ".." to the file
   Settle(&term);        // the browser has drawn itself meanwhile
+  const long long cpu = ChildrenCpuNs();
   auto t0 = Clock::now();
   term.Send("\r");
-  return Watch(round, term, t0, transfer, "through tarv");
+  return Watch(round, term, t0, transfer, "through tarv", cpu);
 }
 
 struct Pair {
@@ -370,5 +430,54 @@ int main(int argc, char** argv) {
   const bool pass = overhead <= kAllowedOverhead;
   std::printf("Added to the transfer: %.1f ms of %.3f s = %.2f %% (allowed %.0f %%): %s\n",
               cost * 1000, hand, overhead * 100, kAllowedOverhead * 100, pass ? "PASS" : "FAIL");
-  return pass ? 0 : 1;
+
+  // The relay: the same transfer through tarv with the program's output
+  // copied on by tarv (an "S" entry) and on the terminal itself ("L"). On a
+  // cable this fast the transfers' own spread hides a few milliseconds, so
+  // the relay's cost is the processor time it adds to the near end (tarv,
+  // tarvport and sz together: the terminal's own work on sz's lines is paid
+  // either way), set against the transfer's time.
+  std::printf("The relay, %d rounds each way through tarv:\n", rounds);
+  Times most, most_without;
+  size_t updates = 0, update_bytes = 0;
+  std::vector<double> cpu_with, cpu_without;
+  Pair relay = Alternate(rounds, [&](bool with) {
+    Times t = ThroughTarv(payload, tarv, true, with);
+    Times& m = with ? most : most_without;
+    m.peak_kib = std::max(m.peak_kib, t.peak_kib);
+    m.largest_update = std::max(m.largest_update, t.largest_update);
+    if (with) {
+      updates += t.updates;
+      update_bytes += t.update_bytes;
+    }
+    (with ? cpu_with : cpu_without).push_back(static_cast<double>(t.cpu_ns) / 1e9);
+    std::printf("  %-16s near end ended after %.3f s, ran %.2f ms, %zu status updates\n",
+                with ? "with the relay:" : "without it:", t.near,
+                static_cast<double>(t.cpu_ns) / 1e6, t.updates);
+    std::fflush(stdout);
+    return t.near;
+  });
+  const double without = Median(relay.hand), with = Median(relay.front);
+  const double relay_cpu = Median(cpu_with) - Median(cpu_without);
+  const double relay_cost = relay_cpu / with;
+  const double per_update =
+      updates ? static_cast<double>(update_bytes) / static_cast<double>(updates) : 0;
+  const bool relay_pass = relay_cost <= kAllowedRelayCost && per_update <= kAllowedUpdateBytes &&
+                          most.largest_update <= kAllowedUpdateBytes &&
+                          static_cast<size_t>(most.peak_kib) * 1024 < kAllowedPeakBytes;
+  std::printf("  near end has ended: without %.3f s (%s), with %.3f s (%s): %+.2f %%\n", without,
+              Spread(relay.hand).c_str(), with, Spread(relay.front).c_str(),
+              (with - without) / without * 100);
+  std::printf(
+      "  near end on a processor: without %.2f ms, with %.2f ms: the relay %.2f ms = %.2f %% of "
+      "the transfer (allowed %.0f %%)\n",
+      Median(cpu_without) * 1000, Median(cpu_with) * 1000, relay_cpu * 1000, relay_cost * 100,
+      kAllowedRelayCost * 100);
+  std::printf("  bytes a status update: %.1f on average, %zu at most (allowed %zu)\n", per_update,
+              most.largest_update, kAllowedUpdateBytes);
+  std::printf(
+      "  tarv's peak resident size while it waited: %ld KiB with the relay, %ld KiB without "
+      "(allowed below %zu KiB): %s\n",
+      most.peak_kib, most_without.peak_kib, kAllowedPeakBytes / 1024, relay_pass ? "PASS" : "FAIL");
+  return pass && relay_pass ? 0 : 1;
 }

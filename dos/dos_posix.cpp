@@ -290,18 +290,26 @@ class OutputRelay {
     slave_ = -1;
   }
 
-  // The descriptor to wait on, -1 once the program's side is all closed.
-  int fd() const { return open_ ? master_ : -1; }
-  // How long the wait may be before the status is looked at again.
+  // The descriptor to wait on now: -1 once the program's side is all
+  // closed, and for a moment after each read, so that a program writing a
+  // line at a time is read a few lines at a time (it never waits for that:
+  // the pseudo-terminal holds far more than it writes meanwhile).
+  int fd() const { return open_ && MonotonicMs() >= next_read_ ? master_ : -1; }
+  bool open() const { return open_; }
+  // How long the wait may be before the relay has something to do.
   int TimeoutMs() const {
-    if (!pending_) return -1;
-    const int64_t left = last_draw_ + kUpdateMs - MonotonicMs();
-    return left < 0 ? 0 : static_cast<int>(left);
+    int64_t due = -1;
+    const int64_t now = MonotonicMs();
+    if (pending_) due = std::max<int64_t>(last_draw_ + kUpdateMs - now, 0);
+    if (open_ && next_read_ > now && (due < 0 || next_read_ - now < due)) due = next_read_ - now;
+    return static_cast<int>(due);
   }
 
   // Copies on what is there to read and keeps the status up to date.
   void Pump() {
-    char buffer[65536];
+    // A pseudo-terminal hands out a few KiB a read; a small buffer keeps
+    // the waiting program small.
+    char buffer[8192];
     for (;;) {
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n > 0) {
@@ -310,7 +318,7 @@ class OutputRelay {
         Track(bytes);
         watcher_->Seen(bytes);
         pending_ = true;
-        if (static_cast<size_t>(n) < sizeof buffer) break;
+        next_read_ = MonotonicMs() + kGatherMs;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -355,6 +363,7 @@ class OutputRelay {
 
  private:
   static constexpr int kUpdateMs = 200;  // five a second at most
+  static constexpr int kGatherMs = 2;    // the pause after a read
 
   bool Fail() {
     for (int* fd : {&master_, &slave_, &terminal_}) {
@@ -442,6 +451,7 @@ class OutputRelay {
   int utf8_left_ = 0;
   bool pending_ = false;
   int64_t last_draw_ = -kUpdateMs;
+  int64_t next_read_ = 0;
 
  public:
   // What the status cost, for the benchmark.
@@ -525,7 +535,7 @@ class ChildWatch {
       pid_t waited = ::waitpid(pid, &status, WNOHANG);
       if (waited == pid) {
         // What the program wrote before it ended is still to be shown.
-        if (relay != nullptr && relay->fd() >= 0) relay->Pump();
+        if (relay != nullptr && relay->open()) relay->Pump();
         return 0;
       }
       if (waited < 0 && errno != EINTR) return errno;
@@ -546,9 +556,9 @@ class ChildWatch {
         timeout = static_cast<int>(left);
       }
       const int output = relay != nullptr ? relay->fd() : -1;
-      if (output >= 0) {
-        const int status_due = relay->TimeoutMs();
-        if (status_due >= 0 && (timeout < 0 || status_due < timeout)) timeout = status_due;
+      if (relay != nullptr) {
+        const int due = relay->TimeoutMs();
+        if (due >= 0 && (timeout < 0 || due < timeout)) timeout = due;
       }
       pollfd p[2] = {{wake_read_, POLLIN, 0}, {output, POLLIN, 0}};
       if (::poll(p, output >= 0 ? 2 : 1, timeout) > 0) {
@@ -558,12 +568,10 @@ class ChildWatch {
           }
         }
       }
-      if (output >= 0) {
-        if (p[1].revents != 0)
-          relay->Pump();
-        else
-          relay->Tick();
-      }
+      if (output >= 0 && p[1].revents != 0)
+        relay->Pump();
+      else if (relay != nullptr)
+        relay->Tick();
     }
   }
 
