@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/charset.h"
 #include "model/cp437.h"
 #include "model/key.h"
 #include "model/text_screen.h"
@@ -75,6 +76,9 @@ class ConsoleBackend {
   // shows rows 1-24 of the model, or 2-25 while its last row must be seen
   // (TextScreen::keep_last_row).
   virtual int FewestRows() const { return kRows; }
+  // The set the system's names are written in where they are not UTF-8
+  // (the locale's; a Latin-1 system's names are Latin-1).
+  virtual Charset NameCharset() const { return Charset::kUtf8; }
   // How the size notice names the window ("Terminal", "Console").
   virtual const char* WindowName() const { return "Terminal"; }
   // Clears the window and shows `text` alone in place of the screen; the
@@ -124,6 +128,12 @@ void PutLine(std::string_view cp437 = {});
 // Host or program text in UTF-8, shown in CP437 ("?" for what it lacks).
 void PutUtf8(std::string_view utf8);
 void PutUtf8Line(std::string_view utf8);
+// A host name (a file or directory) as cells: UTF-8, or for a name that is
+// not UTF-8 the set of the attached console's NameCharset; "?" for what
+// CP437 lacks.
+std::string HostNameCells(std::string_view name);
+// Cells typed into a field as the host writes names (UTF-8, or that set).
+std::string CellsAsHostName(std::string_view cells);
 // The next event, presenting the model first and waiting for one.
 ConsoleEvent NextEvent();
 // An event when one is there, presenting the model first; none otherwise.

@@ -188,19 +188,15 @@ void OnResize(int) {
   errno = saved_errno;
 }
 
-// Whether the user's locale has UTF-8 for its character set. The program
-// itself keeps the "C" locale, so that nothing else in it comes to depend on
-// the user's. A locale whose name says its character set ("C.UTF-8",
-// "de_DE.ISO-8859-1"), or "C" and "POSIX", is judged by its name; only for
-// another one ("en_US") is the locale taken on for the question, since
-// loading it costs the program a quarter of its memory. A locale that is
-// named but not installed is judged by its name too.
-bool TerminalIsUtf8() {
-  auto utf8_name = [](std::string_view name) {
-    std::string lower;
-    for (char c : name) lower.push_back(static_cast<char>(c | 0x20));
-    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-  };
+// The character set of the user's locale: UTF-8, one of the single-byte
+// sets the presenter and the decoder have tables for, or ASCII for any
+// other. The program itself keeps the "C" locale, so that nothing else in
+// it comes to depend on the user's. A locale whose name says its character
+// set ("C.UTF-8", "de_DE.ISO-8859-1"), or "C" and "POSIX", is judged by its
+// name; only for another one ("en_US") is the locale taken on for the
+// question, since loading it costs the program a quarter of its memory. A
+// locale that is named but not installed is judged by its name too.
+Charset TerminalCharset() {
   std::string_view name = "C";
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);
@@ -209,14 +205,14 @@ bool TerminalIsUtf8() {
       break;
     }
   }
-  if (name == "C" || name == "POSIX") return false;
+  if (name == "C" || name == "POSIX") return Charset::kAscii;
   // The character set is what follows the dot, before any "@modifier".
   if (const size_t dot = name.find('.'); dot != std::string_view::npos)
-    return utf8_name(name.substr(dot + 1, name.find('@', dot) - dot - 1));
+    return CharsetNamed(name.substr(dot + 1, name.find('@', dot) - dot - 1));
   const char* current = setlocale(LC_CTYPE, nullptr);
   const std::string saved = current ? current : "C";
-  bool result = utf8_name(name);
-  if (setlocale(LC_CTYPE, "")) result = utf8_name(nl_langinfo(CODESET));
+  Charset result = CharsetNamed(name);
+  if (setlocale(LC_CTYPE, "")) result = CharsetNamed(nl_langinfo(CODESET));
   setlocale(LC_CTYPE, saved.c_str());
   return result;
 }
@@ -255,6 +251,7 @@ struct PosixConsole::Impl {
   TextScreen* screen = nullptr;  // the model last presented, for a redraw after a stop
   // The screen's rows the terminal shows: 25, or 24 on a terminal one short.
   int rows = kRows;
+  Charset host_charset = Charset::kUtf8;  // the locale's, for host names
 
   // The model row at the terminal's first row.
   int ViewTop(const TextScreen& s) const { return rows < kRows && s.keep_last_row ? 2 : 1; }
@@ -473,7 +470,10 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   m.raw.c_cflag |= CS8;
   m.raw.c_cc[VMIN] = 1;
   m.raw.c_cc[VTIME] = 0;
-  m.presenter.UseLineDrawing(!TerminalIsUtf8());
+  const Charset set = TerminalCharset();
+  m.presenter.UseCharset(set);
+  m.decoder.UseCharset(set);
+  m.host_charset = set;
 
   // The Linux console's cursor already is an underline, and older kernels
   // print the final byte of a cursor-style sequence they do not know.
@@ -579,6 +579,8 @@ int PosixConsole::Sleep(int ms) {
     }
   }
 }
+
+Charset PosixConsole::NameCharset() const { return impl_->host_charset; }
 
 ConsoleSize PosixConsole::Size() {
   winsize ws{};

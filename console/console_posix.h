@@ -35,6 +35,7 @@ class PosixConsole : public ConsoleBackend {
   // window of 25) shows rows 1-24 of the screen, or 2-25 while its last row
   // must be seen.
   int FewestRows() const override { return kRows - 1; }
+  Charset NameCharset() const override;
   void ShowNotice(std::string_view text) override;
   void ShowScreen(TextScreen& screen) override;
   void SuspendForChild(TextScreen& screen, ChildTerminal how) override;

@@ -157,8 +157,9 @@ Outcome ProtocolTableScreen::EditCell(int column, std::string& value, size_t wid
     SetBackground(LightGrey);
     SetForeground(Black);
   };
-  if (const Outcome o = EditField(CellField(row_, column, upper_case), text, backdrop); o.ends())
-    return o;
+  FieldLayout layout = CellField(row_, column, upper_case);
+  layout.cp437_letters = column == 1;  // the name, shown in the menus as it is
+  if (const Outcome o = EditField(layout, text, backdrop); o.ends()) return o;
   value = text.substr(0, width);
   return Outcome::Stay();
 }

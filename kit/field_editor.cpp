@@ -47,7 +47,8 @@ FieldAction FieldKeyStep(FieldState& f, Key key) {
     f.insert = !f.insert;
     return FieldAction::kNone;
   }
-  if (!key.printable() || f.pos > f.width) return FieldAction::kNone;
+  const bool letter = f.cp437_letters && !key.extended() && key.ch() >= 128 && key.ch() <= 254;
+  if (!(key.printable() || letter) || f.pos > f.width) return FieldAction::kNone;
   char ch = static_cast<char>(key.ch());
   if (f.upper_case && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   ++f.pos;
@@ -76,6 +77,7 @@ Field::Field(const FieldLayout& layout, std::string text, FieldBackdrop backdrop
   if (layout_.width < 1) layout_.width = 1;
   state_.width = layout_.width;
   state_.upper_case = layout_.upper_case;
+  state_.cp437_letters = layout_.cp437_letters;
   const size_t width = static_cast<size_t>(layout_.width);
   if (layout_.variant == FieldLayout::Variant::kShell) {
     // A text longer than the field is cut to it, so that nothing is written

@@ -16,6 +16,10 @@ struct FieldState {
   int pos = 1;  // 1-based edit position; the cursor is at column + pos - 1
   bool insert = false;
   bool upper_case = false;
+  // A field of display text (a protocol's name, shown in CP437 as it is)
+  // also takes the letters and signs of CP437 above 127, as a terminal
+  // whose set has them sends them; others take 32-126 only.
+  bool cp437_letters = false;
 };
 
 enum class FieldAction {
@@ -44,6 +48,7 @@ struct FieldLayout {
   int column = 1, row = 1, width = 1;
   bool upper_case = false;
   Variant variant = Variant::kShell;
+  bool cp437_letters = false;  // see FieldState
 };
 
 // What ended an edit: the values of Outcome::Close.

@@ -206,6 +206,13 @@ void KeyDecoder::Ground(uint8_t b, bool after_cr) {
     Deliver(b);
     return;
   }
+  if (IsSingleByteSet(set_)) {
+    // One byte a character; a control of the set (C1) is no key.
+    if (const char32_t cp = CharsetChar(set_, b); cp != 0) {
+      if (const int code = CharsetByte(Charset::kCp437, cp); code >= 128) Deliver(code);
+    }
+    return;
+  }
   // A UTF-8 lead byte; stray continuation bytes and bytes that never lead
   // well-formed UTF-8 (C0, C1, F5-FF) are dropped.
   if (b >= 0xC2 && b <= 0xDF) {

@@ -12,7 +12,9 @@
 //   which the layer above reads as the start of an extended key.
 // - A UTF-8 character that code page 437 has among its codes 128-255 (é, ü,
 //   £, ...) as that code; any other non-ASCII character is dropped, since
-//   the programs only handle CP437 text. Malformed UTF-8 is dropped.
+//   the programs only handle CP437 text. Malformed UTF-8 is dropped. On a
+//   terminal of a single-byte set (UseCharset) the same for each byte
+//   above 127 read in that set.
 // - Esc followed within kEscTimeoutMs by a byte that starts no sequence the
 //   decoder knows (Alt+letter) is dropped together with that byte.
 #pragma once
@@ -22,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/charset.h"
 #include "model/key_queue.h"
 
 namespace tarv {
@@ -34,6 +37,11 @@ class KeyDecoder : public KeyQueue {
   // and dropped.
   static constexpr size_t kMaxSequence = 32;
 
+  // A terminal whose set is Latin-1, Latin-9 or CP437 sends one byte a
+  // character: bytes above 127 are read in that set (and become the CP437
+  // code of the character, or nothing when CP437 lacks it) instead of as
+  // UTF-8.
+  void UseCharset(Charset set) { set_ = set; }
   void Feed(uint8_t byte);
   void Feed(std::string_view bytes) {
     for (char c : bytes) Feed(static_cast<uint8_t>(c));
@@ -72,6 +80,7 @@ class KeyDecoder : public KeyQueue {
   int utf8_left_ = 0;
   bool after_cr_ = false;  // the last byte was a CR: an LF now is its pair
   int waited_ms_ = 0;
+  Charset set_ = Charset::kUtf8;
 };
 
 }  // namespace tarv

@@ -71,14 +71,28 @@ char NarrowGlyph(uint8_t ch, bool* line_drawing) {
   return kNarrow[ch];
 }
 
+int Presenter::NarrowByte(uint8_t ch, char& byte) const {
+  // Box lines and shades stay in the line-drawing set on every terminal;
+  // letters and signs go out in the terminal's own set where it has them.
+  const bool box = (ch >= 176 && ch <= 223) || ch == 254;
+  if (ch >= 128 && !box && IsSingleByteSet(set_)) {
+    if (const int b = CharsetByte(set_, Cp437ToUnicode(ch)); b >= 0) {
+      byte = static_cast<char>(b);
+      return -1;  // above 127: the same whichever set G0 holds
+    }
+  }
+  bool graphics = false;
+  byte = NarrowGlyph(ch, &graphics);
+  return CharsetNeeded(byte, graphics);
+}
+
 void Presenter::AppendGlyph(std::string& out, uint8_t ch) {
   if (!line_drawing_) {
     AppendUtf8(out, Cp437ToUnicode(ch));
     return;
   }
-  bool graphics = false;
-  char narrow = NarrowGlyph(ch, &graphics);
-  int need = CharsetNeeded(narrow, graphics);
+  char narrow = 0;
+  const int need = NarrowByte(ch, narrow);
   if (need >= 0 && need != charset_) {
     out += need == 1 ? kSelectLineDrawing : kSelectAscii;
     charset_ = need;
@@ -178,9 +192,8 @@ bool Presenter::RedrawGap(int col, int row, std::string& bytes) const {
     if (!IsBlankGlyph(s.cell.ch) && s.cell.fg != sgr_fg_) return false;
     if (line_drawing_) {
       // Only what needs no change of character set.
-      bool graphics = false;
-      char narrow = NarrowGlyph(s.cell.ch, &graphics);
-      int need = CharsetNeeded(narrow, graphics);
+      char narrow = 0;
+      const int need = NarrowByte(s.cell.ch, narrow);
       if (need >= 0 && need != charset_) return false;
       bytes.push_back(narrow);
     } else {

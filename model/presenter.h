@@ -18,6 +18,7 @@
 #include <array>
 #include <string>
 
+#include "model/charset.h"
 #include "model/text_screen.h"
 
 namespace tarv {
@@ -27,6 +28,13 @@ class Presenter {
   Presenter() { Forget(); }
   // Glyphs as one byte each, for a terminal that is not UTF-8 (see above).
   void UseLineDrawing(bool on) { line_drawing_ = on; }
+  // The terminal's own set: UTF-8, or one byte a cell with the box glyphs
+  // in the line-drawing set and every other glyph in `set` where it has
+  // it (Latin-1, Latin-9, CP437), else as above.
+  void UseCharset(Charset set) {
+    set_ = set;
+    line_drawing_ = set != Charset::kUtf8;
+  }
   bool UsesLineDrawing() const { return line_drawing_; }
   // The bytes that bring the terminal to the model: changed cells, the
   // pending bells, then the cursor (placed only while it is visible) and
@@ -70,6 +78,9 @@ class Presenter {
   bool RedrawGap(int col, int row, std::string& bytes) const;
 
   int CursorRowInView(const TextScreen& screen) const;
+  // The byte a glyph goes out as on a terminal that is not UTF-8, and the
+  // set it needs selected (as CharsetNeeded).
+  int NarrowByte(uint8_t ch, char& byte) const;
   // Appends the glyph of `ch`, selecting the character set it needs.
   void AppendGlyph(std::string& out, uint8_t ch);
 
@@ -83,8 +94,9 @@ class Presenter {
     return t >= 1 && t <= rows_ ? t : 0;
   }
   bool line_drawing_ = false;
-  int charset_ = -1;        // G0 in line-drawing mode: 0 ASCII, 1 line drawing, -1 unknown
-  bool sgr_clean_ = false;  // no attributes set but ours (after SGR 0)
+  Charset set_ = Charset::kAscii;  // on a terminal that is not UTF-8
+  int charset_ = -1;               // G0 in line-drawing mode: 0 ASCII, 1 line drawing, -1 unknown
+  bool sgr_clean_ = false;         // no attributes set but ours (after SGR 0)
   int sgr_fg_ = -1, sgr_bg_ = -1, sgr_blink_ = -1;  // -1: unknown
   int cursor_col_ = -1, cursor_row_ = -1;           // -1: unknown
   int cursor_visible_ = -1;

@@ -43,7 +43,7 @@ bool IsDirectory(const DirEntry& e) { return (e.attr & 16) != 0; }
 
 // A host name as the 12 list columns show it (CP437, one byte a column).
 std::string NameCells(const std::string& name) {
-  std::string cells = Utf8ToCp437(name);
+  std::string cells = HostNameCells(name);
   if (cells.size() > kNameColumns) {
     cells.resize(kNameColumns - 1);
     cells += kCutAtEnd;
@@ -56,7 +56,7 @@ std::string NameCells(const std::string& name) {
 // A path in `width` columns: a longer one shows its end, where the file or
 // directory name is, after the cut mark.
 std::string TailCells(const std::string& path, size_t width) {
-  std::string cells = Utf8ToCp437(path);
+  std::string cells = HostNameCells(path);
   if (cells.size() > width) cells = kCutAtStart + cells.substr(cells.size() - (width - 1));
   return cells;
 }

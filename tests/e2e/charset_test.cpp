@@ -133,5 +133,61 @@ TEST(Charset, TheLocaleDecidesTheCharacterSet) {
   }
 }
 
+// A Latin-1 terminal: a name made there (Latin-1 bytes) shows with its
+// letters in Latin-1, the boxes still in the line-drawing set, and a key
+// typed there in Latin-1 lands in the field as that letter.
+TEST(Charset, Latin1NamesShownAndKeysTyped) {
+  TempDir dir;
+  dir.MakeDir("up");
+  dir.Write("up/m\xFCller.txt", "x");
+  TestConfig config;
+  config.upload_dir = dir / "up";
+  config.download_dir = dir.path();
+  config.uploads.push_back({"S", "Zmodem", "sz %1"});
+  config.downloads.push_back({"S", "Xmodem", "rx %1"});
+  dir.Write("tarv.dat", ConfigText(config));
+  ProgramOptions options;
+  // Judged by its name: the locale need not be installed.
+  options.Cwd(dir.path()).Utf8(false).Env("LANG", "de_DE.ISO-8859-1");
+  PtyProgram p(TarvPath(), options);
+  ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+  p.SendKeys(keys::PgUp);
+  ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
+  p.SendKeys("a");
+  // libvterm reads bytes above 127 as 7-bit ones without UTF-8: the bytes
+  // sent tell what a Latin-1 terminal shows.
+  ASSERT_TRUE(p.WaitUntil([&] { return p.RawContains("m\xFCller.txt"); })) << p.Dump();
+  EXPECT_TRUE(p.RawContains("\x1b(0"));
+  p.SendKeys(keys::Esc);
+  ASSERT_TRUE(p.WaitForTextGone("Upload Protocols")) << p.Dump();
+  ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+
+  p.SendKeys(keys::Esc);
+  ASSERT_TRUE(p.WaitExit().has_value());
+
+  // A protocol's name typed in tarvcfg: the Latin-1 letters go in as their
+  // CP437 codes (the file's own set) and go out again in Latin-1.
+  PtyProgram cfg(TarvcfgPath(), options);
+  ASSERT_TRUE(cfg.WaitForText("1) General Configuration")) << cfg.Dump();
+  cfg.WaitQuiet(100);
+  cfg.SendKeys("2");
+  ASSERT_TRUE(cfg.WaitForText("Downloads")) << cfg.Dump();
+  cfg.WaitQuiet(100);
+  const size_t before = cfg.RawOutput().size();
+  cfg.SendKeys("\rGr\xFC\xDF\r");  // Grüß
+  ASSERT_TRUE(cfg.WaitUntil([&] {
+    return cfg.RawOutput().find("Gr\xFC\xDF", before) != std::string::npos;
+  })) << cfg.Dump();
+  for (unsigned char b : cfg.RawOutput().substr(before))
+    EXPECT_TRUE(b < 0x80 || b == 0xFC || b == 0xDF) << "byte " << int{b};
+  cfg.SendKeys(keys::Esc);
+  ASSERT_TRUE(cfg.WaitForText("1) General Configuration")) << cfg.Dump();
+  cfg.SendKeys("5");
+  ASSERT_TRUE(cfg.WaitForText("Save Changes?")) << cfg.Dump();
+  cfg.SendKeys("y\r");
+  ASSERT_TRUE(cfg.WaitExit().has_value()) << cfg.Dump();
+  EXPECT_NE(dir.Read("tarv.dat").find("Gr\x81\xE1"), std::string::npos) << dir.Read("tarv.dat");
+}
+
 }  // namespace
 }  // namespace tarv::e2e

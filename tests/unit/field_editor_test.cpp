@@ -254,6 +254,21 @@ TEST(FieldKeyStep, EdgeCases) {
   }
 }
 
+// A field of display text takes the CP437 letters above 127 as well (not
+// 255, the no-break blank); upper case still turns a..z only.
+TEST(FieldKeyStep, DisplayTextTakesCp437Letters) {
+  FieldState f;
+  f.text = "    ";
+  f.width = 4;
+  f.upper_case = true;
+  f.cp437_letters = true;
+  for (int k : {0x81, int{'a'}, 0xE1, 255}) FieldKeyStep(f, Key::FromCode(k));
+  EXPECT_EQ(f.text,
+            "\x81"
+            "A\xE1 ");
+  EXPECT_EQ(f.pos, 4);
+}
+
 class EditFieldOnScreen : public ::testing::Test,
                           protected testing::BasicScreenWorld<HeadlessConsole> {
  protected:
