@@ -21,6 +21,17 @@ sample=${DEMO_SAMPLE:?DEMO_SAMPLE names the file downloads send}
 
 say() { printf 'remote end: %s\n' "$*" >&2; }
 
+# A line far slower than the pseudo-terminal, about 50 KB/s, so that a
+# ZMODEM transfer lasts a few seconds and tarv's progress on row 1 can be
+# watched. Without perl the line runs at full speed.
+slow() {
+  if command -v perl >/dev/null 2>&1; then
+    perl -e '$|=1; while (sysread(STDIN, $b, 512)) { syswrite(STDOUT, $b); select(undef, undef, undef, 0.01) }'
+  else
+    cat
+  fi
+}
+
 receive() {
   cd "$inbox" || exit 1
   say "receiving with $*"
@@ -61,8 +72,18 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     window+=${byte:-.}
     [ "${#window}" -gt 16 ] && window=${window: -16}
     case $window in
-      *$'\x18'B00*) receive rz -b -E -vv ;;
-      *$'\x18'B01*) send "" sz -b -vv ;;
+      *$'\x18'B00*)
+        cd "$inbox" || exit 1
+        say "receiving with rz, slowly"
+        slow | rz -b -E -vv
+        exit
+        ;;
+      *$'\x18'B01*)
+        cd "$(dirname "$sample")" || exit 1
+        say "sending $(basename "$sample") with sz, slowly"
+        sz -b -vv "$(basename "$sample")" | slow
+        exit
+        ;;
     esac
     case $byte in
       C) send C sb -b -vv ;;

@@ -56,9 +56,10 @@ mkdir -p "$run/upload" "$run/download" "$run/remote/inbox" "$run/remote/outbox"
 printf 'Hello from the near end of the cable.\n' >"$run/upload/hello.txt"
 printf 'A file whose name holds blanks.\n' >"$run/upload/notes with blanks.txt"
 printf 'Grüße aus Tarvane.\n' >"$run/upload/grüße.txt"
-# 128 lines of 64 bytes: a multiple of XMODEM's 128-byte block, so an XMODEM
-# download arrives byte for byte too.
-for i in $(seq -w 1 128); do
+# 4096 lines of 64 bytes (256 KiB, a few seconds on the far end's slow
+# line): a multiple of XMODEM's 128-byte block, so an XMODEM download
+# arrives byte for byte too.
+for i in $(seq -w 1 4096); do
   printf '%-63s\n' "Line $i of the sample file that the far end sends."
 done >"$run/remote/outbox/sample.txt"
 
@@ -129,18 +130,27 @@ Tarvane demo. tarv starts on a virtual null-modem cable; its far end answers.
   Upload:   PgUp, a (Zmodem), Enter on a file in the list.
   Download: PgDn, a (Zmodem): the far end sends sample.txt into download/.
   Batch:    PgUp, b, Enter on each file, then Space.
+  History:  H on the main menu: the transfers so far, Enter shows one whole.
 
-After each transfer's countdown the main menu comes back; Esc ends tarv.
-Uploads land in $run/remote/inbox, downloads in $run/download.
+While a ZMODEM transfer runs (the far end's line is slow), row 1 shows its
+progress after the heading; when it has ended, what moved. After each
+transfer's countdown the main menu comes back; Esc ends tarv.
+Uploads land in $run/remote/inbox, downloads in $run/download; every
+transfer is a line of the log $run/state/tarvane/transfers.log.
 EOF
 while :; do
   printf '\nPress Enter to start tarv, or q and Enter to end the demo: '
   read -r answer || break
   case $answer in q* | Q*) break ;; esac
   start_cable
-  (cd "$run" && PATH="$build:$PATH" exec "$build/tarv" --again /P1 /B115200) || true
+  (cd "$run" && PATH="$build:$PATH" XDG_STATE_HOME="$run/state" exec "$build/tarv" --again /P1 \
+    /B115200) || true
   stop_cable
   printf '\n'
   show_files "The far end has received (remote/inbox):" "$run/remote/inbox"
   show_files "The near end has downloaded (download):" "$run/download"
+  if [ -f "$run/state/tarvane/transfers.log" ]; then
+    printf 'The transfer log (state/tarvane/transfers.log), start, direction, kind, entry, end, seconds, bytes:\n'
+    cut -f1-7 "$run/state/tarvane/transfers.log" | tail -n 5 | sed 's/^/    /'
+  fi
 done
