@@ -301,22 +301,27 @@ void PtyProgram::Pump(int ms) {
     if (eof_ && reaped_) break;
     ReadOnce(left);
   }
-  while (ReadOnce(0)) {
+  DrainReady();
+}
+
+// What is there to read, but for a bounded time: a program that writes
+// without pause (a flood) must not keep a wait from looking at the screen.
+void PtyProgram::DrainReady() {
+  const auto until = Clock::now() + std::chrono::milliseconds(20);
+  while (Clock::now() < until && ReadOnce(0)) {
   }
 }
 
 bool PtyProgram::WaitUntil(const std::function<bool()>& done, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (ReadOnce(0)) {
-  }
+  DrainReady();
   while (true) {
     if (done()) return true;
     int left = MsLeft(deadline);
     if (left == 0) return false;
     if (eof_ && reaped_) return done();  // nothing can change any more
     ReadOnce(std::min(left, 50));
-    while (ReadOnce(0)) {
-    }
+    DrainReady();
   }
 }
 

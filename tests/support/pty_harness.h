@@ -198,6 +198,7 @@ class PtyProgram {
 
  private:
   bool ReadOnce(int timeout_ms);  // true when bytes came
+  void DrainReady();
   void Reap(bool block);
 
   pid_t pid_ = -1;
