@@ -78,7 +78,9 @@ TEST(WinTarvport, SpeedAndLineSetAndBytesPassBothWays) {
   ASSERT_TRUE(port.ok());
   TempDir dir;
   PtyProgram p(Wine(), UnderWine(TarvportExe(), WineOptions().Cwd(dir.path()).Env("FAKE_EXIT", "5"),
-                                 {"--stop", "2", "--flow", "none", "COM5", "19200", PortEcho()}));
+                                 // What is sent comes once the line is set up: kept.
+                                 {"--keep-input", "--stop", "2", "--flow", "none", "COM5", "19200",
+                                  PortEcho()}));
   ASSERT_TRUE(p.WaitUntil(
       [&] {
         termios t = port.Settings();
@@ -108,7 +110,7 @@ TEST(WinTarvport, SpeedZeroKeepsTheLinesSpeedAndDevicePathsWork) {
   ASSERT_TRUE(port.ok());
   TempDir dir;
   PtyProgram p(Wine(), UnderWine(TarvportExe(), WineOptions().Cwd(dir.path()),
-                                 {"\\\\.\\COM6", "0", PortEcho()}));
+                                 {"--keep-input", "\\\\.\\COM6", "0", PortEcho()}));
   p.Pump(1500);
   port.Send("x\n");
   EXPECT_EQ(port.ReceiveUntil("\n", p, kWineStartMs), "echo: x\n");
@@ -117,6 +119,30 @@ TEST(WinTarvport, SpeedZeroKeepsTheLinesSpeedAndDevicePathsWork) {
   EXPECT_EQ(st->code, 0);
   termios t = port.Settings();
   EXPECT_EQ(cfgetospeed(&t), B9600);
+}
+
+// A comm port number is COM<N>. What the port received before tarvport
+// set it up is discarded; what comes afterwards reaches the program.
+TEST(WinTarvport, APortNumberAndACleanStart) {
+  ComPort port(8);
+  ASSERT_TRUE(port.ok());
+  TempDir dir;
+  port.Send("old\n");
+  PtyProgram p(Wine(),
+               UnderWine(TarvportExe(), WineOptions().Cwd(dir.path()), {"8", "19200", PortEcho()}));
+  ASSERT_TRUE(p.WaitUntil(
+      [&] {
+        termios t = port.Settings();
+        return cfgetospeed(&t) == B19200;
+      },
+      kWineStartMs))
+      << p.Dump();
+  p.Pump(1500);
+  port.Send("new\n");
+  EXPECT_EQ(port.ReceiveUntil("\n", p, kWineStartMs), "echo: new\n");
+  auto st = p.WaitExit(kWineStartMs);
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_EQ(st->code, 0);
 }
 
 TEST(WinTarvport, EachFailureIsOneLineWithItsOwnExitCode) {
@@ -136,6 +162,7 @@ TEST(WinTarvport, EachFailureIsOneLineWithItsOwnExitCode) {
       {{"--line", "8X1", "COM7", "9600", "x"}, 74, "tarvport: unsupported parity in --line 8X1"},
       {{"--flow", "dtr", "COM7", "9600", "x"}, 76, "tarvport: unsupported flow control dtr"},
       {{"COM99", "9600", "x"}, 66, "tarvport: cannot open device COM99: "},
+      {{"99", "9600", "x"}, 66, "tarvport: cannot open device COM99: "},
       {{"--list", "Z:\\no\\such.lst", "COM7", "9600", "x"},
        69,
        "tarvport: cannot read list file Z:\\no\\such.lst: "},
