@@ -180,27 +180,12 @@ void ColourScreen::DrawHelp() const {
   SetBackground(Black);
   ClearWindow();
   UseFullScreen();
-  SetBackground(Blue);
-  const int inside = kColumns - kHelpLeft - 1;
-  MoveTo(kHelpLeft, kHelpTop);
-  Put(White, "┌" + Repeat("─", inside));
-  Put(Black, "┐");
-  for (int row = kHelpTop + 1; row < kHelpBottom; ++row) {
-    MoveTo(kHelpLeft, row);
-    if (row == kHelpRule) {
-      Put(White, "├");
-      Put(Black, Repeat("─", inside) + "┤");
-      continue;
-    }
-    std::string text(static_cast<size_t>(inside), ' ');
-    for (const HelpText& h : kHelp)
-      if (h.row == row) text.replace(1, h.text.size(), h.text);
-    Put(White, "│" + text);
-    Put(Black, "│");
+  RaisedBox{kHelpLeft, kHelpTop, kColumns, kHelpBottom, Blue, White, 0, kHelpRule}.Draw();
+  SetForeground(White);
+  for (const HelpText& h : kHelp) {
+    MoveTo(kHelpLeft + 2, h.row);
+    PutUtf8(h.text);
   }
-  MoveTo(kHelpLeft, kHelpBottom);
-  Put(White, "└");
-  Put(Black, Repeat("─", inside) + "┘");
 }
 
 void ColourScreen::DrawPreviewName() const {
@@ -209,24 +194,9 @@ void ColourScreen::DrawPreviewName() const {
 }
 
 void ColourScreen::DrawList() const {
-  SetBackground(Magenta);
-  MoveTo(1, kListTop);
-  Put(White, "┌" + Repeat("─", kListInside));
-  Put(Black, "┐");
-  for (int row = kListTop + 1; row < kListBottom; ++row) {
-    MoveTo(1, row);
-    Put(White, "│");
-    Put(DarkGrey, std::string(kListInside, ' '));
-    Put(Black, "│");
-    const int item = row - kListTop - 1;
-    if (item >= 1 && item <= kItems) {
-      SetForeground(DarkGrey);
-      DrawColourItem(item);
-    }
-  }
-  MoveTo(1, kListBottom);
-  Put(White, "└");
-  Put(Black, Repeat("─", kListInside) + "┘");
+  RaisedBox{1, kListTop, kListInside + 2, kListBottom, Magenta, DarkGrey}.Draw();
+  SetForeground(DarkGrey);
+  for (int item = 1; item <= kItems; ++item) DrawColourItem(item);
 }
 
 void ColourScreen::Draw() {

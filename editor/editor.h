@@ -132,7 +132,7 @@ class ProtocolTableScreen : public Modal {
   Outcome EditCommandLine();
 
   ProtocolTable& table_;
-  std::string_view title_;  // UTF-8, written over the top border
+  std::string_view title_;  // set into the top border
   int row_ = 1, column_ = 1;
 };
 

@@ -85,42 +85,16 @@ void RunCommandInterpreter() {
 void DrawEditorPanel(int rows, std::string_view title) {
   // 60 columns: the outer box, the title's box in its top left corner and
   // the body's box under it.
-  constexpr int kOuter = 58, kTitleBox = 20, kTitle = 9, kBody = kOuter - 4;
-  const std::string gap(kOuter - kTitleBox - 3, ' ');  // right of the title's box
-  // Rows are written one after the other from row 1, each ended by a line
-  // end, so the panel must start at the top of the full-screen window.
-  SetBackground(Magenta);
-  MoveTo(1, 1);
-  auto white = [](std::string_view s) {
-    SetForeground(White);
-    PutUtf8(s);
-  };
-  auto black_line = [](std::string_view s) {
-    SetForeground(Black);
-    PutUtf8Line(s);
-  };
-  white("┌" + Repeat("─", kOuter));
-  black_line("┐");
-  white("│ ┌" + Repeat("─", kTitleBox));
-  black_line("┐" + gap + "│");
-  white("│ │ ");
+  constexpr int kRight = 60, kTitleRight = 24, kTitle = 9;
+  RaisedBox{1, 1, kRight, rows, Magenta, Black, 1}.Draw();
+  RaisedBox{3, 2, kTitleRight, 4, Magenta, Black, 1}.Draw();
+  RaisedBox{3, 5, kRight - 2, rows - 1, Magenta}.Draw();
+  MoveTo(5, 3);
   SetForeground(LightGrey);
   std::string shown(title.substr(0, kTitle));
   shown.resize(kTitle, ' ');
   PutText(shown);
-  black_line(std::string(kTitleBox - kTitle - 1, ' ') + "│" + gap + "│");
-  white("│ └");
-  black_line(Repeat("─", kTitleBox) + "┘" + gap + "│");
-  white("│ ┌" + Repeat("─", kBody));
-  black_line("┐ │");
-  for (int r = 6; r <= rows - 2; ++r) {
-    white("│ │" + std::string(kBody, ' '));
-    black_line("│ │");
-  }
-  white("│ └");
-  black_line(Repeat("─", kBody) + "┘ │");
-  white("└");
-  black_line(Repeat("─", kOuter) + "┘");
+  SetForeground(Black);
 }
 
 EditorMainMenu::EditorMainMenu(EditorProgram& program)
@@ -131,14 +105,12 @@ void EditorMainMenu::Draw() {
   ClearWindow();
   DrawBanner(kBannerRow);
   DrawEditorPanel(kMenuRows, "Main Menu");
+  SetForeground(Black);
   for (int item = 1; item <= kItems; ++item) {
-    MoveTo(1, kFirstLabelRow + item - 1);
-    SetForeground(White);
-    PutUtf8("│ │ ");
-    SetForeground(Black);
+    MoveTo(kLabelColumn, kFirstLabelRow + item - 1);
     std::string label(kMenuLabels[item - 1]);
     label.resize(53, ' ');
-    PutUtf8Line(label + "│ │");
+    PutUtf8(label);
   }
   list_.DrawLine(list_.selected(), true);
 }

@@ -33,7 +33,6 @@ constexpr GridColumn kGrid[kColumnsInGrid + 1] = {
 // The frame: column 1 stays blank, the right edge is the last column; its
 // bottom edge is row 24, so the banner's inserted row comes out black.
 constexpr int kFrameLeft = 2, kFrameTop = 1, kFrameBottom = 24;
-constexpr int kFrameInside = kColumns - kFrameLeft - 1;
 constexpr int kTitleColumn = 4;  // the title stands over the top border
 constexpr int kHeaderColumn = 7, kHeaderRow = 3;
 // The command line is edited in the revising bar over rows 1..4.
@@ -79,31 +78,14 @@ const KeyTable& TableKeys() {
 ProtocolTableScreen::ProtocolTableScreen(EditorProgram& program, TableKind kind)
     : table_(kind == TableKind::kDownloads ? program.config.DownloadProtocols
                                            : program.config.UploadProtocols),
-      title_(kind == TableKind::kDownloads ? "┤ Downloads ├" : "┤ Uploads ├") {}
+      title_(kind == TableKind::kDownloads ? "Downloads" : "Uploads") {}
 
 void ProtocolTableScreen::DrawFrame() const {
   SetBackground(Blue);
   ClearWindow();
   DrawBanner(kFrameBottom);
-  SetBackground(Blue);
-  SetForeground(White);
-  MoveTo(kFrameLeft, kFrameTop);
-  PutUtf8("┌" + Repeat("─", kFrameInside));
-  SetForeground(Black);
-  PutUtf8("┐");
-  for (int row = kFrameTop + 1; row < kFrameBottom; ++row) {
-    SetForeground(White);
-    MoveTo(kFrameLeft, row);
-    PutUtf8("│");
-    SetForeground(Black);
-    MoveTo(kColumns, row);
-    PutUtf8("│");
-  }
-  SetForeground(White);
-  MoveTo(kFrameLeft, kFrameBottom);
-  PutUtf8("└");
-  SetForeground(Black);
-  PutUtf8(Repeat("─", kFrameInside) + "┘");
+  // The inside was cleared with the rest of the screen.
+  RaisedBox{kFrameLeft, kFrameTop, kColumns, kFrameBottom, Blue, -1}.Draw();
   SetForeground(White);
   MoveTo(kHeaderColumn, kHeaderRow);
   PutText("Protocol Name         (T)  Command Line");
@@ -122,8 +104,7 @@ void ProtocolTableScreen::DrawCell(int row, int column) const {
 }
 
 void ProtocolTableScreen::DrawRows() const {
-  MoveTo(kTitleColumn, kFrameTop);
-  PutUtf8(title_);
+  DrawEdgeTitle(kTitleColumn, kFrameTop, title_, White);
   for (int row = 1; row <= kEditorEntries; ++row)
     for (int column = 1; column <= kColumnsInGrid; ++column) DrawCell(row, column);
 }

@@ -19,64 +19,92 @@ void SetCursorShape(int start, int end) { SetCursorType(start, end); }
 
 void UseFullScreen() { SetWindow(1, 1, kColumns, kRows); }
 
-void ShowMessage(std::string_view cp437) {
-  SetBackground(LightGrey);
+void RaisedBox::Draw() const {
+  const int width = inside();
+  SetBackground(background);
+  MoveTo(left, top);
   SetForeground(White);
-  MoveTo(mb::kLeft, mb::kTop);
-  PutUtf8("┌" + Repeat("─", 60));
+  PutUtf8("┌" + Repeat("─", width));
   SetForeground(Black);
-  PutUtf8Line("┐");
-  MoveTo(mb::kLeft, mb::kTextRow);
+  PutUtf8("┐");
+  for (int row = top + 1; row < bottom; ++row) {
+    MoveTo(left, row);
+    SetForeground(White);
+    if (row == divider) {
+      PutUtf8("├");
+      SetForeground(Black);
+      PutUtf8(Repeat("─", width) + "┤");
+    } else if (fill >= 0) {
+      PutUtf8("│" + std::string(static_cast<size_t>(lead), ' '));
+      SetForeground(fill);
+      PutText(std::string(static_cast<size_t>(width - lead), ' '));
+      SetForeground(Black);
+      PutUtf8("│");
+    } else {
+      PutUtf8("│");
+      MoveTo(right, row);
+      SetForeground(Black);
+      PutUtf8("│");
+    }
+  }
+  DrawBottom();
+}
+
+void RaisedBox::DrawBottom() const {
+  SetBackground(background);
+  MoveTo(left, bottom);
   SetForeground(White);
-  PutUtf8("│ ");
-  SetForeground(Black);
-  PutUtf8Line(std::string(mb::kTextColumns, ' ') + "│");
-  MoveTo(mb::kTextColumn, mb::kTextRow);
-  PutText(cp437);
-  SetForeground(White);
-  MoveTo(mb::kLeft, mb::kTop + 2);
   PutUtf8("└");
   SetForeground(Black);
-  PutUtf8Line(Repeat("─", 60) + "┘");
+  PutUtf8(Repeat("─", inside()) + "┘");
+}
+
+void DrawEdgeTitle(int column, int row, std::string_view label, int label_fg) {
+  MoveTo(column, row);
+  SetForeground(White);
+  PutUtf8("┤ ");
+  SetForeground(label_fg);
+  // A label from the file (a protocol name) is shown byte for byte, so that
+  // a control byte in it cannot move the rest of the line.
+  Screen().PutGlyphs(label);
+  SetForeground(White);
+  PutUtf8(" ├");
+}
+
+namespace {
+
+// The message box from column 10 to `right` over rows 9..`bottom`, with the
+// text of each row from column 12 in black. A first text too long for the
+// box runs on to the next row, under the box's next row.
+void DrawMessageBox(int right, int bottom, std::string_view first, std::string_view second = {}) {
+  const RaisedBox box{mb::kLeft, mb::kTop, right, bottom, LightGrey, Black, 1};
+  box.Draw();
+  MoveTo(mb::kTextColumn, mb::kTextRow);
+  PutText(first);
+  if (bottom == mb::kTextRow + 1) box.DrawBottom();
+  if (second.empty()) return;
+  MoveTo(mb::kTextColumn, mb::kTextRow + 1);
+  PutText(second);
+}
+
+}  // namespace
+
+void ShowMessage(std::string_view cp437) {
+  DrawMessageBox(mb::kRight, mb::kTop + 2, cp437);
   SetForeground(White);
   SetBackground(Black);
 }
 
 void ShowTallMessage(std::string_view first, std::string_view second) {
-  ShowMessage(first);
-  SetBackground(LightGrey);
-  MoveTo(mb::kLeft, mb::kTop + 2);
-  SetForeground(White);
-  PutUtf8("│ ");
-  SetForeground(Black);
-  PutUtf8Line(std::string(mb::kTextColumns, ' ') + "│");
-  MoveTo(mb::kLeft, mb::kTop + 3);
-  SetForeground(White);
-  PutUtf8("└");
-  SetForeground(Black);
-  PutUtf8Line(Repeat("─", 60) + "┘");
+  DrawMessageBox(mb::kRight, mb::kTop + 3, first, second);
   if (second.empty()) return;
-  MoveTo(mb::kTextColumn, mb::kTextRow + 1);
-  PutText(second);
   SetForeground(White);
   SetBackground(Black);
 }
 
 void ShowWideMessage(std::string_view cp437) {
-  ShowMessage(cp437);
   const int right = mb::kTextColumn + static_cast<int>(cp437.size());
-  if (right <= mb::kRight || right > kColumns) return;
-  SetBackground(LightGrey);
-  SetForeground(White);
-  MoveTo(mb::kRight, mb::kTop);
-  for (int c = mb::kRight; c < right; ++c) PutUtf8("─");
-  SetForeground(Black);
-  PutUtf8("┐");
-  MoveTo(right, mb::kTextRow);
-  PutUtf8("│");
-  MoveTo(mb::kRight, mb::kTop + 2);
-  for (int c = mb::kRight; c < right; ++c) PutUtf8("─");
-  PutUtf8("┘");
+  DrawMessageBox(right <= mb::kRight || right > kColumns ? mb::kRight : right, mb::kTop + 2, cp437);
   SetForeground(White);
   SetBackground(Black);
 }
@@ -87,32 +115,8 @@ Outcome ShowMessageAndWaitEnter(std::string_view cp437) {
 }
 
 void DrawRevisingBar(int row, std::string_view title) {
-  MoveTo(1, row - 2);
-  SetForeground(White);
-  SetBackground(LightGrey);
-  PutUtf8("┌" + Repeat("─", 78));
-  SetForeground(Black);
-  PutUtf8("┐");
-  for (int i = 0; i < 2; ++i) {
-    SetForeground(White);
-    PutUtf8("│" + std::string(78, ' '));
-    SetForeground(Black);
-    PutUtf8("│");
-  }
-  SetForeground(White);
-  PutUtf8("└");
-  SetForeground(Black);
-  PutUtf8(Repeat("─", 78) + "┘");
-  MoveTo(3, row - 2);
-  SetForeground(White);
-  PutUtf8("┤ ");
-  SetForeground(Red);
-  PutText("Revising: ");
-  // The title is a protocol name from the file: byte for byte, so that a
-  // control byte in it cannot move the rest of the line.
-  Screen().PutGlyphs(title);
-  SetForeground(White);
-  PutUtf8(" ├");
+  RaisedBox{1, row - 2, kColumns, row + 1, LightGrey}.Draw();
+  DrawEdgeTitle(3, row - 2, "Revising: " + std::string(title));
 }
 
 std::string FormatWithCommas(int64_t value) {
@@ -269,44 +273,21 @@ KeyHelpBox::KeyHelpBox(const KeyTable& keys) : lines_(keys.HelpLines()) {
 }
 
 void KeyHelpBox::Draw() const {
-  const int edge = mb::kRight - mb::kLeft - 1;
-  SetBackground(LightGrey);
-  SetForeground(White);
-  MoveTo(mb::kLeft, top_);
-  PutUtf8("┌" + Repeat("─", edge));
-  SetForeground(Black);
-  PutUtf8("┐");
-  MoveTo(mb::kTextColumn, top_);
-  SetForeground(White);
-  PutUtf8("┤ ");
-  SetForeground(Red);
-  PutText("Keys");
-  SetForeground(White);
-  PutUtf8(" ├");
-  auto text_row = [](int row, std::string_view cp437) {
-    MoveTo(mb::kLeft, row);
-    SetForeground(White);
-    PutUtf8("│ ");
-    SetForeground(Black);
-    std::string text(cp437);
-    text.resize(mb::kTextColumns, ' ');
-    PutText(text);
-    PutUtf8("│");
-  };
+  const int bottom = this->bottom();
+  RaisedBox{mb::kLeft, top_, mb::kRight, bottom, LightGrey, Black, 1}.Draw();
+  DrawEdgeTitle(mb::kTextColumn, top_, "Keys");
   int row = top_ + 1;
   for (size_t i = 0; i < lines_.size(); ++i, ++row) {
-    text_row(row, lines_[i]);
+    MoveTo(mb::kTextColumn, row);
+    SetForeground(Black);
+    PutText(lines_[i]);
     MoveTo(mb::kTextColumn, row);
     SetForeground(Red);
     PutText(std::string_view(lines_[i]).substr(0, names_[i]));
   }
-  text_row(row++, "");
-  text_row(row++, "Press any key.");
-  MoveTo(mb::kLeft, row);
-  SetForeground(White);
-  PutUtf8("└");
+  MoveTo(mb::kTextColumn, row + 1);
   SetForeground(Black);
-  PutUtf8(Repeat("─", edge) + "┘");
+  PutText("Press any key.");
 }
 
 Outcome ShowKeyHelp(const KeyTable& keys) {

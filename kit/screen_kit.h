@@ -40,6 +40,35 @@ void UseFullScreen();
 // `utf8` n times.
 std::string Repeat(std::string_view utf8, int n);
 
+// The two-tone raised box every message, panel and frame is drawn with:
+// the top and left edges white, the bottom and right edges black, on
+// `background`. Its rows are drawn from the top, each from its left edge, at
+// the window's coordinates; a box that reaches the window's right edge
+// moves the cursor on as any write there does. Leaves black on `background`
+// set and the cursor after the bottom right corner.
+struct RaisedBox {
+  int left, top, right, bottom;  // the corners
+  int background;
+  // The inside is blanked in this foreground; -1 leaves it as it is and
+  // draws the edges alone.
+  int fill = colour::White;
+  // How many inside columns next to the left edge are blanked in white
+  // whatever `fill` is (a text box's margin).
+  int lead = 0;
+  // A row of the box drawn as a divider (├───┤), 0 for none.
+  int divider = 0;
+
+  void Draw() const;
+  // The bottom edge alone, over whatever ran into it.
+  void DrawBottom() const;
+  int inside() const { return right - left - 1; }
+};
+
+// "┤ <label> ├" at `column` of `row`, the brackets white and the label (CP437
+// bytes, shown cell for cell) in `label_fg`: a title set into a raised box's
+// top edge. Leaves white set.
+void DrawEdgeTitle(int column, int row, std::string_view label, int label_fg = colour::Red);
+
 // The message box: rows 9..11 from column 10 to 71, the text from column 12
 // on row 10, at most 59 columns of it. White top and left edges, black
 // bottom and right ones, on grey.

@@ -241,72 +241,31 @@ Outcome UploadBrowser::ReportListingFaults() {
 }
 
 void UploadBrowser::DrawFrame() const {
-  SetWindow(2, 1, kColumns, kRows);
-  // One row across the list box, the gap and the panel box. A box's top
-  // and left edges are white, its bottom and right edges black.
-  auto row = [](std::string_view left, std::string_view fill, std::string_view right, bool bottom) {
-    SetBackground(Magenta);
-    SetForeground(White);
-    PutUtf8(left);
-    if (bottom) SetForeground(Black);
-    PutUtf8(Repeat(fill, static_cast<int>(kNameColumns)));
-    SetForeground(Black);
-    PutUtf8(right);
-    SetBackground(Black);
+  UseFullScreen();
+  // The list's box and the panel's, with three black columns between them.
+  constexpr int kListLeft = 2, kListRight = kListLeft + static_cast<int>(kNameColumns) + 1;
+  constexpr int kFrameBottom = kListRows + 2;
+  RaisedBox{kListLeft, 1, kListRight, kFrameBottom, Magenta}.Draw();
+  SetBackground(Black);
+  for (int row = 1; row <= kFrameBottom; ++row) {
+    MoveTo(kListRight + 1, row);
     PutText("   ");
-    SetBackground(Blue);
-    SetForeground(White);
-    PutUtf8(left);
-    if (bottom) SetForeground(Black);
-    PutUtf8(Repeat(fill, static_cast<int>(kPanelColumns)));
-    SetForeground(Black);
-    PutUtf8Line(right);
-  };
-  row("┌", "─", "┐", false);
-  for (int r = 0; r < kListRows; ++r) row("│", " ", "│", false);
-  row("└", "─", "┘", true);
-
-  // The summary box's rows follow each other by running into the window's
-  // right edge.
-  SetWindow(kSummaryLeft, kSummaryTop, kColumns, kRows);
-  SetBackground(LightGrey);
-  SetForeground(White);
-  PutUtf8("┌" + Repeat("─", 20));
-  SetForeground(Black);
-  PutUtf8("┐");
-  for (int r = 0; r < 8; ++r) {
-    SetForeground(White);
-    PutUtf8("│" + std::string(20, ' '));
-    SetForeground(Black);
-    PutUtf8("│");
   }
-  SetForeground(White);
-  PutUtf8("└");
-  SetForeground(Black);
-  PutUtf8(Repeat("─", 20) + "┘");
+  RaisedBox{kPanelLeft - 1, 1, kPanelRight + 1, kFrameBottom, Blue}.Draw();
 
+  RaisedBox{kSummaryLeft, kSummaryTop, kColumns, kSummaryTop + 9, LightGrey}.Draw();
   SetWindow(kLabelsLeft, kSummaryTop + 1, kColumns, kRows);
   SetForeground(Blue);
   for (std::string_view label :
        {"Summary:", "", "Bytes:", "Files:", "", "Current:", "Files:", "Bytes:"})
     PutLine(label);
+  UseFullScreen();
 
   if (program_.config.MouseActivated != 0) {
-    SetWindow(kOkLeft, 1, kColumns, kRows);
-    SetForeground(White);
-    PutUtf8("┌────");
-    SetForeground(Black);
-    PutUtf8("┐");
-    SetForeground(White);
-    PutUtf8("│");
-    SetForeground(Black);
-    PutUtf8(" OK │");
-    SetForeground(White);
-    PutUtf8("└");
-    SetForeground(Black);
-    PutUtf8("────┘");
+    RaisedBox{kOkLeft, 1, kColumns, 3, LightGrey, Black}.Draw();
+    MoveTo(kOkLeft + 2, 2);
+    PutText("OK");
   }
-  UseFullScreen();
 }
 
 void UploadBrowser::ShowCurrentDirectory() const {
