@@ -269,20 +269,27 @@ tarvport::DeviceInfo DescribeTty(const std::string& name) {
   tarvport::DeviceInfo info;
   info.path = "/dev/" + name;
   const std::string sys = "/sys/class/tty/" + name + "/device";
-  char link[PATH_MAX];
-  ssize_t n = readlink((sys + "/driver").c_str(), link, sizeof link - 1);
-  if (n > 0) {
+  char real[PATH_MAX];
+  const bool found = realpath(sys.c_str(), real) != nullptr;
+  // The driver is that of the device, or above it: since Linux 6.5 a
+  // serial port's own device belongs to the serial core ("serial-base").
+  std::string up = found ? real : sys;
+  for (int depth = 0; depth < 4 && up.size() > 5; ++depth, up = up.substr(0, up.rfind('/'))) {
+    char link[PATH_MAX];
+    ssize_t n = readlink((up + "/driver").c_str(), link, sizeof link - 1);
+    if (n <= 0) break;
     link[n] = '\0';
+    if (std::strstr(link, "/serial-base/") != nullptr) continue;
     const char* slash = std::strrchr(link, '/');
     info.driver = slash != nullptr ? slash + 1 : link;
+    break;
   }
   auto line_of = [](const std::string& path) {
     std::string text = ReadSmallFile(path);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
   };
-  char real[PATH_MAX];
-  if (realpath(sys.c_str(), real) != nullptr) {
+  if (found) {
     // The USB device is the nearest folder above the interface that has a
     // vendor id.
     for (std::string dir = real; dir.size() > 5; dir = dir.substr(0, dir.rfind('/'))) {
