@@ -162,6 +162,25 @@ TEST(TransferLog, ABatchUploadLogsItsTaggedFilesAndShowsTheResultOnRowOne) {
   EXPECT_EQ(w.dos.statuses[0], std::string(80 - heading.size() - 2 - last.size(), ' ') + last);
 }
 
+TEST(TransferLog, AFailedRunSaysHowFarItGot) {
+  World w;
+  w.dos.AddFile("C:\\UP\\F.BIN", "data");
+  w.Add(kUp, "Zmodem", "S", "sz %1");
+  w.dos.program_output = Fixture("zmodem-aborted-sender.txt");
+  w.dos.run_ms = 12400;
+  w.dos.on_run = [](const ScriptedDos::Run&) { return RunResult{128, 0}; };
+  w.Keys({key::PgUp, key::Enter, key::Down, key::Enter});
+  w.ExpectCleanEnd(w.Run());
+  const std::string heading = "Executing Single Upload Using Zmodem";
+  // The long form ("Failed after 120,832 bytes in 0:12, 1 retry") is a column too wide.
+  const std::string result = "Failed at 120,832 B, 1 retry";
+  EXPECT_EQ(Row(1), heading + std::string(80 - heading.size() - result.size(), ' ') + result);
+  const std::vector<Fields> lines = LoggedLines(w.dos);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Fields(lines[0].begin() + 4, lines[0].end()),
+            (Fields{"128", "12.4", "120832", "C:\\\\UP\\\\F.BIN"}));
+}
+
 TEST(TransferLog, OutputNotUnderstoodLeavesRowOneAsItWas) {
   World w;
   w.Add(kDown, "Kermit", "B", "gkermit -r");

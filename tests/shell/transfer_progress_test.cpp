@@ -60,6 +60,9 @@ const ParserCase kParserCases[] = {
     // CRC errors made by the receiver: the sender goes back and resends.
     {"zmodem-errors-sender.txt", 1, 20000, 20000, 20000, {"a.bin"}, 0, End::kComplete},
     {"zmodem-errors-receiver.txt", 1, 20000, 20000, 20000, {"a.bin"}, 6, End::kComplete},
+    // The receiver interrupted half-way (and its side of that).
+    {"zmodem-aborted-sender.txt", 1, 120832, 120832, 200000, {"f.bin"}, 1, End::kIncomplete},
+    {"zmodem-aborted-receiver.txt", 1, 19456, 19456, 200000, {"f.bin"}, 0, End::kNone},
 };
 
 TEST(ProgressParser, ReadsRealOutputWholeAndSplitAtEveryByte) {
