@@ -27,8 +27,7 @@ constexpr const char kHelpOptions[] =
     "               it is discarded: it belongs to an earlier transfer)\n"
     "  --wait SECS  wait up to SECS seconds for a device that is missing or not\n"
     "               yet openable\n"
-    "  --ports FILE comm port numbers: lines 'N DEVICE' (default\n"
-    "               $XDG_CONFIG_HOME/tarvane/ports, ~/.config/tarvane/ports)\n"
+    "  --ports FILE the comm port numbers' devices: lines 'N DEVICE'\n"
     "  --devices    list the serial devices present and exit\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n";

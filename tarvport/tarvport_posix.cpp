@@ -58,7 +58,8 @@ const tarvport::HelpParts kHelp = {
     "blocking, sets SPEED unless it is 0, discards what the line received before,\n"
     "and runs PROGRAM with the device as its standard input and output. Standard\n"
     "error stays where it was, so the program's progress shows.\n"
-    "DEVICE is a path; a comm port number N (the ports file's entry, else\n"
+    "DEVICE is a path; a comm port number N (the entry of the ports file, by\n"
+    "default $XDG_CONFIG_HOME/tarvane/ports or ~/.config/tarvane/ports; else\n"
     "/dev/ttyUSBN or /dev/ttyACMN); a part of one name in /dev/serial/by-id; or -\n"
     "for the line on tarvport's own standard input and output (inside a terminal\n"
     "program: nothing opened or locked).\n",
