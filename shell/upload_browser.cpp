@@ -22,7 +22,6 @@ using namespace colour;
 
 namespace {
 
-constexpr int kListRows = UploadBrowser::kListRows;
 constexpr size_t kNameColumns = 12;   // columns 3..14
 constexpr size_t kPanelColumns = 37;  // columns 20..56
 constexpr size_t kDirColumns = 60;    // columns 20..79 of row 24
