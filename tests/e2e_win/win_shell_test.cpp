@@ -200,6 +200,17 @@ TEST(WinShell, HelpAndVersionOfEachProgram) {
   }
 }
 
+// Windows terminal programs hand no line over on standard streams: the
+// mode for them is refused before the console is touched.
+TEST(WinShell, LineOnStdioIsNotOffered) {
+  TempDir dir;
+  PtyProgram p(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path()), {"--line-on-stdio"}));
+  auto st = p.WaitExit(kWineStartMs);
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_EQ(st->code, 1);
+  EXPECT_TRUE(p.ScreenContains("tarv: --line-on-stdio is not available on Windows")) << p.Dump();
+}
+
 // The command lines of both programs are read from the process's UTF-16
 // one: a configuration named outside the ANSI code page is found.
 TEST(WinShell, ConfigNamedOutsideTheCodePageIsFoundByBothPrograms) {
