@@ -260,11 +260,15 @@ class OutputRelay {
       ::cfmakeraw(&modes);
       ::tcsetattr(slave_, TCSANOW, &modes);
     }
-    // The rows below the heading, as wide as the screen.
+    // The rows below the heading, as wide as the screen. A terminal too
+    // small for the screen (its notice stands there) gets no status drawn
+    // into it: the program gets the terminal itself.
     winsize size{};
     rows_ = 25;
-    if (::ioctl(terminal_, TIOCGWINSZ, &size) == 0 && size.ws_row > 1 && size.ws_row < 25)
-      rows_ = size.ws_row;
+    if (::ioctl(terminal_, TIOCGWINSZ, &size) == 0 && size.ws_row != 0) {
+      if (size.ws_row < 24 || size.ws_col < 80) return Fail();
+      if (size.ws_row < 25) rows_ = size.ws_row;
+    }
     size.ws_row = static_cast<unsigned short>(rows_ - 1);
     size.ws_col = 80;
     ::ioctl(master_, TIOCSWINSZ, &size);
