@@ -294,5 +294,32 @@ TEST_F(WinDosTest, InterpreterEditorAndBlanksInNames) {
   EXPECT_EQ(c.DownloadDir, "C:\\My Downloads");
 }
 
+// The transfer log: in LOCALAPPDATA's Tarvane folder, made when missing,
+// each line added at the end; its tail read back.
+TEST_F(WinDosTest, TheTransferLogIsAppendedToAndItsTailRead) {
+  wchar_t old[1024];
+  const DWORD had = GetEnvironmentVariableW(L"LOCALAPPDATA", old, 1024);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", Widen(root_).c_str()));
+  std::string why;
+  const std::string log = dos.TransferLogPath(why);
+  EXPECT_EQ(log, root_ + "\\Tarvane\\transfers.log");
+  EXPECT_EQ(dos.AppendToLog(log, "one\n"), 0);
+  EXPECT_EQ(dos.AppendToLog(log, "two\n"), 0);
+  std::string tail;
+  EXPECT_EQ(dos.ReadTail(log, 100, tail), 0);
+  EXPECT_EQ(tail, "one\ntwo\n");
+  EXPECT_EQ(dos.ReadTail(log, 4, tail), 0);
+  EXPECT_EQ(tail, "two\n");
+  EXPECT_NE(dos.ReadTail(root_ + "\\none.log", 4, tail), 0);
+  // A file where the folder should be.
+  Write(root_ + "\\blocked", "x");
+  EXPECT_NE(dos.AppendToLog(root_ + "\\blocked\\transfers.log", "x\n"), 0);
+  SetEnvironmentVariableW(L"LOCALAPPDATA", had > 0 && had < 1024 ? old : nullptr);
+  const LocalTime now = dos.Now();
+  EXPECT_GE(now.year, 2020);
+  EXPECT_LE(now.utc_offset_minutes, 14 * 60);
+  EXPECT_GE(now.utc_offset_minutes, -12 * 60);
+}
+
 }  // namespace
 }  // namespace tarv
