@@ -133,7 +133,7 @@ void MeasureMoves() {
   bench::RecordingConsole console;
   ScriptedDos dos;
   for (int i = 1; i <= 40; ++i)
-    dos.AddFileOfSize("C:\\UP\\FILE" + std::to_string(100 + i) + ".DAT", 1000 * i);
+    dos.AddFileOfSize("C:\\UP\\FILE" + std::to_string(100 + i) + ".DAT", int64_t{1000} * i);
   dos.SetCurrent("C:\\WORK");
   AttachConsole(&console);
   AttachDos(&dos);

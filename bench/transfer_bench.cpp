@@ -51,7 +51,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kFileSize = 10 * 1024 * 1024;
+constexpr size_t kFileSize = size_t{10} * 1024 * 1024;
 constexpr double kAllowedOverhead = 0.02;
 constexpr double kAllowedRelayCost = 0.01;
 constexpr size_t kAllowedUpdateBytes = 40;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -275,6 +276,12 @@ struct PosixConsole::Impl {
     }
   }
   BackendInput ReadInput(bool wait);
+  // A resize or a decoded key that is there now; none otherwise.
+  std::optional<BackendInput> ReadyInput();
+  // Waits up to `timeout` ms (-1: for as long as it takes) for bytes or a
+  // handler's wake and feeds the bytes to the decoder: what came of it.
+  enum class Polled { kNothing, kInterrupted, kCame };
+  Polled PollInput(int timeout);
   std::string RestoreBytes() const;
   void GiveBack();
 };
@@ -333,14 +340,43 @@ void PosixConsole::Impl::CheckContinue() {
   }
 }
 
+std::optional<BackendInput> PosixConsole::Impl::ReadyInput() {
+  CheckContinue();
+  if (g_resized) {
+    g_resized = 0;
+    return BackendInput{BackendInput::Kind::kResize};
+  }
+  if (decoder.HasKey()) return BackendInput{BackendInput::Kind::kKey, decoder.NextKey()};
+  return std::nullopt;
+}
+
+PosixConsole::Impl::Polled PosixConsole::Impl::PollInput(int timeout) {
+  pollfd fds[2] = {{in_fd, POLLIN, 0}, {wake_read, POLLIN, 0}};
+  int n = poll(fds, 2, timeout);
+  if (n < 0) {
+    if (errno != EINTR && errno != EAGAIN) input_closed = true;
+    return Polled::kInterrupted;
+  }
+  if (n == 0) return Polled::kNothing;
+  if (fds[1].revents & POLLIN) DrainWake();  // the handlers set their flags first
+  if (fds[0].revents & POLLIN) {
+    char buf[256];
+    ssize_t got = read(in_fd, buf, sizeof buf);
+    if (got > 0) {
+      last_byte_ms = NowMs();
+      decoder.Feed(std::string_view(buf, static_cast<size_t>(got)));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      input_closed = true;
+    }
+  } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    input_closed = true;
+  }
+  return Polled::kCame;
+}
+
 BackendInput PosixConsole::Impl::ReadInput(bool wait) {
   for (;;) {
-    CheckContinue();
-    if (g_resized) {
-      g_resized = 0;
-      return {BackendInput::Kind::kResize};
-    }
-    if (decoder.HasKey()) return {BackendInput::Kind::kKey, decoder.NextKey()};
+    if (std::optional<BackendInput> ready = ReadyInput()) return *ready;
     if (input_closed) {
       if (!decoder.Pending()) return {BackendInput::Kind::kEnded};
       decoder.TimePassed(KeyDecoder::kEscTimeoutMs);
@@ -355,37 +391,14 @@ BackendInput PosixConsole::Impl::ReadInput(bool wait) {
       }
       if (wait) timeout = static_cast<int>(KeyDecoder::kEscTimeoutMs - waited);
     }
-    pollfd fds[2] = {{in_fd, POLLIN, 0}, {wake_read, POLLIN, 0}};
-    int n = poll(fds, 2, timeout);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      input_closed = true;
-      continue;
-    }
-    if (n == 0) {
+    const Polled polled = PollInput(timeout);
+    if (polled == Polled::kInterrupted) continue;
+    if (polled == Polled::kNothing) {
       if (!wait) return {};
       continue;
     }
-    if (fds[1].revents & POLLIN) DrainWake();  // the handlers set their flags first
-    if (fds[0].revents & POLLIN) {
-      char buf[256];
-      ssize_t got = read(in_fd, buf, sizeof buf);
-      if (got > 0) {
-        last_byte_ms = NowMs();
-        decoder.Feed(std::string_view(buf, static_cast<size_t>(got)));
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        input_closed = true;
-      }
-    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      input_closed = true;
-    }
     if (!wait && !decoder.Pending()) {
-      CheckContinue();
-      if (g_resized) {
-        g_resized = 0;
-        return {BackendInput::Kind::kResize};
-      }
-      if (decoder.HasKey()) return {BackendInput::Kind::kKey, decoder.NextKey()};
+      if (std::optional<BackendInput> ready = ReadyInput()) return *ready;
       if (input_closed) continue;
       return {};
     }

@@ -550,33 +550,44 @@ class ChildWatch {
       int timeout = -1;
       if (deadline >= 0) {
         int64_t left = deadline - MonotonicMs();
-        if (left <= 0) {
-          ::kill(pid, SIGKILL);
-          do {
-            waited = ::waitpid(pid, &status, 0);
-          } while (waited < 0 && errno == EINTR);
-          return waited == pid ? 0 : errno;
-        }
+        if (left <= 0) return KillAndReap(pid, status);
         timeout = static_cast<int>(left);
       }
-      const int output = relay != nullptr ? relay->fd() : -1;
-      if (relay != nullptr) {
-        const int due = relay->TimeoutMs();
-        if (due >= 0 && (timeout < 0 || due < timeout)) timeout = due;
-      }
-      pollfd p[2] = {{wake_read_, POLLIN, 0}, {output, POLLIN, 0}};
-      if (::poll(p, output >= 0 ? 2 : 1, timeout) > 0) {
-        if (p[0].revents != 0) {
-          char drain[64];
-          while (::read(wake_read_, drain, sizeof drain) > 0) {
-          }
+      WaitForNews(timeout, relay);
+    }
+  }
+
+  // The child had its time after the signal: it is killed and reaped.
+  static int KillAndReap(pid_t pid, int& status) {
+    ::kill(pid, SIGKILL);
+    pid_t waited;
+    do {
+      waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    return waited == pid ? 0 : errno;
+  }
+
+  // Sleeps until a signal's wake, the child's output, the relay's next
+  // status line or `timeout` ms (-1: no bound), whichever comes first, and
+  // has the relay show what came.
+  void WaitForNews(int timeout, OutputRelay* relay) {
+    const int output = relay != nullptr ? relay->fd() : -1;
+    if (relay != nullptr) {
+      const int due = relay->TimeoutMs();
+      if (due >= 0 && (timeout < 0 || due < timeout)) timeout = due;
+    }
+    pollfd p[2] = {{wake_read_, POLLIN, 0}, {output, POLLIN, 0}};
+    if (::poll(p, output >= 0 ? 2 : 1, timeout) > 0) {
+      if (p[0].revents != 0) {
+        char drain[64];
+        while (::read(wake_read_, drain, sizeof drain) > 0) {
         }
       }
-      if (output >= 0 && p[1].revents != 0)
-        relay->Pump();
-      else if (relay != nullptr)
-        relay->Tick();
     }
+    if (output >= 0 && p[1].revents != 0)
+      relay->Pump();
+    else if (relay != nullptr)
+      relay->Tick();
   }
 
   void InParent() { ::sigprocmask(SIG_SETMASK, &entry_mask_, nullptr); }

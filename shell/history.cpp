@@ -203,7 +203,7 @@ class HistoryScreen : public Modal {
            colours_.Foreground, colours_.Background);
     }
     for (int i = 0; i < kLines && top_ + i < count; ++i) {
-      const LoggedTransfer& t = transfers_[static_cast<size_t>(top_ + i)];
+      const LoggedTransfer& t = transfers_[static_cast<size_t>(top_) + static_cast<size_t>(i)];
       const std::string more = t.files.size() > 1 ? " +" + std::to_string(t.files.size() - 1) : "";
       // The count of more files is never cut off the name.
       const std::string name = t.files.empty() ? "" : BaseName(t.files[0]);
@@ -238,8 +238,9 @@ class HistoryScreen : public Modal {
     field("Files", std::to_string(t.files.size()));
     for (int i = 0; i < kWholeFileRows && file_top_ + i < static_cast<int>(t.files.size()); ++i)
       Text(row++,
-           Cells("", 11) + Cells(t.files[static_cast<size_t>(file_top_ + i)], kTextWidth - 11), fg,
-           bg);
+           Cells("", 11) + Cells(t.files[static_cast<size_t>(file_top_) + static_cast<size_t>(i)],
+                                 kTextWidth - 11),
+           fg, bg);
     Text(kKeysRow, Cells("Up/Down: the files   Esc: back to the list", kTextWidth), colours_.Header,
          bg);
   }

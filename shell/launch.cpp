@@ -385,6 +385,114 @@ std::vector<std::string> SubstitutePlaceholders(const ShellProgram& program,
   return FillArguments(program, parameters, nullptr);
 }
 
+namespace {
+
+// A protocol entry as a launch reads it: the program is what stands before
+// the first blank. A command line with no blank at all (all its columns
+// used) is the program alone, without parameters.
+struct EntryToRun {
+  const ProtocolEntry& entry;
+  bool download;
+  std::string command, parameters;
+  char kind;
+};
+
+EntryToRun ReadEntry(const ProtocolEntry& entry, bool download) {
+  const std::string& line = entry.CommandLine;
+  const size_t blank = line.find(' ');
+  return {entry, download, blank == std::string::npos ? TrimRight(line) : line.substr(0, blank),
+          blank == std::string::npos ? "" : line.substr(blank + 1),
+          entry.Kind.empty() ? ' ' : entry.Kind[0]};
+}
+
+// Kind X: the end of the program.
+Outcome EndProgramKind() {
+  SetBackground(Black);
+  ShowMessage("Finished.");
+  MoveTo(1, kBottomRow);
+  ClearToLineEnd();
+  SetForeground(LightGrey);
+  ShowCursor();
+  return Outcome::End(0);
+}
+
+// Kind L: a program loaded over a cleared screen.
+Outcome LoadProgramKind(ShellProgram& program, const EntryToRun& e) {
+  SetBackground(Black);
+  ClearWindow();
+  MoveTo(1, 1);
+  SetBackground(Blue);
+  ClearToLineEnd();
+  PutLine("Loading Program...Please wait...");
+  MoveTo(1, 2);
+  SetBackground(Black);
+  // An upper-case X anywhere asks for the program with nothing after it;
+  // no placeholder is filled in for this kind.
+  std::vector<std::string> args;
+  if (e.parameters.find('X') == std::string::npos) args = SplitArguments(e.parameters);
+  return FinishTransfer(
+      program, RunProtocolProgram(program, e.command, args, {e.entry, e.download, e.kind, 0, {}}));
+}
+
+// The one file of a single transfer: typed for a download, chosen in the
+// browser for an upload. Close when the user went back, End when the
+// program is to end; Stay with `name` set otherwise.
+Outcome ChooseSingleFile(ShellProgram& program, bool download, std::string& name) {
+  if (download) {
+    DownloadNamePrompt prompt(program.config.DownloadDir + Dos().Separator());
+    const Outcome o = RunModal(prompt);
+    if (o.ends()) return o;
+    if (o.value() == kFieldEscape) return Outcome::Close();
+    name = prompt.name();
+    // A name that begins with "-" would reach the program as an option;
+    // the same file named from the current directory cannot.
+    if (!name.empty() && name[0] == '-') name = std::string(".") + Dos().Separator() + name;
+    return Outcome::Stay();
+  }
+  UploadChoice choice;
+  if (Outcome o = BrowseUploadFiles(program, UploadKind::kSingle, choice); o.ends()) return o;
+  if (!choice.confirmed) return Outcome::Close();
+  // Confirmed with nothing tagged, there is no file to name.
+  name = choice.tagged.empty() ? std::string() : choice.tagged[0].path;
+  return Outcome::Stay();
+}
+
+// Kind S: one file, named in the template's own %1.
+Outcome SingleTransferKind(ShellProgram& program, const EntryToRun& e) {
+  if (e.parameters.find("%1") == std::string::npos) {
+    const Outcome o = ShowMessageAndWaitEnter("Error in Config Files, Missing %1. Press Enter.");
+    return o.ends() ? o : Outcome::Close();
+  }
+  std::string name;
+  if (const Outcome o = ChooseSingleFile(program, e.download, name); !o.stays()) return o;
+  std::vector<std::string> args = FillArguments(program, e.parameters, &name);
+  const size_t heading = WriteHeading(
+      e.download ? "Executing Single Download Using " : "Executing Single Upload Using ", e.entry);
+  return FinishTransfer(
+      program,
+      RunProtocolProgram(program, e.command, args, {e.entry, e.download, e.kind, heading, {name}}));
+}
+
+// Kind B: a batch, its files tagged in the browser for an upload.
+Outcome BatchTransferKind(ShellProgram& program, const EntryToRun& e) {
+  std::vector<std::string> files;
+  if (!e.download) {
+    UploadChoice choice;
+    if (Outcome o = BrowseUploadFiles(program, UploadKind::kBatch, choice); o.ends()) return o;
+    if (!choice.confirmed) return Outcome::Close();
+    for (const TaggedFile& f : choice.tagged) files.push_back(f.path);
+  }
+  const size_t heading = WriteHeading(
+      e.download ? "Executing Batch Download Using " : "Executing Batch Upload Using ", e.entry);
+  // A "%1" in a batch command line stays as it is.
+  std::vector<std::string> args = SubstitutePlaceholders(program, e.parameters);
+  return FinishTransfer(
+      program, RunProtocolProgram(program, e.command, args,
+                                  {e.entry, e.download, e.kind, heading, std::move(files)}));
+}
+
+}  // namespace
+
 Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int entry_number) {
   if (entry_number < 1 || entry_number > kTableCapacity) return Outcome::Close();
   const bool download = direction == TransferDirection::kDownload;
@@ -394,94 +502,20 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
   UseFullScreen();
   SetForeground(White);
 
-  // The program is what stands before the first blank. A command line with
-  // no blank at all (all its columns used) is the program alone, without
-  // parameters.
-  const std::string& line = entry.CommandLine;
-  const size_t blank = line.find(' ');
-  const std::string command = blank == std::string::npos ? TrimRight(line) : line.substr(0, blank);
-  const std::string parameters = blank == std::string::npos ? "" : line.substr(blank + 1);
-  const char kind = entry.Kind.empty() ? ' ' : entry.Kind[0];
-
-  switch (kind) {
+  const EntryToRun e = ReadEntry(entry, download);
+  switch (e.kind) {
     case 'X':
-      SetBackground(Black);
-      ShowMessage("Finished.");
-      MoveTo(1, kBottomRow);
-      ClearToLineEnd();
-      SetForeground(LightGrey);
-      ShowCursor();
-      return Outcome::End(0);
-
-    case 'L': {
-      SetBackground(Black);
-      ClearWindow();
-      MoveTo(1, 1);
-      SetBackground(Blue);
-      ClearToLineEnd();
-      PutLine("Loading Program...Please wait...");
-      MoveTo(1, 2);
-      SetBackground(Black);
-      // An upper-case X anywhere asks for the program with nothing after it;
-      // no placeholder is filled in for this kind.
-      std::vector<std::string> args;
-      if (parameters.find('X') == std::string::npos) args = SplitArguments(parameters);
-      return FinishTransfer(
-          program, RunProtocolProgram(program, command, args, {entry, download, kind, 0, {}}));
-    }
-
-    case 'S': {
-      if (parameters.find("%1") == std::string::npos) {
-        const Outcome o =
-            ShowMessageAndWaitEnter("Error in Config Files, Missing %1. Press Enter.");
-        return o.ends() ? o : Outcome::Close();
-      }
-      std::string name;
-      if (download) {
-        DownloadNamePrompt prompt(program.config.DownloadDir + Dos().Separator());
-        const Outcome o = RunModal(prompt);
-        if (o.ends()) return o;
-        if (o.value() == kFieldEscape) return Outcome::Close();
-        name = prompt.name();
-        // A name that begins with "-" would reach the program as an option;
-        // the same file named from the current directory cannot.
-        if (!name.empty() && name[0] == '-') name = std::string(".") + Dos().Separator() + name;
-      } else {
-        UploadChoice choice;
-        if (Outcome o = BrowseUploadFiles(program, UploadKind::kSingle, choice); o.ends()) return o;
-        if (!choice.confirmed) return Outcome::Close();
-        // Confirmed with nothing tagged, there is no file to name.
-        name = choice.tagged.empty() ? std::string() : choice.tagged[0].path;
-      }
-      std::vector<std::string> args = FillArguments(program, parameters, &name);
-      const size_t heading = WriteHeading(
-          download ? "Executing Single Download Using " : "Executing Single Upload Using ", entry);
-      return FinishTransfer(program, RunProtocolProgram(program, command, args,
-                                                        {entry, download, kind, heading, {name}}));
-    }
-
-    case 'B': {
-      std::vector<std::string> files;
-      if (!download) {
-        UploadChoice choice;
-        if (Outcome o = BrowseUploadFiles(program, UploadKind::kBatch, choice); o.ends()) return o;
-        if (!choice.confirmed) return Outcome::Close();
-        for (const TaggedFile& f : choice.tagged) files.push_back(f.path);
-      }
-      const size_t heading = WriteHeading(
-          download ? "Executing Batch Download Using " : "Executing Batch Upload Using ", entry);
-      // A "%1" in a batch command line stays as it is.
-      std::vector<std::string> args = SubstitutePlaceholders(program, parameters);
-      return FinishTransfer(program,
-                            RunProtocolProgram(program, command, args,
-                                               {entry, download, kind, heading, std::move(files)}));
-    }
-
+      return EndProgramKind();
+    case 'L':
+      return LoadProgramKind(program, e);
+    case 'S':
+      return SingleTransferKind(program, e);
+    case 'B':
+      return BatchTransferKind(program, e);
     case 'Q': {
       const Outcome o = ShowMessageAndWaitEnter("Protocol Unavailable For Transfer. Press Enter.");
       return o.ends() ? o : Outcome::Close();
     }
-
     default:
       return Outcome::Close();
   }

@@ -57,7 +57,7 @@ std::optional<LoggedTransfer> ParseLogLine(std::string_view line);
 std::vector<LoggedTransfer> ParseLogTail(std::string_view tail, bool whole);
 
 // How much of the log's end the history reads.
-constexpr size_t kHistoryTailBytes = 256 * 1024;
+constexpr size_t kHistoryTailBytes = size_t{256} * 1024;
 
 // Appends the record to the log. A log that cannot be written costs the
 // transfer nothing: the reason is returned, for standard error at the end

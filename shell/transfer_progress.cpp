@@ -117,9 +117,7 @@ void ProgressParser::Line(std::string_view line) {
     if (Number(blocks) < 0 || !Consume(blocks, " blocks:")) return;
     sender_.Start(std::string(rest.substr(0, comma)), -1);
     sender_open_ = true;
-  } else if (Consume(rest, "Receiving: ")) {
-    if (!rest.empty()) receiver_.Start(std::string(rest), -1);
-  } else if (Consume(rest, "rx: ready to receive ")) {
+  } else if (Consume(rest, "Receiving: ") || Consume(rest, "rx: ready to receive ")) {
     if (!rest.empty()) receiver_.Start(std::string(rest), -1);
   } else if (Consume(rest, "Bytes Sent:")) {
     Counts(rest, now, of, rate);

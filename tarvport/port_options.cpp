@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #ifndef TARV_VERSION
 #define TARV_VERSION "unknown"
@@ -119,6 +120,76 @@ LineFault ParseCompactLine(std::string_view text, LineSettings* line) {
   return LineFault::kNone;
 }
 
+namespace {
+
+// --wait's value: a whole number of seconds up to kMaxWaitSeconds.
+std::optional<PortError> TakeWait(const std::string& value, PortOptions& options) {
+  int seconds = 0;
+  bool whole = !value.empty() && value.size() <= 5;
+  for (char c : value) {
+    whole = whole && c >= '0' && c <= '9';
+    if (whole) seconds = seconds * 10 + (c - '0');
+  }
+  if (!whole || seconds > kMaxWaitSeconds)
+    return UsageError("--wait needs a whole number of seconds up to " +
+                      std::to_string(kMaxWaitSeconds) + ", not " + value);
+  options.wait_seconds = seconds;
+  return std::nullopt;
+}
+
+// --line's value: data bits, parity and stop bits at once.
+std::optional<PortError> TakeCompactLine(const std::string& value, PortOptions& options) {
+  switch (ParseCompactLine(value, &options.line)) {
+    case LineFault::kNone:
+      break;
+    case LineFault::kShape:
+      return UsageError("--line needs data bits, parity and stop bits, such as 8N1, not " + value);
+    case LineFault::kBits:
+      return PortError{kExitBits, "unsupported number of data bits in --line " + value};
+    case LineFault::kParity:
+      return PortError{kExitParity, "unsupported parity in --line " + value};
+    case LineFault::kStop:
+      return PortError{kExitStop, "unsupported number of stop bits in --line " + value};
+  }
+  return std::nullopt;
+}
+
+// The value of option `name` (one of those that take one) into `options`;
+// the fault when it is not good.
+std::optional<PortError> TakeValue(std::string_view name, const std::string& value,
+                                   PortOptions& options) {
+  if (name == "--cd") {
+    options.directory = value;
+    options.has_directory = true;
+  } else if (name == "--list") {
+    options.list_file = value;
+    options.has_list = true;
+  } else if (name == "--ports") {
+    if (value.empty()) return UsageError("--ports needs a file");
+    options.ports_file = value;
+    options.has_ports = true;
+  } else if (name == "--wait") {
+    return TakeWait(value, options);
+  } else if (name == "--bits") {
+    if (!ParseBits(value, &options.line))
+      return PortError{kExitBits, "unsupported number of data bits " + value};
+  } else if (name == "--parity") {
+    if (!ParseParity(value, &options.line))
+      return PortError{kExitParity, "unsupported parity " + value};
+  } else if (name == "--stop") {
+    if (!ParseStop(value, &options.line))
+      return PortError{kExitStop, "unsupported number of stop bits " + value};
+  } else if (name == "--flow") {
+    if (!ParseFlow(value, &options.line))
+      return PortError{kExitFlow, "unsupported flow control " + value};
+  } else {
+    return TakeCompactLine(value, options);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::string>& args) {
   static constexpr std::string_view kWithValue[] = {
       "--cd", "--list", "--bits", "--parity", "--stop", "--flow", "--line", "--ports", "--wait"};
@@ -159,54 +230,7 @@ std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::str
     } else {
       return UsageError(std::string(name) + " needs a value");
     }
-    if (name == "--cd") {
-      options.directory = value;
-      options.has_directory = true;
-    } else if (name == "--list") {
-      options.list_file = value;
-      options.has_list = true;
-    } else if (name == "--ports") {
-      if (value.empty()) return UsageError("--ports needs a file");
-      options.ports_file = value;
-      options.has_ports = true;
-    } else if (name == "--wait") {
-      int seconds = 0;
-      bool whole = !value.empty() && value.size() <= 5;
-      for (char c : value) {
-        whole = whole && c >= '0' && c <= '9';
-        if (whole) seconds = seconds * 10 + (c - '0');
-      }
-      if (!whole || seconds > kMaxWaitSeconds)
-        return UsageError("--wait needs a whole number of seconds up to " +
-                          std::to_string(kMaxWaitSeconds) + ", not " + value);
-      options.wait_seconds = seconds;
-    } else if (name == "--bits") {
-      if (!ParseBits(value, &options.line))
-        return PortError{kExitBits, "unsupported number of data bits " + value};
-    } else if (name == "--parity") {
-      if (!ParseParity(value, &options.line))
-        return PortError{kExitParity, "unsupported parity " + value};
-    } else if (name == "--stop") {
-      if (!ParseStop(value, &options.line))
-        return PortError{kExitStop, "unsupported number of stop bits " + value};
-    } else if (name == "--flow") {
-      if (!ParseFlow(value, &options.line))
-        return PortError{kExitFlow, "unsupported flow control " + value};
-    } else {
-      switch (ParseCompactLine(value, &options.line)) {
-        case LineFault::kNone:
-          break;
-        case LineFault::kShape:
-          return UsageError("--line needs data bits, parity and stop bits, such as 8N1, not " +
-                            value);
-        case LineFault::kBits:
-          return PortError{kExitBits, "unsupported number of data bits in --line " + value};
-        case LineFault::kParity:
-          return PortError{kExitParity, "unsupported parity in --line " + value};
-        case LineFault::kStop:
-          return PortError{kExitStop, "unsupported number of stop bits in --line " + value};
-      }
-    }
+    if (std::optional<PortError> fault = TakeValue(name, value, options)) return *fault;
   }
   if (options.show == PortOptions::Show::kDevices) {
     if (i < count) return UsageError("--devices takes no DEVICE, SPEED or PROGRAM");

@@ -497,6 +497,9 @@ bool LineAsked(const Options& options, const tarvport::Speed& speed) {
 
 }  // namespace
 
+// Of exceptions only std::bad_alloc can leave main, and the abort it ends
+// in is the right end for a program that cannot allocate a few strings.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
   auto parsed = tarvport::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc), kHelp);

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds and runs every test: the normal build, the Debian package and its
-# checks, the AddressSanitizer and UndefinedBehaviorSanitizer build, a short
-# run of each fuzzer, and the Windows programs cross built and tested under
-# wine.
+# Builds and runs every test: the normal build and clang-tidy on its files,
+# the Debian package and its checks, the AddressSanitizer and
+# UndefinedBehaviorSanitizer build, a short run of each fuzzer, and the
+# Windows programs cross built and tested under wine.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -12,6 +12,7 @@ echo "== build and test"
 cmake -S . -B build -DTARV_WERROR=ON -DTARV_TESTS=ON -DTARV_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+tools/check-tidy.sh build
 
 echo "== package"
 tools/check-package.sh build

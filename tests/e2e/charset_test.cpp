@@ -79,7 +79,8 @@ TEST(Charset, MenusDrawnWithTheLineDrawingSet) {
   Screens s = RunBoth(dir, {keys::PgDn}, "Download Protocols");
   ExpectNarrowedAlike(s);
   std::string row7;
-  for (int col = 1; col <= 80; ++col) row7 += s.narrow[6 * 80 + static_cast<size_t>(col) - 1];
+  for (int col = 1; col <= 80; ++col)
+    row7 += s.narrow[size_t{6} * 80 + static_cast<size_t>(col) - 1];
   EXPECT_NE(row7.find("Caf? Ymodem"), std::string::npos) << row7;
 }
 

@@ -319,7 +319,7 @@ TEST_F(LrzszTest, ZmodemDownloadIntoTheDownloadDirectory) {
 // rx takes only because the template unrestricts it; the typed name holds a
 // blank and still reaches rx as one argument.
 TEST_F(LrzszTest, XmodemSingleDownloadWithATypedName) {
-  dir_.Write("far/outbox/sample.bin", RandomBytes(128 * 100, 6));
+  dir_.Write("far/outbox/sample.bin", RandomBytes(size_t{128} * 100, 6));
   Cable cable(dir_, "cd far/outbox && exec sx -b sample.bin");
   ASSERT_TRUE(cable.Ready()) << cable.Log();
   auto tarv = StartTarv("/R");
@@ -362,7 +362,7 @@ TEST_F(LrzszTest, YmodemDownload) {
 // XMODEM pads the last block to 128 bytes, so the file is a whole number of
 // blocks to arrive byte for byte.
 TEST_F(LrzszTest, XmodemSingleUpload) {
-  dir_.Write("up/blocks.bin", RandomBytes(128 * 64, 10));
+  dir_.Write("up/blocks.bin", RandomBytes(size_t{128} * 64, 10));
   Cable cable(dir_, "cd far/inbox && exec rx -b got.bin");
   ASSERT_TRUE(cable.Ready()) << cable.Log();
   auto tarv = StartTarv("/S");

@@ -972,10 +972,12 @@ TEST(TarvportDeviceTest, DevicesListsWhatIsPresent) {
 // is discarded, and a speed given is set.
 TEST_F(TarvportLockTest, TheLineOnStandardInputAndOutput) {
   line_.Send("old\n");
-  Background near = StartTarvport({"-", "19200", "/bin/sh", "-c",
-                                   "stty -a >&2; ls \"$TARVPORT_LOCK_DIR\" >&2; echo ready; "
-                                   "IFS= read -r l; echo \"got:$l\""},
-                                  dir_ / "near.err", line_.path());
+  // One script, one argument.
+  const std::string script =
+      "stty -a >&2; ls \"$TARVPORT_LOCK_DIR\" >&2; echo ready; "
+      "IFS= read -r l; echo \"got:$l\"";
+  Background near =
+      StartTarvport({"-", "19200", "/bin/sh", "-c", script}, dir_ / "near.err", line_.path());
   auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
   std::string received;
   while (received.find("ready") == std::string::npos && Clock::now() < deadline) {

@@ -45,7 +45,7 @@ TEST_F(EditorKeyHelp, GeneralScreen) {
 }
 
 TEST_F(EditorKeyHelp, ProtocolTables) {
-  for (const int table : {'2', '3'}) {
+  for (const int table : {int{'2'}, int{'3'}}) {
     EXPECT_TRUE(HelpLeavesNoTrace(
         Frames(), {table, key::Right, key::Esc, '5', 'N', key::Enter}, 1, key::Enter,
         {"Arrows  Move to another cell", "Enter   Edit the highlighted cell",

@@ -84,7 +84,7 @@ TEST_F(DirectoryTest, SubdirectoryOfFiveFilesListsParentAndFilesOnly) {
   for (int i = 0; i < 5; ++i) {
     dos.AddFile(std::string("C:\\UP\\") + files[i],
                 std::string(static_cast<size_t>(10 * (i + 1)), 'x'));
-    sum += 10 * (i + 1);
+    sum += int64_t{10} * (i + 1);
   }
   dos.SetCurrent("C:\\UP");
 

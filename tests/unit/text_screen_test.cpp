@@ -87,7 +87,7 @@ TEST(TextScreen, MoveToOutsideTheWindowIsIgnored) {
 
 TEST(TextScreen, ClearWindowAndClearToLineEndUseTheBackground) {
   TextScreen s;
-  s.PutText(std::string(80 * 3, '#'));
+  s.PutText(std::string(size_t{80} * 3, '#'));
   s.SetWindow(21, 1, 30, 2);
   s.SetBackground(4 + 8);  // only n mod 8 counts
   s.SetForeground(14);

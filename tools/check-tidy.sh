@@ -1,0 +1,39 @@
+#!/bin/sh
+# clang-tidy on every C++ file the build compiles (its compile_commands.json;
+# build/ unless another build directory is given), with the checks that
+# .clang-tidy chooses. Any warning fails. The files are checked in parallel.
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build}
+db="$build/compile_commands.json"
+if [ ! -f "$db" ]; then
+  echo "check-tidy: no $db; configure $build first (cmake -S . -B $build)" >&2
+  exit 2
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
+
+echo "== clang-tidy: every C++ file of $build as .clang-tidy says"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Our own sources: under this tree, not the build's (GoogleTest of a cross
+# build lives there).
+here=$(pwd)
+sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$db" | sort -u |
+  grep "^$here/" | grep -v "^$here/$build/" >"$work/files" || true
+if [ ! -s "$work/files" ]; then
+  echo "check-tidy: no sources of this tree in $db" >&2
+  exit 2
+fi
+status=0
+xargs -P"$jobs" -n 4 clang-tidy -p "$build" --quiet <"$work/files" >"$work/out" 2>"$work/err" ||
+  status=$?
+if [ "$status" -ne 0 ] || grep -q "warning:\|error:" "$work/out"; then
+  # A header seen by several files is reported once.
+  grep -A3 "warning:\|error:" "$work/out" | awk '!seen[$0]++' >&2 || true
+  grep -v "generated\.$\|^Error while processing\|Suppressed\|Use -header-filter\|treated as error" "$work/err" >&2 ||
+    true
+  echo "check-tidy: failed ($(wc -l <"$work/files") files)" >&2
+  exit 1
+fi
+echo "$(wc -l <"$work/files") files clean"
