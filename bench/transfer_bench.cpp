@@ -55,7 +55,7 @@ constexpr size_t kFileSize = size_t{10} * 1024 * 1024;
 constexpr double kAllowedOverhead = 0.02;
 constexpr double kAllowedRelayCost = 0.01;
 constexpr size_t kAllowedUpdateBytes = 40;
-constexpr size_t kAllowedPeakBytes = 2560 * 1024;
+constexpr size_t kAllowedPeakBytes = size_t{2560} * 1024;
 
 // The rounds' directories, so that a failure does not leave them behind.
 std::vector<fs::path> g_round_dirs;
