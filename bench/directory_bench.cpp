@@ -145,14 +145,14 @@ void MeasureMoves() {
     const char* what;
     int key;
   };
-  std::vector<Step> steps = {{"Down, highlight moves one row", key::Down}};
-  for (int i = 0; i < 19; ++i) steps.push_back({nullptr, key::Down});
-  steps.push_back({"Down on row 21, the list scrolls", key::Down});
-  steps.push_back({"Up on row 20", key::Up});
-  steps.push_back({"PgUp, seven rows up", key::PgUp});
-  steps.push_back({"Enter, a file tagged", key::Enter});
+  std::vector<Step> steps = {{"Down, highlight moves one row", Key::Down.code()}};
+  for (int i = 0; i < 19; ++i) steps.push_back({nullptr, Key::Down.code()});
+  steps.push_back({"Down on row 21, the list scrolls", Key::Down.code()});
+  steps.push_back({"Up on row 20", Key::Up.code()});
+  steps.push_back({"PgUp, seven rows up", Key::PgUp.code()});
+  steps.push_back({"Enter, a file tagged", Key::Enter.code()});
   for (const Step& s : steps) console.keys.push_back(s.key);
-  console.keys.push_back(key::Esc);
+  console.keys.push_back(Key::Esc.code());
   shell::UploadChoice choice;
   shell::BrowseUploadFiles(program, shell::UploadKind::kBatch, choice);
 

@@ -50,8 +50,9 @@ int main() {
   shell::DrawMainMenu(program.config);
   console.Present(Screen());  // the main menu is on the terminal before the menu opens
 
-  for (int i = 0; i < kMoves; ++i) console.keys.push_back(i % 40 < 30 ? key::Down : key::Up);
-  console.keys.push_back(key::Esc);
+  for (int i = 0; i < kMoves; ++i)
+    console.keys.push_back(i % 40 < 30 ? Key::Down.code() : Key::Up.code());
+  console.keys.push_back(Key::Esc.code());
   shell::ShowProtocolMenu(program, shell::TransferDirection::kDownload);
 
   // frames[0]: the main menu; [1]: the box; [2..]: one move each.

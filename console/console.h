@@ -17,18 +17,6 @@
 
 namespace tarv {
 
-// Wire codes handed out by a backend: 0..255 for a character, or
-// kExtendedKey + scan code for an extended key. Screens never see these:
-// NextEvent makes a Key of each.
-namespace key {
-constexpr int Enter = 13, Esc = 27, Tab = 9, Backspace = 8, Space = 32;
-constexpr int Up = kExtendedKey + 72, Down = kExtendedKey + 80, Left = kExtendedKey + 75,
-              Right = kExtendedKey + 77, Home = kExtendedKey + 71, End = kExtendedKey + 79,
-              PgUp = kExtendedKey + 73, PgDn = kExtendedKey + 81, Ins = kExtendedKey + 82,
-              Del = kExtendedKey + 83, ShiftTab = kExtendedKey + 15;
-constexpr int F(int n) { return kExtendedKey + 58 + n; }  // F1..F10: 59..68
-}  // namespace key
-
 // What a child program gets of the terminal.
 enum class ChildTerminal {
   kProtocol,     // scrolling region = the 25 screen rows; output stays under the model

@@ -59,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       esc_bytes += data[i] == 27;
       paused.Feed(data[i]);
     }
-    for (int k : Drain(paused)) esc_keys += k == tarv::key::Esc;
+    for (int k : Drain(paused)) esc_keys += k == tarv::Key::Esc.code();
   }
   Settle(paused);
-  for (int k : Drain(paused)) esc_keys += k == tarv::key::Esc;
+  for (int k : Drain(paused)) esc_keys += k == tarv::Key::Esc.code();
   // Every Esc key comes from an Esc byte.
   if (esc_keys > esc_bytes) std::abort();
   return 0;

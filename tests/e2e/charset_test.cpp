@@ -46,9 +46,9 @@ Screens RunBoth(const TempDir& dir, const std::vector<std::string_view>& keys_se
     auto& cells = utf8 ? out.utf8 : out.narrow;
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) cells.push_back(p.Cell(col, row).text);
-    p.SendKeys(keys::Esc);
-    p.SendKeys(keys::Esc);
-    p.SendKeys(keys::Esc);
+    p.SendKeys(term_bytes::Esc);
+    p.SendKeys(term_bytes::Esc);
+    p.SendKeys(term_bytes::Esc);
     p.WaitExit();
     if (!utf8) out.narrow_bytes = p.RawOutput();
   }
@@ -76,7 +76,7 @@ TEST(Charset, MenusDrawnWithTheLineDrawingSet) {
   config.downloads.push_back({"S", "Zmodem", "rz"});
   config.downloads.push_back({"S", "Caf\x82 Ymodem", "rb"});  // CP437 é in a name
   dir.Write("tarv.dat", ConfigText(config));
-  Screens s = RunBoth(dir, {keys::PgDn}, "Download Protocols");
+  Screens s = RunBoth(dir, {term_bytes::PgDn}, "Download Protocols");
   ExpectNarrowedAlike(s);
   std::string row7;
   for (int col = 1; col <= 80; ++col)
@@ -93,7 +93,7 @@ TEST(Charset, FileNamesThatAreNotAsciiShowAsQuestionMarks) {
   config.upload_dir = root + "/up";
   config.uploads.push_back({"S", "Single Up", "true %1"});
   dir.Write("tarv.dat", ConfigText(config));
-  Screens s = RunBoth(dir, {keys::PgUp, "a"}, "Current Directory:");
+  Screens s = RunBoth(dir, {term_bytes::PgUp, "a"}, "Current Directory:");
   ExpectNarrowedAlike(s);
   std::string names;
   for (size_t i = 0; i < s.narrow.size(); ++i) names += s.narrow[i];
@@ -128,7 +128,7 @@ TEST(Charset, TheLocaleDecidesTheCharacterSet) {
     PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Env(c.variable, c.value));
     EXPECT_TRUE(p.WaitForText("Main Menu")) << c.value << "\n" << p.Dump();
     p.WaitQuiet(100);
-    p.SendKeys(keys::Esc);
+    p.SendKeys(term_bytes::Esc);
     p.WaitExit();
     EXPECT_EQ(p.RawOutput().find("\x1b(0") == std::string::npos, c.utf8) << c.value;
   }
@@ -152,18 +152,18 @@ TEST(Charset, Latin1NamesShownAndKeysTyped) {
   options.Cwd(dir.path()).Utf8(false).Env("LANG", "de_DE.ISO-8859-1");
   PtyProgram p(TarvPath(), options);
   ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
-  p.SendKeys(keys::PgUp);
+  p.SendKeys(term_bytes::PgUp);
   ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
   p.SendKeys("a");
   // libvterm reads bytes above 127 as 7-bit ones without UTF-8: the bytes
   // sent tell what a Latin-1 terminal shows.
   ASSERT_TRUE(p.WaitUntil([&] { return p.RawContains("m\xFCller.txt"); })) << p.Dump();
   EXPECT_TRUE(p.RawContains("\x1b(0"));
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForTextGone("Upload Protocols")) << p.Dump();
   ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
 
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitExit().has_value());
 
   // A protocol's name typed in tarvcfg: the Latin-1 letters go in as their
@@ -181,7 +181,7 @@ TEST(Charset, Latin1NamesShownAndKeysTyped) {
   })) << cfg.Dump();
   for (unsigned char b : cfg.RawOutput().substr(before))
     EXPECT_TRUE(b < 0x80 || b == 0xFC || b == 0xDF) << "byte " << int{b};
-  cfg.SendKeys(keys::Esc);
+  cfg.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(cfg.WaitForText("1) General Configuration")) << cfg.Dump();
   cfg.SendKeys("5");
   ASSERT_TRUE(cfg.WaitForText("Save Changes?")) << cfg.Dump();

@@ -59,7 +59,7 @@ TEST_F(EditorTest, ConfigurationMadeByKeystrokesHasTheFileFormat) {
     ASSERT_TRUE(p->WaitForText("Config File Not Found. Creating A New One. Press Enter.", 4000))
         << p->Dump();
     p->SendKeys("x");
-    p->SendKeys(keys::Enter);
+    p->SendKeys(term_bytes::Enter);
     WaitMainMenu(*p);
 
     // General settings: a refused count on the way, then 1 and 1, beep on,
@@ -70,19 +70,19 @@ TEST_F(EditorTest, ConfigurationMadeByKeystrokesHasTheFileFormat) {
     p->WaitQuiet(100);
     EXPECT_EQ(p->Text(7, 33, 34), "19") << "a refused count is offered again\n" << p->Dump();
     p->SendKeys("1 \r");
-    p->SendKeys(keys::Down);
+    p->SendKeys(term_bytes::Down);
     p->SendKeys("\r1\r");
-    p->SendKeys(keys::Down);
+    p->SendKeys(term_bytes::Down);
     p->SendKeys("\r");  // beep: Yes
-    p->SendKeys(keys::Down);
+    p->SendKeys(term_bytes::Down);
     p->SendKeys("\r\r");  // No Pause -> Wait For Key -> Wait For Time
     ASSERT_TRUE(p->WaitForTextAt(10, "Wait For Time")) << p->Dump();
-    p->SendKeys(keys::Down);  // seconds, reachable now
+    p->SendKeys(term_bytes::Down);  // seconds, reachable now
     p->SendKeys("\r12\r");
-    p->SendKeys(keys::Down);  // mouse, left at No
-    p->SendKeys(keys::Down);
+    p->SendKeys(term_bytes::Down);  // mouse, left at No
+    p->SendKeys(term_bytes::Down);
     p->SendKeys("\r" + kDownloadDir + "\r");
-    p->SendKeys(keys::Down);
+    p->SendKeys(term_bytes::Down);
     p->SendKeys("\r" + kUploadDir + "\r");
     p->WaitQuiet(100);
     EXPECT_EQ(p->Text(7, 33, 34), "1 ") << p->Dump();
@@ -91,40 +91,40 @@ TEST_F(EditorTest, ConfigurationMadeByKeystrokesHasTheFileFormat) {
     // Directory names keep their case.
     EXPECT_EQ(p->Text(14, 5, 4 + static_cast<int>(kDownloadDir.size())), kDownloadDir) << p->Dump();
     EXPECT_EQ(p->Text(17, 5, 4 + static_cast<int>(kUploadDir.size())), kUploadDir) << p->Dump();
-    p->SendKeys(keys::Esc);
+    p->SendKeys(term_bytes::Esc);
     WaitMainMenu(*p);
 
     // One download entry, with a refused kind on the way.
     p->SendKeys("2");
     ASSERT_TRUE(p->WaitForTextAt(1, "┤ Downloads ├")) << p->Dump();
     p->SendKeys("\rFake Zmodem\r");
-    p->SendKeys(keys::Right);
+    p->SendKeys(term_bytes::Right);
     p->SendKeys("\rz\r");
     p->WaitQuiet(100);
     EXPECT_EQ(p->Cell(30, 5).text, "Z") << "the refused kind stays shown\n" << p->Dump();
     p->SendKeys("s\r");
-    p->SendKeys(keys::Right);
+    p->SendKeys(term_bytes::Right);
     p->SendKeys("\r");
     ASSERT_TRUE(p->WaitForTextAt(1, "Revising: Fake Zmodem")) << p->Dump();
     p->SendKeys(down_cmd + "\r");
     ASSERT_TRUE(p->WaitForTextAt(5, "Fake Zmodem")) << p->Dump();
     p->WaitQuiet(100);
     EXPECT_EQ(p->Cell(30, 5).text, "S") << p->Dump();
-    p->SendKeys(keys::Esc);
+    p->SendKeys(term_bytes::Esc);
     WaitMainMenu(*p);
 
     // One upload entry.
     p->SendKeys("3");
     ASSERT_TRUE(p->WaitForTextAt(1, "┤ Uploads ├")) << p->Dump();
     p->SendKeys("\rFake Batch Up\r");
-    p->SendKeys(keys::Right);
+    p->SendKeys(term_bytes::Right);
     p->SendKeys("\rb\r");
-    p->SendKeys(keys::Right);
+    p->SendKeys(term_bytes::Right);
     p->SendKeys("\r");
     ASSERT_TRUE(p->WaitForTextAt(1, "Revising: Fake Batch Up")) << p->Dump();
     p->SendKeys(up_cmd + "\r");
     ASSERT_TRUE(p->WaitForTextAt(5, "Fake Batch Up")) << p->Dump();
-    p->SendKeys(keys::Esc);
+    p->SendKeys(term_bytes::Esc);
     WaitMainMenu(*p);
 
     // The main menu's background one step up: 1 -> 2.
@@ -133,7 +133,7 @@ TEST_F(EditorTest, ConfigurationMadeByKeystrokesHasTheFileFormat) {
     p->SendKeys("+");
     p->WaitQuiet(100);
     EXPECT_EQ(p->Cell(8, 3).bg, 2) << "the preview shows the new background\n" << p->Dump();
-    p->SendKeys(keys::Esc);
+    p->SendKeys(term_bytes::Esc);
     WaitMainMenu(*p);
 
     Leave(*p, "y");
@@ -166,11 +166,11 @@ TEST_F(EditorTest, ConfigurationMadeByKeystrokesHasTheFileFormat) {
     p->SendKeys("1");
     ASSERT_TRUE(p->WaitForTextAt(7, "Number Of Down Protocols:")) << p->Dump();
     EXPECT_EQ(p->Text(11, 33, 34), "12") << p->Dump();
-    p->SendKeys(keys::Down);
-    p->SendKeys(keys::Down);
+    p->SendKeys(term_bytes::Down);
+    p->SendKeys(term_bytes::Down);
     p->SendKeys("\r");  // beep off
     ASSERT_TRUE(p->WaitForTextAt(9, "No ")) << p->Dump();
-    p->SendKeys(keys::Esc);
+    p->SendKeys(term_bytes::Esc);
     WaitMainMenu(*p);
     Leave(*p, "n");
   }
@@ -182,18 +182,18 @@ TEST_F(EditorTest, ConfigurationMadeByKeystrokesHasTheFileFormat) {
     ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
     p.WaitQuiet(100);
     EXPECT_EQ(p.Cell(22, 8).bg, 2);
-    p.SendKeys(keys::PgDn);
+    p.SendKeys(term_bytes::PgDn);
     ASSERT_TRUE(p.WaitForTextAt(3, "Download Protocols")) << p.Dump();
     EXPECT_EQ(p.Text(6, 24, 43), Pad("Fake Zmodem", 20)) << p.Dump();
     EXPECT_EQ(p.Text(6, 21, 22), "a)");
-    p.SendKeys(keys::Esc);
+    p.SendKeys(term_bytes::Esc);
     ASSERT_TRUE(p.WaitForTextGone("Download Protocols")) << p.Dump();
-    p.SendKeys(keys::PgUp);
+    p.SendKeys(term_bytes::PgUp);
     ASSERT_TRUE(p.WaitForTextAt(3, "Upload Protocols")) << p.Dump();
     EXPECT_EQ(p.Text(6, 24, 43), Pad("Fake Batch Up", 20)) << p.Dump();
-    p.SendKeys(keys::Esc);
+    p.SendKeys(term_bytes::Esc);
     ASSERT_TRUE(p.WaitForTextGone("Upload Protocols")) << p.Dump();
-    p.SendKeys(keys::Esc);
+    p.SendKeys(term_bytes::Esc);
     auto st = p.WaitExit();
     ASSERT_TRUE(st.has_value()) << p.Dump();
     EXPECT_EQ(st->code, 0);
@@ -204,10 +204,10 @@ TEST_F(EditorTest, LeavingANewConfigurationWithNCreatesNoFile) {
   auto p = StartEditor();
   ASSERT_TRUE(p->WaitForText("Config File Not Found. Creating A New One. Press Enter.", 4000))
       << p->Dump();
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   WaitMainMenu(*p);
   // Esc on the main menu does nothing.
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   p->WaitQuiet(100);
   EXPECT_FALSE(p->Exited());
   Leave(*p, "n");

@@ -68,15 +68,15 @@ TEST(ConfigLookup, TheOrderOfThePlacesLookedAt) {
     PtyProgram p(TarvPath(), options);
     if (!c.shown.empty()) {
       EXPECT_TRUE(p.WaitForText("a) " + c.shown)) << c.what << "\n" << p.Dump();
-      p.SendKeys(keys::Esc);
-      p.SendKeys(keys::Esc);
+      p.SendKeys(term_bytes::Esc);
+      p.SendKeys(term_bytes::Esc);
       EXPECT_TRUE(p.WaitExit().has_value()) << c.what;
       continue;
     }
     EXPECT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
         << c.what << "\n"
         << p.Dump();
-    p.SendKeys(keys::Enter);
+    p.SendKeys(term_bytes::Enter);
     const auto st = p.WaitExit();
     ASSERT_TRUE(st.has_value()) << c.what;
     EXPECT_EQ(st->code, 0) << c.what;
@@ -118,10 +118,10 @@ TEST(FirstRun, CRunsTheEditorAndGoesOn) {
   p.SendKeys("c");
   ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
   EXPECT_EQ(dir.Read("editor-args.txt"), "\n") << "the editor takes ./tarv.dat by itself";
-  p.SendKeys(keys::PgDn);
+  p.SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p.WaitForText("a) Saved By The Editor")) << p.Dump();
-  p.SendKeys(keys::Esc);
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForText("Finished.")) << p.Dump();
   ASSERT_TRUE(p.WaitExit().has_value());
   EXPECT_EQ(Trim(*ReadFile(bin / "stderr.txt")), "") << "no note once a file was made";
@@ -144,7 +144,7 @@ TEST(FirstRun, AnEditorThatSavesNothingBringsTheBoxBack) {
   ASSERT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
       << p.Dump();
   EXPECT_FALSE(p.Exited());
-  p.SendKeys(keys::Enter);
+  p.SendKeys(term_bytes::Enter);
   const auto st = p.WaitExit();
   ASSERT_TRUE(st.has_value()) << p.Dump();
   EXPECT_EQ(st->code, 0);
@@ -193,7 +193,7 @@ TEST(CommandLine, ADashOptionsValueIsNeverReadAsASlashOption) {
   ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
   p.WaitQuiet(200);
   EXPECT_FALSE(p.ScreenContains("Protocols")) << p.Dump();
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitExit().has_value());
 }
 
@@ -237,17 +237,17 @@ TEST(EditorNotes, FilledRowsBeyondACountAreNamedAfterTheSave) {
     if (c.fill_row_2) {
       p.SendKeys("2");
       ASSERT_TRUE(p.WaitForText("Protocol Name")) << p.Dump();
-      p.SendKeys(keys::Down);
-      p.SendKeys(keys::Enter);
+      p.SendKeys(term_bytes::Down);
+      p.SendKeys(term_bytes::Enter);
       p.SendKeys("Ymodem");
-      p.SendKeys(keys::Enter);
-      p.SendKeys(keys::Esc);
+      p.SendKeys(term_bytes::Enter);
+      p.SendKeys(term_bytes::Esc);
       ASSERT_TRUE(p.WaitForText("5) Exit Program")) << p.Dump();
     }
     p.SendKeys("5");
     ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
     p.SendKeys("y");
-    p.SendKeys(keys::Enter);
+    p.SendKeys(term_bytes::Enter);
     const auto st = p.WaitExit();
     ASSERT_TRUE(st.has_value()) << c.what << "\n" << p.Dump();
     EXPECT_EQ(st->code, 0) << c.what;
@@ -266,14 +266,14 @@ TEST(ConfigLookup, TheShellsEditorEditsTheShellsFile) {
   ASSERT_TRUE(p.WaitForText("1) General Configuration")) << p.Dump();
   p.SendKeys("2");
   EXPECT_TRUE(p.WaitForText("XDG folder")) << p.Dump();
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForText("5) Exit Program")) << p.Dump();
   p.SendKeys("5");
   ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
   p.SendKeys("y");
-  p.SendKeys(keys::Enter);
+  p.SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p.WaitForText("[PGDN] - Download Files")) << p.Dump();
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitExit().has_value());
   EXPECT_FALSE(dir.Exists("tarv.dat")) << "saved where it was found";
   EXPECT_NE(xdg.Read("tarvane/tarv.dat").find("XDG folder"), std::string::npos);

@@ -125,7 +125,7 @@ TEST(HardeningConfig, AnUnreadableConfigurationIsNamedWithTheReason) {
         ASSERT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
             << what << "\n"
             << p.Dump();
-        p.SendKeys(keys::Enter);
+        p.SendKeys(term_bytes::Enter);
         const auto st = p.WaitExit();
         ASSERT_TRUE(st.has_value()) << what << "\n" << p.Dump();
         EXPECT_EQ(st->code, 0) << what;
@@ -146,16 +146,16 @@ void EmptyTheDownloadTableAndSave(PtyProgram& p) {
   p.WaitQuiet(100);
   p.SendKeys("1");
   ASSERT_TRUE(p.WaitForText("Number Of Down Protocols:")) << p.Dump();
-  p.SendKeys(keys::Enter);
+  p.SendKeys(term_bytes::Enter);
   p.SendKeys("0");
-  p.SendKeys(keys::Enter);
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Enter);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForTextAt(7, "1) General Configuration")) << p.Dump();
   p.WaitQuiet(100);
   p.SendKeys("5");
   ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
   p.SendKeys("y");
-  p.SendKeys(keys::Enter);
+  p.SendKeys(term_bytes::Enter);
 }
 
 // The temporaries that saves leave beside "tarv.dat" in `dir`.

@@ -32,7 +32,7 @@ class Hardening : public ShellSession {
     int row = 2;
     while (row <= 22 && p.Text(row, 3, 2 + static_cast<int>(shown.size())) != shown) ++row;
     ASSERT_LE(row, 22) << shown << "\n" << p.Dump();
-    for (int i = 2; i < row; ++i) p.SendKeys(keys::Down);
+    for (int i = 2; i < row; ++i) p.SendKeys(term_bytes::Down);
   }
 
   std::string fake;
@@ -54,15 +54,15 @@ TEST_F(Hardening, NamesABatchListCannotCarry) {
     auto p = Start();
     OpenUploadBrowser(*p, 'a');
     MoveTo(*p, shown);
-    p->SendKeys(keys::Enter);
+    p->SendKeys(term_bytes::Enter);
     ASSERT_TRUE(p->WaitForText("Cannot tag for a batch: ")) << shown << "\n" << p->Dump();
     EXPECT_TRUE(p->WaitForText("A batch list can't carry its line break. Press Enter."));
-    p->SendKeys(keys::Enter);
+    p->SendKeys(term_bytes::Enter);
     ASSERT_TRUE(p->WaitForTextGone("Cannot tag")) << p->Dump();
-    p->SendKeys(keys::Home);
+    p->SendKeys(term_bytes::Home);
     MoveTo(*p, "plain.txt");
-    p->SendKeys(keys::Enter);
-    p->SendKeys(keys::Space);
+    p->SendKeys(term_bytes::Enter);
+    p->SendKeys(term_bytes::Space);
     ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
     EXPECT_EQ(dir.Read("args.txt"), root + "/FILE.LST\n<<<\n" + root + "/up/plain.txt\n>>>\n")
         << shown;
@@ -71,7 +71,7 @@ TEST_F(Hardening, NamesABatchListCannotCarry) {
   auto p = Start();
   OpenUploadBrowser(*p, 'b');
   MoveTo(*p, "photo.jpg?");
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
   EXPECT_EQ(dir.Read("args.txt"), root + "/up/photo.jpg\n.secret\n");
 }
@@ -105,19 +105,19 @@ TEST_F(Hardening, AnUnlistableUploadDirectoryHasAWayOut) {
   }
   PtyProgram p(program, ProgramOptions().Cwd(root).Args(args));
   ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
-  p.SendKeys(keys::PgUp);
+  p.SendKeys(term_bytes::PgUp);
   ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
   p.SendKeys("a");
   ASSERT_TRUE(p.WaitForText("Cannot list")) << p.Dump();
   EXPECT_TRUE(p.WaitForText("Permission denied")) << p.Dump();
-  p.SendKeys(keys::Enter);
+  p.SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p.WaitForTextGone("Cannot list")) << p.Dump();
   EXPECT_EQ(p.Text(2, 3, 4), "..") << p.Dump();
-  p.SendKeys(keys::Enter);
+  p.SendKeys(term_bytes::Enter);
   EXPECT_TRUE(p.WaitForTextAt(24, root + "/up/")) << p.Dump();
   EXPECT_TRUE(p.WaitForText("open.txt")) << p.Dump();
-  p.SendKeys(keys::Esc);
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
+  p.SendKeys(term_bytes::Esc);
   EXPECT_TRUE(p.WaitExit().has_value());
 }
 
@@ -130,24 +130,24 @@ TEST_F(Hardening, ATableEmptiedByTheEditorLaunchesNothing) {
   ASSERT_TRUE(p->WaitForText("1) General Configuration")) << p->Dump();
   p->SendKeys("1");
   ASSERT_TRUE(p->WaitForText("Number Of Down Protocols:")) << p->Dump();
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   p->SendKeys("0");
-  p->SendKeys(keys::Enter);
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Enter);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitForText("5) Exit Program")) << p->Dump();
   p->SendKeys("5");
   ASSERT_TRUE(p->WaitForText("Save Changes?")) << p->Dump();
   p->SendKeys("y");
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitForText("[PGDN] - Download Files")) << p->Dump();
-  p->SendKeys(keys::PgDn);
+  p->SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p->WaitForText("a) File Is Empty.")) << p->Dump();
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitForTextGone("Download Protocols")) << p->Dump();
   p->WaitQuiet(200);
   EXPECT_FALSE(p->ScreenContains("Enter File To Download:")) << p->Dump();
   EXPECT_TRUE(p->ScreenContains("[PGDN] - Download Files")) << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitExit().has_value());
   EXPECT_FALSE(dir.Exists("args.txt")) << "a program ran";
 }
@@ -156,7 +156,7 @@ TEST_F(Hardening, PlaceholdersInsideAFilledInValueAreFilled) {
   config.download_dir = "/dl/port%P_%B";
   config.downloads.push_back({"B", "Batch", fake + " dir=%D"});
   auto p = Start({"/P3", "/B2400"});
-  p->SendKeys(keys::PgDn);
+  p->SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
   p->SendKeys("a");
   ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
@@ -174,8 +174,8 @@ TEST_F(Hardening, TheListFilesPathIsNotSearchedForPlaceholders) {
   auto p = Start({"-p", "7"}, root + "/job%P");
   OpenUploadBrowser(*p, 'a');
   MoveTo(*p, "plain.txt");
-  p->SendKeys(keys::Enter);
-  p->SendKeys(keys::Space);
+  p->SendKeys(term_bytes::Enter);
+  p->SendKeys(term_bytes::Space);
   ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
   EXPECT_EQ(dir.Read("args.txt"), root + "/job%P/FILE.LST\n<<<\n" + root + "/up/plain.txt\n>>>\n");
 }
@@ -186,12 +186,12 @@ TEST_F(Hardening, APercentOneInsideAValueIsNotTheFileName) {
   config.download_dir = "/dl/100%1off";
   config.downloads.push_back({"S", "Single", fake + " --dir=%D %1"});
   auto p = Start();
-  p->SendKeys(keys::PgDn);
+  p->SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
   p->SendKeys("a");
   ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
   p->SendKeys("file.zip");
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
   EXPECT_EQ(dir.Read("args.txt"), "--dir=/dl/100%1off\n/dl/100%1off/file.zip\n");
 }
@@ -210,13 +210,13 @@ TEST_F(Hardening, ATypedNameBeginningWithADashIsNoOption) {
   config.downloads.push_back({"S", "Single", fake + " %1"});
   for (const Case& c : cases) {
     auto p = Start();
-    p->SendKeys(keys::PgDn);
+    p->SendKeys(term_bytes::PgDn);
     ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
     p->SendKeys("a");
     ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
-    p->SendKeys(keys::Backspace);  // the "/" after the empty download directory
+    p->SendKeys(term_bytes::Backspace);  // the "/" after the empty download directory
     p->SendKeys(c.typed);
-    p->SendKeys(keys::Enter);
+    p->SendKeys(term_bytes::Enter);
     ASSERT_TRUE(p->WaitExit().has_value()) << p->Dump();
     EXPECT_EQ(dir.Read("args.txt"), c.passed + "\n") << c.typed;
   }
@@ -242,7 +242,7 @@ TEST_F(Hardening, SigtermEndsTarvWhileTheTerminalTakesNoOutput) {
       true);
   config.downloads.push_back({"B", "Flood", flood});
   auto p = Start();
-  p->SendKeys(keys::PgDn);
+  p->SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
   p->SendKeys("a");
   ASSERT_TRUE(p->WaitForText("Executing Batch Download Using")) << p->Dump();
@@ -288,7 +288,7 @@ TEST_F(Hardening, AfterTrapHupATransferOutlivesAHangUp) {
   PtyProgram p("/bin/sh",
                ProgramOptions().Cwd(root).Args({"-c", "trap '' HUP; exec \"$0\"", TarvPath()}));
   ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
-  p.SendKeys(keys::PgDn);
+  p.SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p.WaitForText("Download Protocols")) << p.Dump();
   p.SendKeys("a");
   ASSERT_TRUE(p.WaitForText("Executing Batch Download Using")) << p.Dump();

@@ -54,7 +54,7 @@ void ExpectHelpComesAndGoes(PtyProgram& p, std::string_view closer, const std::s
   SCOPED_TRACE(where);
   ASSERT_TRUE(p.WaitQuiet(150));
   const Shown before = Snapshot(p);
-  p.SendKeys(keys::F1);
+  p.SendKeys(term_bytes::F1);
   ASSERT_TRUE(p.WaitForText("┤ Keys ├")) << p.Dump();
   ASSERT_TRUE(p.WaitForText("Press any key.")) << p.Dump();
   p.SendKeys(closer);
@@ -78,15 +78,15 @@ TEST(KeyHelp, EveryKindOfScreenOfTheShell) {
   ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
   EXPECT_EQ(p.Text(25, 47, 80), "Serial line transfers. F1 for help");
   // Esc closes the box and does not also end the program.
-  ExpectHelpComesAndGoes(p, keys::Esc, "main menu");
+  ExpectHelpComesAndGoes(p, term_bytes::Esc, "main menu");
 
-  p.SendKeys(keys::PgDn);
+  p.SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p.WaitForTextAt(3, "Download Protocols")) << p.Dump();
   ExpectHelpComesAndGoes(p, "x", "download menu");
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForTextGone("Download Protocols")) << p.Dump();
 
-  p.SendKeys(keys::PgUp);
+  p.SendKeys(term_bytes::PgUp);
   ASSERT_TRUE(p.WaitForTextAt(3, "Upload Protocols")) << p.Dump();
   p.SendKeys("a");
   ASSERT_TRUE(p.WaitForTextAt(24, "Current Directory:")) << p.Dump();
@@ -94,9 +94,9 @@ TEST(KeyHelp, EveryKindOfScreenOfTheShell) {
 
   // The keys after the box act as ever: the browser cancelled, the menus
   // closed, the program ended.
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   const auto st = p.WaitExit();
   ASSERT_TRUE(st.has_value()) << p.Dump();
   EXPECT_EQ(st->code, 0);
@@ -125,7 +125,7 @@ TEST(KeyHelp, EveryKindOfScreenOfTheEditor) {
     p.SendKeys(s.key);
     ASSERT_TRUE(p.WaitForTextAt(s.row, s.shows)) << p.Dump();
     ExpectHelpComesAndGoes(p, "x", std::string("item ") + s.key);
-    p.SendKeys(keys::Esc);
+    p.SendKeys(term_bytes::Esc);
     ASSERT_TRUE(p.WaitForTextAt(7, "1) General Configuration")) << p.Dump();
   }
 

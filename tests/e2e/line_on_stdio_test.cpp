@@ -122,8 +122,8 @@ class LineOnStdioTest : public ::testing::Test {
     ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
     p.SendKeys("a");
     ASSERT_TRUE(p.WaitForText("Current Directory:")) << p.Dump();
-    p.SendKeys(keys::Down);
-    p.SendKeys(keys::Enter);
+    p.SendKeys(term_bytes::Down);
+    p.SendKeys(term_bytes::Enter);
     ASSERT_TRUE(p.WaitForText("Exiting Program In", 30000)) << p.Dump();
   }
 
@@ -187,7 +187,7 @@ TEST_F(LineOnStdioTest, TheCommandInterpreterHasTheTerminal) {
   ASSERT_TRUE(p.WaitForText("in-the-shell-42")) << p.Dump();
   p.SendKeys("exit\r");
   ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   auto st = p.WaitExit();
   ASSERT_TRUE(st.has_value()) << p.Dump();
   EXPECT_EQ(st->code, 0);

@@ -233,8 +233,8 @@ class LrzszTest : public ::testing::Test {
   // The browser starts in "up", whose list is ".." and then the files in
   // byte order: `moves` Downs from "..", then Enter tags.
   static void TagFile(PtyProgram& p, int moves) {
-    for (int i = 0; i < moves; ++i) p.SendKeys(keys::Down);
-    p.SendKeys(keys::Enter);
+    for (int i = 0; i < moves; ++i) p.SendKeys(term_bytes::Down);
+    p.SendKeys(term_bytes::Enter);
   }
 
   // The shell ran the program and counted down in light blue (success) or
@@ -294,9 +294,9 @@ TEST_F(LrzszTest, ZmodemBatchUploadOfThreeFiles) {
   tarv->SendKeys("b");
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);  // tagging moves the cursor on, so the next two follow
-  tarv->SendKeys(keys::Enter);
-  tarv->SendKeys(keys::Enter);
-  tarv->SendKeys(keys::Space);
+  tarv->SendKeys(term_bytes::Enter);
+  tarv->SendKeys(term_bytes::Enter);
+  tarv->SendKeys(term_bytes::Space);
   ExpectFinished(*tarv, true);
   EXPECT_EQ(Heading(*tarv), "Executing Batch Upload Using Zmodem batch") << tarv->Dump();
   for (const char* name : {"plain.bin", "with blanks.bin", "grüße ünï.bin"})
@@ -327,7 +327,7 @@ TEST_F(LrzszTest, XmodemSingleDownloadWithATypedName) {
   ASSERT_TRUE(tarv->WaitForText("Enter File To Download:")) << tarv->Dump();
   ASSERT_TRUE(tarv->ScreenContains(dir_ / "down/")) << tarv->Dump();
   tarv->SendKeys("typed copy.bin");
-  tarv->SendKeys(keys::Enter);
+  tarv->SendKeys(term_bytes::Enter);
   ExpectFinished(*tarv, true);
   EXPECT_EQ(Heading(*tarv), "Executing Single Download Using Xmodem") << tarv->Dump();
   ExpectSameFile("down/typed copy.bin", "far/outbox/sample.bin");
@@ -342,8 +342,8 @@ TEST_F(LrzszTest, YmodemBatchUpload) {
   tarv->SendKeys("d");
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);
-  tarv->SendKeys(keys::Enter);
-  tarv->SendKeys(keys::Space);
+  tarv->SendKeys(term_bytes::Enter);
+  tarv->SendKeys(term_bytes::Space);
   ExpectFinished(*tarv, true);
   ExpectSameFile("far/inbox/first.bin", "up/first.bin");
   ExpectSameFile("far/inbox/second.bin", "up/second.bin");
@@ -416,8 +416,8 @@ TEST_F(LrzszTest, ZmodemBatchUploadWithRtsCts) {
   tarv->SendKeys("g");
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);
-  tarv->SendKeys(keys::Enter);
-  tarv->SendKeys(keys::Space);
+  tarv->SendKeys(term_bytes::Enter);
+  tarv->SendKeys(term_bytes::Space);
   ExpectFinished(*tarv, true);
   EXPECT_EQ(Heading(*tarv), "Executing Batch Upload Using Zmodem RTS/CTS batch") << tarv->Dump();
   ExpectSameFile("far/inbox/one.bin", "up/one.bin");

@@ -23,7 +23,7 @@ class ProgressTest : public ShellSession {
   void RunBatchDownload(ProgramOptions options = {}) {
     config.downloads.push_back({"B", "Fake Batch", fake + " %D"});
     p = StartShell(std::move(options));
-    p->SendKeys(keys::PgDn);
+    p->SendKeys(term_bytes::PgDn);
     ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
     p->SendKeys("a");
     ExpectEndsWithZero(*p);
@@ -103,10 +103,10 @@ TEST_F(ProgressTest, HistoryOpensAHugeLogAtItsEnd) {
   ASSERT_TRUE(p->WaitForTextAt(4, "2026-12-24 18:05 Up   Entry 100000 f.bin")) << p->Dump();
   EXPECT_NE(p->Row(4).find("1,000,000 OK"), std::string::npos) << p->Dump();
   EXPECT_NE(p->Row(5).find("Entry 999999"), std::string::npos) << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitUntil([&] { return !p->ScreenContains("Transfer History"); })) << p->Dump();
   EXPECT_TRUE(p->ScreenContains("Main Menu")) << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ExpectEndsWithZero(*p);
 }
 

@@ -82,16 +82,16 @@ TEST(ShellStartup, MainMenuCellsAndColours) {
 
   // Home and End as tmux sends them, and a sequence nobody knows, are
   // dropped whole: none of their bytes may act as Esc or as a letter.
-  p.SendKeys(keys::TmuxHome);
-  p.SendKeys(keys::TmuxEnd);
+  p.SendKeys(term_bytes::TmuxHome);
+  p.SendKeys(term_bytes::TmuxEnd);
   p.SendKeys("\x1b[99~");
-  p.SendKeys(keys::Home);
+  p.SendKeys(term_bytes::Home);
   p.WaitQuiet();
   EXPECT_FALSE(p.ScreenContains("Finished.")) << p.Dump();
   EXPECT_FALSE(p.Exited());
   EXPECT_EQ(p.Text(8, 22, 30), "Main Menu");
 
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForText("Finished.")) << p.Dump();
   auto st = p.WaitExit();
   ASSERT_TRUE(st.has_value()) << "tarv did not end after Esc";
@@ -111,11 +111,11 @@ TEST(ShellStartup, MissingFileWaitsForEnterAndEndsWithZero) {
       << p.Dump();
   // Only Enter ends the wait.
   p.SendKeys("x");
-  p.SendKeys(keys::Esc);
-  p.SendKeys(keys::PgDn);
+  p.SendKeys(term_bytes::Esc);
+  p.SendKeys(term_bytes::PgDn);
   p.Pump(200);
   EXPECT_FALSE(p.Exited()) << "a key other than Enter ended the wait";
-  p.SendKeys(keys::Enter);
+  p.SendKeys(term_bytes::Enter);
   auto st = p.WaitExit();
   ASSERT_TRUE(st.has_value()) << "tarv did not end after Enter\n" << p.Dump();
   EXPECT_TRUE(st->exited);
@@ -242,7 +242,7 @@ TEST(ShellStartup, SmallTerminalShowsNoticeThenRedraws) {
   EXPECT_EQ(p.Text(8, 22, 30), "Main Menu") << p.Dump();
   EXPECT_EQ(p.Text(25, 1, 13), "Tarvane v1.00") << p.Dump();
   EXPECT_TRUE(NoAlternateScreen(p));
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   auto st = p.WaitExit();
   ASSERT_TRUE(st.has_value()) << p.Dump();
   EXPECT_EQ(st->code, 0);

@@ -99,7 +99,7 @@ TEST_F(ShortTerminalTest, MainMenuShowsRowsOneTo24) {
   ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
   p.WaitQuiet(150);
   EXPECT_FALSE(p.ScreenContains("Tarvane v1.00")) << p.Dump();
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForText("Finished.")) << p.Dump();
   ExpectEndsWithZero(p);
 }
@@ -109,9 +109,9 @@ TEST_F(ShortTerminalTest, AFullProtocolMenuShowsItsLastEntry) {
   WriteConfig();
   ExpectRowsFrom(1, TarvPath(), dir.path(), {}, [](PtyProgram& p) {
     ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
-    p.SendKeys(keys::PgDn);
+    p.SendKeys(term_bytes::PgDn);
     ASSERT_TRUE(p.WaitForTextAt(23, "r) Last Entry")) << p.Dump();
-    p.SendKeys(keys::Up);  // the highlight on the last entry
+    p.SendKeys(term_bytes::Up);  // the highlight on the last entry
   });
 }
 
@@ -121,7 +121,7 @@ TEST_F(ShortTerminalTest, TheUploadBrowserShowsItsDirectoryLine) {
   ExpectRowsFrom(1, TarvPath(), dir.path(), {}, [](PtyProgram& p) {
     ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
     OpenUploadBrowser(p, 'a');
-    p.SendKeys(keys::Down);
+    p.SendKeys(term_bytes::Down);
   });
 }
 
@@ -134,7 +134,7 @@ TEST_F(ShortTerminalTest, TheCountdownAndThePauseLineAreInView) {
   WriteConfig();
   PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Size(80, 24));
   ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
-  p.SendKeys(keys::PgDn);
+  p.SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p.WaitForText("a) Zmodem")) << p.Dump();
   p.SendKeys("a");
   ASSERT_TRUE(p.WaitForTextAt(24, "Exiting Program In 30 seconds")) << p.Dump();
@@ -143,11 +143,11 @@ TEST_F(ShortTerminalTest, TheCountdownAndThePauseLineAreInView) {
   bool output = false;
   for (int row = 1; row < 24; ++row) output = output || p.Row(row).find("fake protocol ran") == 0;
   EXPECT_TRUE(output) << p.Dump();
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForTextAt(24, "<Pausing - press enter to continue.>")) << p.Dump();
   EXPECT_TRUE(p.Cell(1, 24).blink);
   EXPECT_TRUE(p.ScreenContains("fake protocol ran")) << p.Dump();
-  p.SendKeys(keys::Enter);
+  p.SendKeys(term_bytes::Enter);
   ExpectEndsWithZero(p);
   EXPECT_TRUE(p.ScreenContains("<Pausing - press enter to continue.>")) << "the last frame stays\n"
                                                                         << p.Dump();
@@ -160,11 +160,11 @@ TEST_F(ShortTerminalTest, AgainTheMainMenuComesBackAsBefore) {
   WriteConfig();
   ExpectRowsFrom(1, TarvPath(), dir.path(), {"--again"}, [](PtyProgram& p) {
     ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
-    p.SendKeys(keys::PgDn);
+    p.SendKeys(term_bytes::PgDn);
     ASSERT_TRUE(p.WaitForText("a) Zmodem")) << p.Dump();
     p.SendKeys("a");
     ASSERT_TRUE(p.WaitForText("<Pausing - press enter to continue.>")) << p.Dump();
-    p.SendKeys(keys::Enter);
+    p.SendKeys(term_bytes::Enter);
     ASSERT_TRUE(p.WaitForTextGone("<Pausing")) << p.Dump();
     ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
   });

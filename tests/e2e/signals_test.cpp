@@ -64,11 +64,11 @@ class SignalsTest : public ShellSession {
   // Upload entry a, a batch: tags a.txt and b.txt and sends them.
   void BatchUpload(PtyProgram& p) {
     OpenUploadBrowser(p, 'a');
-    p.SendKeys(keys::Down);
-    p.SendKeys(keys::Enter);
-    p.SendKeys(keys::Enter);
+    p.SendKeys(term_bytes::Down);
+    p.SendKeys(term_bytes::Enter);
+    p.SendKeys(term_bytes::Enter);
     p.WaitQuiet(100);
-    p.SendKeys(keys::Space);
+    p.SendKeys(term_bytes::Space);
   }
 
   // A protocol program that tells its process id, then sleeps (as itself,
@@ -159,7 +159,7 @@ TEST_F(SignalsTest, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     return kids && !kids->empty() ? static_cast<pid_t>(std::stol(*kids)) : 0;
   }();
   ASSERT_GT(tarv, 0);
-  p.SendKeys(keys::PgUp);  // something on the screen beyond the first frame
+  p.SendKeys(term_bytes::PgUp);  // something on the screen beyond the first frame
   ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
   p.WaitQuiet(100);
   std::vector<std::string> before;
@@ -185,9 +185,9 @@ TEST_F(SignalsTest, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
   p.SendKeys("\x1a");
   p.WaitQuiet(100);
   EXPECT_TRUE(p.ScreenContains("Upload Protocols")) << p.Dump();
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForTextGone("Upload Protocols")) << p.Dump();
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   auto st = p.WaitExit();
   ASSERT_TRUE(st.has_value()) << p.Dump();
   EXPECT_EQ(st->code, 0);
@@ -206,7 +206,7 @@ TEST_F(SignalsTest, ChildKeepsTheIgnoredSignalsTarvStartedWith) {
     ProgramOptions options;
     if (nohup) options.Ignore(SIGHUP);
     auto p = Start(options);
-    p->SendKeys(keys::PgDn);
+    p->SendKeys(term_bytes::PgDn);
     ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
     p->SendKeys("a");
     auto st = p->WaitExit();

@@ -27,7 +27,8 @@ std::string Notice(const PtyProgram& p) {
 
 TEST(SizeNotice, EscQAndCtrlCLeaveAtOnce) {
   for (const Program& program : Programs()) {
-    for (std::string_view quit : {keys::Esc, std::string_view("q"), std::string_view("\x03")}) {
+    for (std::string_view quit :
+         {term_bytes::Esc, std::string_view("q"), std::string_view("\x03")}) {
       SCOPED_TRACE(std::string(program.name) + " with key " + std::to_string(int{quit[0]}));
       TempDir dir;
       TestConfig config;
@@ -40,7 +41,7 @@ TEST(SizeNotice, EscQAndCtrlCLeaveAtOnce) {
           << p.Dump();
       // Other keys wait for the screen, as before.
       p.SendKeys("x");
-      p.SendKeys(keys::Enter);
+      p.SendKeys(term_bytes::Enter);
       p.WaitQuiet(100);
       EXPECT_FALSE(p.Exited());
       p.SendKeys(quit);

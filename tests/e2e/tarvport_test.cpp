@@ -801,7 +801,7 @@ TEST(ConventionsTest, InstallPutsTheProgramsAndManualsInPlace) {
                                         .Env("XDG_CONFIG_HOME", empty / "xdg")
                                         .Stderr(empty / "stderr.txt"));
   ASSERT_TRUE(p.WaitForText("Run Config. Press Enter.")) << p.Dump();
-  p.SendKeys(keys::Enter);
+  p.SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p.WaitExit().has_value()) << p.Dump();
   const std::string err = empty.Read("stderr.txt");
   const std::string example = prefix / "share/doc/tarvane/examples/tarv.dat";

@@ -29,7 +29,7 @@ class TransferTest : public ShellSession {
 
   // PgDn, then the entry's letter.
   void OpenDownload(PtyProgram& p, char letter) {
-    p.SendKeys(keys::PgDn);
+    p.SendKeys(term_bytes::PgDn);
     ASSERT_TRUE(p.WaitForText("Download Protocols")) << p.Dump();
     p.SendKeys(std::string(1, letter));
   }
@@ -55,7 +55,7 @@ TEST_F(TransferTest, SingleDownloadFillsEveryPlaceholder) {
   EXPECT_EQ(p->Cell(12, 11).bg, 7);
   EXPECT_TRUE(p->CursorVisible());
   p->SendKeys("my file.zip");
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ExpectEndsWithZero(*p);
 
   auto ran = RanWith();
@@ -116,14 +116,14 @@ TEST_F(TransferTest, KindsThatRunNothing) {
   OpenDownload(*p, 'a');
   ASSERT_TRUE(p->WaitForText("Protocol Unavailable For Transfer. Press Enter.")) << p->Dump();
   p->SendKeys("x");
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitForTextGone("Download Protocols")) << p->Dump();
   EXPECT_TRUE(p->ScreenContains("Main Menu"));
 
   // A single transfer without "%1".
   OpenDownload(*p, 'b');
   ASSERT_TRUE(p->WaitForText("Error in Config Files, Missing %1. Press Enter.")) << p->Dump();
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitForTextGone("Download Protocols")) << p->Dump();
   EXPECT_TRUE(p->ScreenContains("Main Menu"));
   EXPECT_FALSE(p->Exited());
@@ -141,14 +141,14 @@ TEST_F(TransferTest, EscInTheFileFieldReturnsToTheMainMenu) {
   OpenDownload(*p, 'a');
   ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
   p->SendKeys("abc");
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitForTextGone("Enter File To Download:")) << p->Dump();
   p->WaitQuiet(100);
   EXPECT_TRUE(p->ScreenContains("Main Menu")) << p->Dump();
   EXPECT_FALSE(p->ScreenContains("Download Protocols")) << p->Dump();
   EXPECT_FALSE(p->CursorVisible());
   EXPECT_FALSE(RanWith().has_value());
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ExpectEndsWithZero(*p);
 }
 
@@ -156,16 +156,16 @@ TEST_F(TransferTest, SpaceRevisesTheCommandLineForThisRunOnly) {
   config.downloads.push_back({"B", "Fake Batch", fake + " one      "});
   auto p = Start();
   const std::string before = dir.Read("tarv.dat");
-  p->SendKeys(keys::PgDn);
+  p->SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
-  p->SendKeys(keys::Space);
+  p->SendKeys(term_bytes::Space);
   ASSERT_TRUE(p->WaitForTextAt(3, "Revising: Fake Batch")) << p->Dump();
   // The line without its trailing blanks, the cursor right after it.
   std::string shown = fake + " one";
   EXPECT_EQ(p->Text(5, 2, 1 + static_cast<int>(shown.size())), shown) << p->Dump();
   EXPECT_EQ(p->CursorPos(), std::make_pair(2 + static_cast<int>(shown.size()), 5));
   p->SendKeys(" two");
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ExpectEndsWithZero(*p);
   auto ran = RanWith();
   ASSERT_TRUE(ran.has_value()) << p->Dump();
@@ -211,14 +211,14 @@ TEST_F(TransferTest, EscTurnsTheCountdownIntoThePause) {
   auto p = Start({}, 3);
   OpenDownload(*p, 'a');
   ASSERT_TRUE(p->WaitForTextAt(25, "Exiting Program In 30 seconds")) << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitForTextAt(25, "<Pausing - press enter to continue.>")) << p->Dump();
   EXPECT_EQ(p->Cell(1, 25).fg, 12);
   EXPECT_TRUE(p->Cell(1, 25).blink);
   p->SendKeys("x");
   p->Pump(150);
   EXPECT_FALSE(p->Exited());
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ExpectEndsWithZero(*p);
 }
 
@@ -232,10 +232,10 @@ TEST_F(TransferTest, PauseLineWaitsForEnterAndBellsRing) {
   EXPECT_EQ(p->Cell(1, 25).fg, 9);
   EXPECT_TRUE(p->Cell(1, 25).blink);
   EXPECT_TRUE(p->ScreenContains("fake protocol ran"));
-  p->SendKeys(keys::Space);
+  p->SendKeys(term_bytes::Space);
   p->Pump(150);
   EXPECT_FALSE(p->Exited()) << "a key other than Enter ended the pause";
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ExpectEndsWithZero(*p);
   EXPECT_EQ(std::count(p->RawOutput().begin(), p->RawOutput().end(), '\a'), 5);
   EXPECT_EQ(p->Bells(), 5);
@@ -284,24 +284,24 @@ TEST_F(TransferTest, AgainComesBackAfterEachTransfer) {
   config.downloads = {{"B", "Second Batch", fake + " two"}};
   config.pause_type = 1;
   dir.Write("tarv.dat", ConfigText(config));
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
   p->WaitQuiet(100);
   EXPECT_FALSE(p->ScreenContains("fake protocol ran")) << p->Dump();
   EXPECT_FALSE(p->ScreenContains("Executing")) << p->Dump();
   EXPECT_FALSE(p->CursorVisible());
 
-  p->SendKeys(keys::PgDn);
+  p->SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p->WaitForText("Second Batch")) << p->Dump();
   p->SendKeys("a");
   ASSERT_TRUE(p->WaitForTextAt(25, "<Pausing - press enter to continue.>")) << p->Dump();
   EXPECT_EQ(*RanWith(), std::vector<std::string>{"two"});
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
   p->WaitQuiet(100);
   EXPECT_FALSE(p->ScreenContains("Pausing")) << p->Dump();
   EXPECT_FALSE(p->Exited());
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitForText("Finished.")) << p->Dump();
   ExpectEndsWithZero(*p);
 }

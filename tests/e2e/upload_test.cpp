@@ -60,8 +60,8 @@ TEST_F(UploadTest, SingleUploadSendsTheTaggedFile) {
   EXPECT_EQ(p->Cell(3, 2).bg, 1) << "entry 1 is highlighted";
   EXPECT_EQ(p->Cell(3, 5).fg, 8) << "a directory is dark grey";
   EXPECT_EQ(p->Cell(3, 3).fg, 15) << "a file is white";
-  p->SendKeys(keys::Down);
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Down);
+  p->SendKeys(term_bytes::Enter);
   ExpectEndsWithZero(*p);
   auto text = ReadFile(args_file);
   ASSERT_TRUE(text.has_value()) << p->Dump();
@@ -73,20 +73,20 @@ TEST_F(UploadTest, SingleUploadSendsTheTaggedFile) {
 TEST_F(UploadTest, BatchUploadFromTwoDirectories) {
   auto p = Start();
   OpenUploadBrowser(*p, 'b');
-  p->SendKeys(keys::Down);   // a.txt
-  p->SendKeys(keys::Enter);  // tag it; the cursor moves on to b.txt
-  p->SendKeys(keys::Down);   // s d
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Down);   // a.txt
+  p->SendKeys(term_bytes::Enter);  // tag it; the cursor moves on to b.txt
+  p->SendKeys(term_bytes::Down);   // s d
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitForTextAt(24, root + "/up/s d/")) << p->Dump();
   EXPECT_EQ(ListName(*p, 2), "c f.txt     ") << p->Dump();
-  p->SendKeys(keys::Down);
-  p->SendKeys(keys::Enter);  // tag "c f.txt"
-  p->SendKeys(keys::Home);
-  p->SendKeys(keys::Enter);  // .. back to up/
+  p->SendKeys(term_bytes::Down);
+  p->SendKeys(term_bytes::Enter);  // tag "c f.txt"
+  p->SendKeys(term_bytes::Home);
+  p->SendKeys(term_bytes::Enter);  // .. back to up/
   ASSERT_TRUE(p->WaitForText(root + "/up/ ")) << p->Dump();
-  p->SendKeys(keys::Down);
-  p->SendKeys(keys::Down);
-  p->SendKeys(keys::Enter);  // tag b.txt
+  p->SendKeys(term_bytes::Down);
+  p->SendKeys(term_bytes::Down);
+  p->SendKeys(term_bytes::Enter);  // tag b.txt
   p->WaitQuiet(100);
   // The tagged panel and the summary.
   ExpectTagged(*p, 1, root + "/up/a.txt");
@@ -96,15 +96,15 @@ TEST_F(UploadTest, BatchUploadFromTwoDirectories) {
   EXPECT_EQ(p->Text(18, 70, 70), "3") << p->Dump();
 
   // Untag a.txt in the panel, then confirm.
-  p->SendKeys(keys::Tab);
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Tab);
+  p->SendKeys(term_bytes::Enter);
   p->WaitQuiet(100);
   ExpectTagged(*p, 1, root + "/up/s d/c f.txt");
   ExpectTagged(*p, 2, root + "/up/b.txt");
   EXPECT_EQ(p->Text(4, 20, 56), std::string(37, ' ')) << p->Dump();
   EXPECT_EQ(p->Text(17, 70, 71), "12") << p->Dump();
   EXPECT_EQ(p->Text(18, 70, 70), "2") << p->Dump();
-  p->SendKeys(keys::Space);
+  p->SendKeys(term_bytes::Space);
   ExpectEndsWithZero(*p);
 
   auto text = ReadFile(args_file);
@@ -121,9 +121,9 @@ TEST_F(UploadTest, BatchUploadFromTwoDirectories) {
 TEST_F(UploadTest, EscInTheBrowserCancels) {
   auto p = Start();
   OpenUploadBrowser(*p, 'b');
-  p->SendKeys(keys::Down);
-  p->SendKeys(keys::Enter);
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Down);
+  p->SendKeys(term_bytes::Enter);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitForTextGone("Current Directory:")) << p->Dump();
   ASSERT_TRUE(p->WaitForText("Main Menu")) << p->Dump();
   EXPECT_FALSE(p->Exited());
@@ -133,13 +133,13 @@ TEST_F(UploadTest, EscInTheBrowserCancels) {
   // directory again, and Esc in the tagged panel cancels as well.
   OpenUploadBrowser(*p, 'b');
   EXPECT_NE(p->Row(24).find(root + "/up/"), std::string::npos) << p->Dump();
-  p->SendKeys(keys::Down);
-  p->SendKeys(keys::Enter);
-  p->SendKeys(keys::Tab);
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Down);
+  p->SendKeys(term_bytes::Enter);
+  p->SendKeys(term_bytes::Tab);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitForTextGone("Current Directory:")) << p->Dump();
   EXPECT_FALSE(p->Exited());
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ExpectEndsWithZero(*p);
   EXPECT_FALSE(ReadFile(args_file).has_value());
 }
@@ -167,9 +167,9 @@ TEST_F(UploadTest, CommandInterpreterReturnsToTheShellsDirectory) {
   OpenUploadBrowser(*p, 'a');
   EXPECT_NE(p->Row(24).find(root + "/"), std::string::npos) << p->Dump();
   EXPECT_EQ(p->Row(24).find("/tmp/ "), std::string::npos) << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitForTextGone("Current Directory:")) << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ExpectEndsWithZero(*p);
 }
 
@@ -184,17 +184,17 @@ TEST_F(UploadTest, ConfigEditorRunsBesideTheShell) {
   ASSERT_TRUE(p->WaitForTextAt(8, "Main Menu")) << p->Dump();
   ASSERT_TRUE(p->WaitForTextGone("Save Changes?")) << p->Dump();
   EXPECT_FALSE(p->Exited());
-  p->SendKeys(keys::PgUp);
+  p->SendKeys(term_bytes::PgUp);
   ASSERT_TRUE(p->WaitForText("Single Up")) << "the reloaded configuration\n" << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitForTextGone("Upload Protocols")) << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ExpectEndsWithZero(*p);
 }
 
 TEST_F(UploadTest, FreeSpaceIsGroupedByCommas) {
   auto p = Start();
-  p->SendKeys(keys::Space);
+  p->SendKeys(term_bytes::Space);
   ASSERT_TRUE(p->WaitForTextAt(10, "Free Space On Current Drive: ")) << p->Dump();
   std::string row = p->Text(10, 12, 80);
   auto free = ReadFreeSpaceNotice(row, root);
@@ -203,29 +203,29 @@ TEST_F(UploadTest, FreeSpaceIsGroupedByCommas) {
   p->SendKeys("x");
   p->Pump(100);
   EXPECT_TRUE(p->ScreenContains("Free Space On Current Drive: "));
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitForTextGone("Free Space On Current Drive: ")) << p->Dump();
   EXPECT_TRUE(p->ScreenContains("Main Menu"));
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ExpectEndsWithZero(*p);
 }
 
 TEST_F(UploadTest, CommDialogSetsPortAndSpeedForTheNextRun) {
   auto p = Start();
-  p->SendKeys(keys::Tab);
+  p->SendKeys(term_bytes::Tab);
   ASSERT_TRUE(p->WaitForTextAt(11, " Change Comm Parameters")) << p->Dump();
   ASSERT_TRUE(p->WaitForTextAt(13, "  Comm Port: 0")) << p->Dump();
   // The port field is full: the digit can be retyped only after Backspace.
   p->SendKeys("7");
   p->WaitQuiet(100);
   EXPECT_EQ(p->Text(13, 34, 34), "0") << p->Dump();
-  p->SendKeys(keys::Backspace);
+  p->SendKeys(term_bytes::Backspace);
   p->SendKeys("3\r");
   ASSERT_TRUE(p->WaitForTextAt(14, " Comm Speed: ")) << p->Dump();
-  p->SendKeys(keys::Backspace);
+  p->SendKeys(term_bytes::Backspace);
   p->SendKeys("9600\r");
   ASSERT_TRUE(p->WaitForTextGone("Change Comm Parameters")) << p->Dump();
-  p->SendKeys(keys::PgDn);
+  p->SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
   p->SendKeys("a");
   ExpectEndsWithZero(*p);

@@ -56,7 +56,7 @@ TEST(WinShell, MainMenuCellForCellAsOnPosix) {
   EXPECT_FALSE(win.Exited()) << "Ctrl+C or a stray key ended the shell";
 
   for (PtyProgram* p : {&posix, &win}) {
-    p->SendKeys(keys::Esc);
+    p->SendKeys(term_bytes::Esc);
     ASSERT_TRUE(p->WaitForText("Finished.", kWineStartMs)) << p->Dump();
     auto st = p->WaitExit(kWineStartMs);
     ASSERT_TRUE(st.has_value()) << p->Dump();
@@ -78,11 +78,11 @@ TEST(WinShell, MenusOpenAsOnPosix) {
     std::string_view key;
     const char* wait_for;
   };
-  const Step steps[] = {{keys::PgDn, "Download Protocols"},
-                        {keys::Esc, "Main Menu"},
-                        {keys::PgUp, "Upload Protocols"},
-                        {keys::Down, "Upload Protocols"},
-                        {keys::Esc, "Main Menu"}};
+  const Step steps[] = {{term_bytes::PgDn, "Download Protocols"},
+                        {term_bytes::Esc, "Main Menu"},
+                        {term_bytes::PgUp, "Upload Protocols"},
+                        {term_bytes::Down, "Upload Protocols"},
+                        {term_bytes::Esc, "Main Menu"}};
   for (const Step& s : steps) {
     for (PtyProgram* p : {&posix, &win}) {
       p->SendKeys(s.key);
@@ -132,9 +132,9 @@ TEST(WinShell, SizeNoticeAndRedrawAfterTheWindowChanges) {
   ASSERT_TRUE(win.WaitForText("(now 60x20)", 8000)) << win.Dump();
   EXPECT_FALSE(win.ScreenContains("Main Menu")) << win.Dump();
   // Keys typed meanwhile wait for the screen.
-  win.SendKeys(keys::PgDn);
+  win.SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(win.WaitForText("Download Protocols", 8000)) << win.Dump();
-  win.SendKeys(keys::Esc);
+  win.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(win.WaitForTextGone("Download Protocols")) << win.Dump();
   win.WaitQuiet();
   PtyProgram posix(TarvPath(), ProgramOptions().Cwd(dir.path()));
@@ -142,7 +142,7 @@ TEST(WinShell, SizeNoticeAndRedrawAfterTheWindowChanges) {
   posix.WaitQuiet();
   ExpectSameScreen(posix, win, "after the window grew again");
 
-  win.SendKeys(keys::Esc);
+  win.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(win.WaitForText("Finished.")) << win.Dump();
   auto st = win.WaitExit(kWineStartMs);
   ASSERT_TRUE(st.has_value());
@@ -160,7 +160,7 @@ TEST(WinShell, CtrlCReachesTheProgramAndTheShellFinishes) {
   dir.Write("tarv.dat", ConfigText(config));
   PtyProgram win(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path())));
   ASSERT_TRUE(win.WaitForTextAt(8, "Main Menu", kWineStartMs)) << win.Dump();
-  win.SendKeys(keys::PgDn);
+  win.SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(win.WaitForText("Download Protocols")) << win.Dump();
   win.SendKeys("a");
   ASSERT_TRUE(win.WaitForText("Enter File To Download:")) << win.Dump();
@@ -221,7 +221,7 @@ TEST(WinShell, ConfigNamedOutsideTheCodePageIsFoundByBothPrograms) {
     PtyProgram p(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path()), {"-c", name}));
     ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu", kWineStartMs)) << p.Dump();
     p.WaitQuiet();
-    p.SendKeys(keys::Esc);
+    p.SendKeys(term_bytes::Esc);
     ExpectEndsWithZero(p, kWineStartMs);
   }
   {

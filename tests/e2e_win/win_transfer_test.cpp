@@ -43,14 +43,14 @@ class WinTransferTest : public ShellSession {
 
 TEST_F(WinTransferTest, DownloadOfATypedNameWithCmdCharactersAndQuotes) {
   auto p = Start();
-  p->SendKeys(keys::PgDn);
+  p->SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
   p->SendKeys("a");
   ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
   p->WaitQuiet(200);
   const std::string typed = "x \"y\" & 50% ^z\\";
   p->SendKeys(typed);
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitForText("fake protocol ran", kWineStartMs)) << p->Dump();
   ExpectEndsWithZero(*p, kWineStartMs);
   EXPECT_EQ(RanWith(),
@@ -65,9 +65,9 @@ TEST_F(WinTransferTest, UploadsSendNamesOutsideAsciiAndCmdCharactersWhole) {
     OpenUploadBrowser(*p, 'a', 200);
     EXPECT_NE(p->Row(24).find(win_root + "\\up\\"), std::string::npos) << p->Dump();
     // "..", "a&b %PATH% ^x.txt", "déjà vu.txt"
-    p->SendKeys(keys::Down);
-    p->SendKeys(keys::Down);
-    p->SendKeys(keys::Enter);
+    p->SendKeys(term_bytes::Down);
+    p->SendKeys(term_bytes::Down);
+    p->SendKeys(term_bytes::Enter);
     ASSERT_TRUE(p->WaitForText("fake protocol ran", kWineStartMs)) << p->Dump();
     ExpectEndsWithZero(*p, kWineStartMs);
     EXPECT_EQ(RanWith(), std::vector<std::string>{win_root + "\\up\\d\xc3\xa9j\xc3\xa0 vu.txt"});
@@ -75,10 +75,10 @@ TEST_F(WinTransferTest, UploadsSendNamesOutsideAsciiAndCmdCharactersWhole) {
   {
     auto p = Start();
     OpenUploadBrowser(*p, 'b', 200);
-    p->SendKeys(keys::Down);
-    p->SendKeys(keys::Enter);  // tag "a&b %PATH% ^x.txt"; the cursor moves on
-    p->SendKeys(keys::Enter);  // and "déjà vu.txt"
-    p->SendKeys(keys::Space);
+    p->SendKeys(term_bytes::Down);
+    p->SendKeys(term_bytes::Enter);  // tag "a&b %PATH% ^x.txt"; the cursor moves on
+    p->SendKeys(term_bytes::Enter);  // and "déjà vu.txt"
+    p->SendKeys(term_bytes::Space);
     ASSERT_TRUE(p->WaitForText("fake protocol ran", kWineStartMs)) << p->Dump();
     ExpectEndsWithZero(*p, kWineStartMs);
     // The list file in the start directory, CR-free lines, deleted after.
@@ -101,15 +101,15 @@ TEST_F(WinTransferTest, BrowserListsTheDrivesAtARootAndChangesToOne) {
   EXPECT_EQ(p->Text(4, 3, 14), "..          ") << p->Dump();
   EXPECT_EQ(p->Cell(3, 3).fg, 10) << "a drive is light green";
   EXPECT_FALSE(p->ScreenContains("A:   ")) << p->Dump();
-  p->SendKeys(keys::Home);
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Home);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitUntil([&] { return p->Row(24).find("C:\\") != std::string::npos; }))
       << p->Dump();
   p->WaitQuiet(200);
   EXPECT_EQ(p->Text(2, 3, 14), "C:          ") << "C:\\ is a root too\n" << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitForTextGone("Current Directory:")) << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ExpectEndsWithZero(*p, kWineStartMs);
 }
 
@@ -119,7 +119,7 @@ TEST_F(WinTransferTest, PauseLineWaitsForEnterAndBellsRing) {
   config.pause_type = 1;
   config.beep = 1;
   auto p = Start();
-  p->SendKeys(keys::PgDn);
+  p->SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
   p->SendKeys("a");
   ASSERT_TRUE(p->WaitForTextAt(25, "<Pausing - press enter to continue.>", kWineStartMs))
@@ -128,25 +128,25 @@ TEST_F(WinTransferTest, PauseLineWaitsForEnterAndBellsRing) {
   EXPECT_FALSE(p->Cell(1, 25).blink);
   EXPECT_TRUE(p->ScreenContains("fake protocol ran")) << "the program's output stays\n"
                                                       << p->Dump();
-  p->SendKeys(keys::Space);
+  p->SendKeys(term_bytes::Space);
   p->Pump(300);
   EXPECT_FALSE(p->Exited()) << "a key other than Enter ended the pause";
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ExpectEndsWithZero(*p, kWineStartMs);
   EXPECT_EQ(p->Bells(), 5);
 }
 
 TEST_F(WinTransferTest, FreeSpaceOfTheCurrentDrive) {
   auto p = Start();
-  p->SendKeys(keys::Space);
+  p->SendKeys(term_bytes::Space);
   ASSERT_TRUE(p->WaitForTextAt(10, "Free Space On Current Drive: ")) << p->Dump();
   std::string row = p->Text(10, 12, 80);
   auto free = ReadFreeSpaceNotice(row, root);
   ASSERT_TRUE(free.has_value()) << row;
   EXPECT_NEAR(free->shown, free->actual, free->actual * 0.05 + 1e6) << row;
-  p->SendKeys(keys::Enter);
+  p->SendKeys(term_bytes::Enter);
   ASSERT_TRUE(p->WaitForTextGone("Free Space On Current Drive: ")) << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ExpectEndsWithZero(*p, kWineStartMs);
 }
 
@@ -160,7 +160,7 @@ TEST_F(WinTransferTest, TheEditorBesideTheShellRunsAndReturns) {
   p->SendKeys("n\r");
   ASSERT_TRUE(p->WaitForTextAt(8, "Main Menu", kWineStartMs)) << p->Dump();
   ASSERT_TRUE(p->WaitForTextGone("Save Changes?")) << p->Dump();
-  p->SendKeys(keys::Esc);
+  p->SendKeys(term_bytes::Esc);
   ExpectEndsWithZero(*p, kWineStartMs);
 }
 
@@ -179,13 +179,13 @@ TEST_F(WinTransferTest, ABareNameIsFoundBesideTarvNeverInTheCurrentDirectory) {
     SCOPED_TRACE(letter);
     std::filesystem::remove(root + "/args.txt");
     auto p = Start();
-    p->SendKeys(keys::PgDn);
+    p->SendKeys(term_bytes::PgDn);
     ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
     p->SendKeys(std::string(1, letter));
     ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
     p->WaitQuiet(200);
     p->SendKeys("x.zip");
-    p->SendKeys(keys::Enter);
+    p->SendKeys(term_bytes::Enter);
     ExpectEndsWithZero(*p, kWineStartMs);
     if (letter == 'a') {
       EXPECT_EQ(RanWith(), std::vector<std::string>{config.download_dir + "\\x.zip"}) << p->Dump();
@@ -207,13 +207,13 @@ TEST_F(WinTransferTest, ANameThatOpensABatchFileIsNeverStarted) {
     std::filesystem::remove(root + "/args.txt");
     config.downloads = {{"S", "Batch", win_root + "\\" + name + " %1"}};
     auto p = Start();
-    p->SendKeys(keys::PgDn);
+    p->SendKeys(term_bytes::PgDn);
     ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
     p->SendKeys("a");
     ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
     p->WaitQuiet(200);
     p->SendKeys("x.zip");
-    p->SendKeys(keys::Enter);
+    p->SendKeys(term_bytes::Enter);
     ExpectEndsWithZero(*p, kWineStartMs);
     EXPECT_TRUE(p->ScreenContains("Cannot start " + win_root + "\\" + name + ": ")) << p->Dump();
     EXPECT_FALSE(dir.Exists("args.txt")) << "it was started\n" << p->Dump();
@@ -238,22 +238,22 @@ TEST(WinExample, MenusAndAMissingPortThroughTarvport) {
   dir.Write("any.bin", "x");
   PtyProgram p(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path()), {"/P9", "/B19200"}));
   ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu", kWineStartMs)) << p.Dump();
-  p.SendKeys(keys::PgDn);
+  p.SendKeys(term_bytes::PgDn);
   ASSERT_TRUE(p.WaitForText("Download Protocols")) << p.Dump();
   // The console's rows reach the terminal one after another under wine.
   for (const char* name : {"Zmodem", "Ymodem", "Xmodem"})
     EXPECT_TRUE(p.WaitForText(name)) << name << "\n" << p.Dump();
-  p.SendKeys(keys::Esc);
+  p.SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p.WaitForTextGone("Download Protocols")) << p.Dump();
-  p.SendKeys(keys::PgUp);
+  p.SendKeys(term_bytes::PgUp);
   ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
   EXPECT_TRUE(p.WaitForText("Zmodem batch")) << p.Dump();
   p.SendKeys("a");
   ASSERT_TRUE(p.WaitForTextAt(24, "Current Directory:")) << p.Dump();
   p.WaitQuiet(200);
   // "..", "any.bin"
-  p.SendKeys(keys::Down);
-  p.SendKeys(keys::Enter);
+  p.SendKeys(term_bytes::Down);
+  p.SendKeys(term_bytes::Enter);
   auto st = p.WaitExit(kWineStartMs);
   ASSERT_TRUE(st.has_value()) << "tarv.exe did not end\n" << p.Dump();
   EXPECT_EQ(st->code, 0);
@@ -272,26 +272,26 @@ TEST(WinEditor, SavesTheFileByteForByteAsOnPosix) {
     ASSERT_TRUE(
         p.WaitForText("Config File Not Found. Creating A New One. Press Enter.", kWineStartMs))
         << p.Dump();
-    p.SendKeys(keys::Enter);
+    p.SendKeys(term_bytes::Enter);
     ASSERT_TRUE(p.WaitForTextAt(7, "1) General Configuration")) << p.Dump();
     p.SendKeys("1");
     ASSERT_TRUE(p.WaitForTextAt(7, "Number Of Down Protocols:")) << p.Dump();
     p.SendKeys("\r1\r");
-    p.SendKeys(keys::Down);
-    p.SendKeys(keys::Down);
+    p.SendKeys(term_bytes::Down);
+    p.SendKeys(term_bytes::Down);
     p.SendKeys("\r");  // beep: Yes
-    for (int i = 0; i < 4; ++i) p.SendKeys(keys::Down);
+    for (int i = 0; i < 4; ++i) p.SendKeys(term_bytes::Down);
     p.SendKeys("\rC:\\My Downloads\r");
-    p.SendKeys(keys::Down);
+    p.SendKeys(term_bytes::Down);
     p.SendKeys("\rD:\\UP\r");
-    p.SendKeys(keys::Esc);
+    p.SendKeys(term_bytes::Esc);
     ASSERT_TRUE(p.WaitForTextAt(7, "1) General Configuration")) << p.Dump();
     p.SendKeys("2");
     ASSERT_TRUE(p.WaitForTextAt(1, "┤ Downloads ├")) << p.Dump();
     p.SendKeys("\rZmodem\r");
-    p.SendKeys(keys::Right);
+    p.SendKeys(term_bytes::Right);
     p.SendKeys("\rs\r");
-    p.SendKeys(keys::Right);
+    p.SendKeys(term_bytes::Right);
     p.SendKeys("\r");
     ASSERT_TRUE(p.WaitForTextAt(1, "Revising: Zmodem")) << p.Dump();
     p.SendKeys("tarvport.exe COM%P %B rz.exe\r");
@@ -304,7 +304,7 @@ TEST(WinEditor, SavesTheFileByteForByteAsOnPosix) {
   drive(win, "Windows");
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(win.Row(row), posix.Row(row)) << "row " << row;
   for (PtyProgram* p : {&posix, &win}) {
-    p->SendKeys(keys::Esc);
+    p->SendKeys(term_bytes::Esc);
     ASSERT_TRUE(p->WaitForTextAt(7, "1) General Configuration")) << p->Dump();
     p->SendKeys("5");
     ASSERT_TRUE(p->WaitForText("Save Changes?")) << p->Dump();

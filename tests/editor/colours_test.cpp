@@ -129,14 +129,14 @@ TEST_F(ColoursTest, SwitchingMenusClearsThePreview) {
     std::vector<int> keys;
     int menu;
   } cases[] = {
-      {{key::Tab}, 2},
-      {{key::Tab, key::Tab}, 3},
-      {Repeat(key::Tab, 3), 1},
-      {{key::ShiftTab}, 3},
-      {{key::Left}, 3},
-      {{key::Right}, 2},
-      {{key::Left, key::Left}, 2},
-      {{key::Tab, key::ShiftTab}, 1},
+      {{Key::Tab.code()}, 2},
+      {{Key::Tab.code(), Key::Tab.code()}, 3},
+      {Repeat(Key::Tab.code(), 3), 1},
+      {{Key::ShiftTab.code()}, 3},
+      {{Key::Left.code()}, 3},
+      {{Key::Right.code()}, 2},
+      {{Key::Left.code(), Key::Left.code()}, 2},
+      {{Key::Tab.code(), Key::ShiftTab.code()}, 1},
       {{15, 'M', 'K'}, 1},
   };
   const char* names[] = {"Main Menu    ", "Download Menu", "Upload Menu  "};
@@ -160,7 +160,7 @@ TEST_F(ColoursTest, SwitchingMenusClearsThePreview) {
   }
   // Download colours 13, 8, 14, 9, 13 and upload 11, 8, 13, 9, 11, with
   // backgrounds shown by their low three bits.
-  Open(SampleConfig(), {key::Tab});
+  Open(SampleConfig(), {Key::Tab.code()});
   EXPECT_EQ(Row(1, 1, 36), "   ┌" + Rep("─", 28) + "┐   ");
   EXPECT_TRUE(Background(1, 1, 36, 5));
   EXPECT_EQ(Row(2, 1, 36), " ■ │ ┌" + Rep("─", 24) + "┐ │ ■ ");
@@ -175,7 +175,7 @@ TEST_F(ColoursTest, SwitchingMenusClearsThePreview) {
   EXPECT_TRUE(Colours(9, 8, 30, 8, 5));
   EXPECT_TRUE(Colours(10, 8, 30, 9, 5));
   EXPECT_EQ(Row(12, 1, 36), "   └" + Rep("─", 28) + "┘   ");
-  Open(SampleConfig(), {key::ShiftTab});
+  Open(SampleConfig(), {Key::ShiftTab.code()});
   EXPECT_EQ(Row(3, 8, 30), "Upload Protocols       ");
   EXPECT_TRUE(Colours(3, 8, 23, 13, 3));
   EXPECT_TRUE(Colours(10, 8, 30, 9, 3));
@@ -187,11 +187,11 @@ TEST_F(ColoursTest, ItemsWrapAndStayWhenTheMenuChanges) {
     std::vector<int> keys;
     int item;
   } cases[] = {
-      {{key::Up}, 5},
-      {Repeat(key::Down, 5), 1},
-      {{key::Down}, 2},
-      {{key::Down, key::Tab}, 2},
-      {{key::Up, key::Left, key::Right}, 5},
+      {{Key::Up.code()}, 5},
+      {Repeat(Key::Down.code(), 5), 1},
+      {{Key::Down.code()}, 2},
+      {{Key::Down.code(), Key::Tab.code()}, 2},
+      {{Key::Up.code(), Key::Left.code(), Key::Right.code()}, 5},
       {{'H', 'P'}, 1},
   };
   for (const Case& c : cases) {
@@ -219,12 +219,12 @@ TEST_F(ColoursTest, StepsRunThroughTheCycles) {
   } cases[] = {
       {"fg 15 +",
        [](ConfigRecord&) {},
-       {key::Down, '+'},
+       {Key::Down.code(), '+'},
        [](const ConfigRecord& c) { return c.MainMenuColors.Foreground; },
        0},
       {"fg 0 -",
        [](ConfigRecord& c) { c.MainMenuColors.Foreground = 0; },
-       {key::Down, '-'},
+       {Key::Down.code(), '-'},
        [](const ConfigRecord& c) { return c.MainMenuColors.Foreground; },
        15},
       {"bg 7 +",
@@ -239,36 +239,36 @@ TEST_F(ColoursTest, StepsRunThroughTheCycles) {
        7},
       {"header 14 ++",
        [](ConfigRecord&) {},
-       {key::Down, key::Down, '+', '+'},
+       {Key::Down.code(), Key::Down.code(), '+', '+'},
        [](const ConfigRecord& c) { return c.MainMenuColors.Header; },
        0},
       {"download bg 13 +",
        [](ConfigRecord&) {},
-       {key::Tab, '+'},
+       {Key::Tab.code(), '+'},
        [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; },
        14},
       {"download bg 13 ++",
        [](ConfigRecord&) {},
-       {key::Tab, '+', '+'},
+       {Key::Tab.code(), '+', '+'},
        [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; },
        15},
       {"download bg 13 +++",
        [](ConfigRecord&) {},
-       {key::Tab, '+', '+', '+'},
+       {Key::Tab.code(), '+', '+', '+'},
        [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; },
        16},
       {"download bg 13 -",
        [](ConfigRecord&) {},
-       {key::Tab, '-'},
+       {Key::Tab.code(), '-'},
        [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; },
        12},
-      {"download bg 13 -x13", [](ConfigRecord&) {}, Then({key::Tab}, Repeat('-', 13)),
+      {"download bg 13 -x13", [](ConfigRecord&) {}, Then({Key::Tab.code()}, Repeat('-', 13)),
        [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; }, 0},
-      {"download bg 13 -x14", [](ConfigRecord&) {}, Then({key::Tab}, Repeat('-', 14)),
+      {"download bg 13 -x14", [](ConfigRecord&) {}, Then({Key::Tab.code()}, Repeat('-', 14)),
        [](const ConfigRecord& c) { return c.DownloadMenuColors.Background; }, 7},
       {"upload hb 11 + (item 5)",
        [](ConfigRecord&) {},
-       {key::ShiftTab, key::Up, '+'},
+       {Key::ShiftTab.code(), Key::Up.code(), '+'},
        [](const ConfigRecord& c) { return c.UploadMenuColors.HighlightBackground; },
        12},
       {"alt+x acts as -",
@@ -286,7 +286,7 @@ TEST_F(ColoursTest, StepsRunThroughTheCycles) {
   // What the preview shows steps through the eight backgrounds.
   const int shown[] = {5, 6, 7, 0};
   for (int n = 0; n < 4; ++n) {
-    Open(SampleConfig(), Then({key::Tab}, Repeat('+', n)));
+    Open(SampleConfig(), Then({Key::Tab.code()}, Repeat('+', n)));
     EXPECT_TRUE(Background(6, 1, 7, shown[n])) << n << " steps";
     EXPECT_TRUE(Background(12, 1, 36, shown[n])) << n << " steps";
   }
@@ -297,10 +297,11 @@ TEST_F(ColoursTest, HighlightItemsChangeTheHighlightedSampleLine) {
     std::vector<int> keys;
     int row, from, to, fg, bg;
   } cases[] = {
-      {{key::Up, key::Up, '+'}, 8, 10, 32, 0, 4},             // main HF 15 -> 0
-      {{key::Up, '+'}, 8, 10, 32, 15, 5},                     // main HB 12 -> 13
-      {{key::Tab, key::Up, key::Up, '+'}, 10, 8, 30, 10, 5},  // download HF 9 -> 10
-      {{key::Tab, key::Up, '-'}, 10, 8, 30, 9, 4},            // download HB 13 -> 12
+      {{Key::Up.code(), Key::Up.code(), '+'}, 8, 10, 32, 0, 4},  // main HF 15 -> 0
+      {{Key::Up.code(), '+'}, 8, 10, 32, 15, 5},                 // main HB 12 -> 13
+      {{Key::Tab.code(), Key::Up.code(), Key::Up.code(), '+'}, 10, 8, 30, 10, 5},  // download HF 9
+                                                                                   // -> 10
+      {{Key::Tab.code(), Key::Up.code(), '-'}, 10, 8, 30, 9, 4},  // download HB 13 -> 12
   };
   for (const Case& c : cases) {
     Open(SampleConfig(), c.keys);
@@ -317,7 +318,7 @@ TEST_F(ColoursTest, HighlightItemsChangeTheHighlightedSampleLine) {
 TEST_F(ColoursTest, EveryEntryStartsOverAndEscReturns) {
   StartAtMainMenu(SampleConfig());
   EditorMainMenu menu(program);
-  con.Keys({key::Down, key::Tab, key::Esc});
+  con.Keys({Key::Down.code(), Key::Tab.code(), Key::Esc.code()});
   DriveOpen(menu, {'4'});
   EXPECT_EQ(Row(3, 5, 13), "Main Menu");
   EXPECT_TRUE(Colours(10, 5, 26, 14, 1));
@@ -325,7 +326,7 @@ TEST_F(ColoursTest, EveryEntryStartsOverAndEscReturns) {
   EXPECT_EQ(Row(25, 1, 13), "Tarvane v1.00");
   // The screen opened again is a new one: its menu (shown by its name) and
   // its item are the first again.
-  Open(SampleConfig(), {key::Down, key::Tab, key::Esc, '4'});
+  Open(SampleConfig(), {Key::Down.code(), Key::Tab.code(), Key::Esc.code(), '4'});
   EXPECT_EQ(SelectedItem(), 1);
   EXPECT_EQ(Row(10, 57, 69), "Main Menu    ");
   EXPECT_EQ(Row(3, 8, 16), "Main Menu");
@@ -334,7 +335,7 @@ TEST_F(ColoursTest, EveryEntryStartsOverAndEscReturns) {
 TEST_F(ColoursTest, ChangesAreSaved) {
   Restart();
   WriteConfig(SampleConfig());
-  con.Keys({'4', key::Tab, '+', key::Esc, '5', 'Y', key::Enter});
+  con.Keys({'4', Key::Tab.code(), '+', Key::Esc.code(), '5', 'Y', Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
   ConfigRecord expected = SampleConfig();
   expected.DownloadMenuColors.Background = 14;
@@ -363,20 +364,20 @@ TEST_F(ColoursTest, NumbersOutsideAByte) {
       {{}, {-1, 300, 255, 1000, 250}},
       {{'+'}, {0, 300, 255, 1000, 250}},
       {{'-'}, {254, 300, 255, 1000, 250}},
-      {{key::Down, '+'}, {-1, 45, 255, 1000, 250}},
-      {{key::Down, '-'}, {-1, 43, 255, 1000, 250}},
-      {{key::Down, key::Down, '+'}, {-1, 300, 0, 1000, 250}},
-      {{key::Up, key::Up, '-'}, {-1, 300, 255, 231, 250}},
-      {Then({key::Up}, Repeat('+', 5)), {-1, 300, 255, 1000, 255}},
-      {Then({key::Up}, Repeat('+', 6)), {-1, 300, 255, 1000, 0}},
-      {Then({key::Up}, Repeat('+', 7)), {-1, 300, 255, 1000, 1}},
+      {{Key::Down.code(), '+'}, {-1, 45, 255, 1000, 250}},
+      {{Key::Down.code(), '-'}, {-1, 43, 255, 1000, 250}},
+      {{Key::Down.code(), Key::Down.code(), '+'}, {-1, 300, 0, 1000, 250}},
+      {{Key::Up.code(), Key::Up.code(), '-'}, {-1, 300, 255, 231, 250}},
+      {Then({Key::Up.code()}, Repeat('+', 5)), {-1, 300, 255, 1000, 255}},
+      {Then({Key::Up.code()}, Repeat('+', 6)), {-1, 300, 255, 1000, 0}},
+      {Then({Key::Up.code()}, Repeat('+', 7)), {-1, 300, 255, 1000, 1}},
   };
   for (const Case& c : cases) {
     Restart();
     WriteConfig(config);
     con.KeyAt(0, '4');
     for (int k : c.keys) con.KeyAt(0, k);
-    con.Keys({key::Esc, '5', 'Y', key::Enter});
+    con.Keys({Key::Esc.code(), '5', 'Y', Key::Enter.code()});
     EXPECT_EQ(Run(), 0) << report;
     const std::string keys = ::testing::PrintToString(c.keys);
     EXPECT_EQ(program.config.MainMenuColors, c.expected) << keys;
@@ -398,8 +399,9 @@ TEST_F(ColoursTest, MenusAndItemsGoRoundTheirCycles) {
     bool menus;  // else items
     int step;
   } cases[] = {
-      {key::Tab, true, 1},   {key::Right, true, 1}, {Ext(9), true, 1},    {key::ShiftTab, true, -1},
-      {key::Left, true, -1}, {key::Down, false, 1}, {key::Up, false, -1},
+      {Key::Tab.code(), true, 1},       {Key::Right.code(), true, 1}, {Ext(9), true, 1},
+      {Key::ShiftTab.code(), true, -1}, {Key::Left.code(), true, -1}, {Key::Down.code(), false, 1},
+      {Key::Up.code(), false, -1},
   };
   auto wrap = [](int v, int n) { return ((v - 1) % n + n) % n + 1; };
   for (const Case& c : cases) {

@@ -32,14 +32,16 @@ class EditorKeyHelp : public EditorTest {
 
 // Each ends with the exit dialog's "N", which ends the editor.
 TEST_F(EditorKeyHelp, MainMenu) {
-  EXPECT_TRUE(HelpLeavesNoTrace(Frames(), {key::Down, '5', 'N', key::Enter}, 0, key::Enter,
+  EXPECT_TRUE(HelpLeavesNoTrace(Frames(), {Key::Down.code(), '5', 'N', Key::Enter.code()}, 0,
+                                Key::Enter.code(),
                                 {"Up/Down  Move the highlight", "1-5      Open that item",
                                  "Enter    Open the highlighted item"}));
 }
 
 TEST_F(EditorKeyHelp, GeneralScreen) {
   EXPECT_TRUE(HelpLeavesNoTrace(
-      Frames(), {'1', key::Down, key::Esc, '5', 'N', key::Enter}, 1, key::Esc,
+      Frames(), {'1', Key::Down.code(), Key::Esc.code(), '5', 'N', Key::Enter.code()}, 1,
+      Key::Esc.code(),
       {"Up/Down  Move to another setting", "Enter    Change the highlighted setting",
        "Esc      Back to the main menu"}));
 }
@@ -47,7 +49,8 @@ TEST_F(EditorKeyHelp, GeneralScreen) {
 TEST_F(EditorKeyHelp, ProtocolTables) {
   for (const int table : {int{'2'}, int{'3'}}) {
     EXPECT_TRUE(HelpLeavesNoTrace(
-        Frames(), {table, key::Right, key::Esc, '5', 'N', key::Enter}, 1, key::Enter,
+        Frames(), {table, Key::Right.code(), Key::Esc.code(), '5', 'N', Key::Enter.code()}, 1,
+        Key::Enter.code(),
         {"Arrows  Move to another cell", "Enter   Edit the highlighted cell",
          "Esc     Back to the main menu"}))
         << "table " << table - '1';
@@ -56,14 +59,15 @@ TEST_F(EditorKeyHelp, ProtocolTables) {
 
 TEST_F(EditorKeyHelp, ColourScreen) {
   EXPECT_TRUE(HelpLeavesNoTrace(
-      Frames(), {'4', key::Tab, key::Esc, '5', 'N', key::Enter}, 1, '+',
+      Frames(), {'4', Key::Tab.code(), Key::Esc.code(), '5', 'N', Key::Enter.code()}, 1, '+',
       {"Up/Down         Choose what to change", "+               Next color",
        "-               Previous color", "Tab/Right       Next menu",
        "Shift+Tab/Left  Previous menu", "Esc             Back to the main menu"}));
 }
 
 TEST_F(EditorKeyHelp, TheExitDialogIsAFieldAndIgnoresF1) {
-  const std::vector<Frame> frames = Frames()({'5', key::F(1), 'N', key::F(1), key::Enter});
+  const std::vector<Frame> frames =
+      Frames()({'5', Key::F(1).code(), 'N', Key::F(1).code(), Key::Enter.code()});
   EXPECT_EQ(code, 0) << report;
   EXPECT_EQ(report, "");
   EXPECT_EQ(con.KeysLeft(), 0u);

@@ -21,7 +21,7 @@ int HighlightedItem() {
 }
 
 TEST_F(MenuTest, MissingFileWaitsForEnterOnly) {
-  con.Keys({'a', key::Esc, key::Up, key::F(1), ' '});
+  con.Keys({'a', Key::Esc.code(), Key::Up.code(), Key::F(1).code(), ' '});
   RunUntilKeysRunOut();
   const std::string message = "Config File Not Found. Creating A New One. Press Enter.";
   EXPECT_EQ(Row(10, 12, 11 + static_cast<int>(message.size())), message);
@@ -29,7 +29,7 @@ TEST_F(MenuTest, MissingFileWaitsForEnterOnly) {
 }
 
 TEST_F(MenuTest, MissingFileStartsWithDefaultsAndNWritesNothing) {
-  con.Keys({'x', key::Enter, '5', 'n', key::Enter});
+  con.Keys({'x', Key::Enter.code(), '5', 'n', Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
   EXPECT_EQ(report, "");
   const ConfigRecord& c = program.config;
@@ -109,13 +109,14 @@ TEST_F(MenuTest, HighlightMovesWithWrapAndOnlyOnArrows) {
     std::vector<int> keys;
     int item;
   } cases[] = {
-      {{key::Up}, 5},
-      {{key::Down}, 2},
-      {{key::Up, key::Down}, 1},
-      {{key::Down, key::Down, key::Down, key::Down, key::Down}, 1},
-      {{key::Up, key::Up}, 4},
-      {{key::Esc, key::Esc}, 1},
-      {{'P', 'H', 'x', key::PgDn, key::Tab, '0', '6'}, 1},
+      {{Key::Up.code()}, 5},
+      {{Key::Down.code()}, 2},
+      {{Key::Up.code(), Key::Down.code()}, 1},
+      {{Key::Down.code(), Key::Down.code(), Key::Down.code(), Key::Down.code(), Key::Down.code()},
+       1},
+      {{Key::Up.code(), Key::Up.code()}, 4},
+      {{Key::Esc.code(), Key::Esc.code()}, 1},
+      {{'P', 'H', 'x', Key::PgDn.code(), Key::Tab.code(), '0', '6'}, 1},
   };
   for (const Case& c : cases) {
     StartAtMainMenu(SampleConfig());
@@ -144,7 +145,7 @@ TEST_F(MenuTest, MovingChangesOnlyTheTwoLabels) {
   ChangeRecorder recorder;
   Use(recorder);
   WriteConfig(SampleConfig());
-  recorder.Keys({key::Up});
+  recorder.Keys({Key::Up.code()});
   RunUntilKeysRunOut();
   ASSERT_EQ(recorder.before.size(), recorder.now.size());
   for (int row = 1; row <= 25; ++row)
@@ -171,10 +172,10 @@ TEST_F(MenuTest, DigitsExtendedDigitsAndEnterOpenItems) {
       {{Ext(50)}, 2},
       {{Ext(51)}, 3},
       {{Ext(52)}, 4},
-      {{key::Down, key::Down, key::Enter}, 3},
-      {{key::Up, key::Up, '3'}, 3},
-      {{key::Down, key::Down, key::Down, key::Enter}, 4},
-      {{key::Enter}, 1},
+      {{Key::Down.code(), Key::Down.code(), Key::Enter.code()}, 3},
+      {{Key::Up.code(), Key::Up.code(), '3'}, 3},
+      {{Key::Down.code(), Key::Down.code(), Key::Down.code(), Key::Enter.code()}, 4},
+      {{Key::Enter.code()}, 1},
   };
   auto opened = [](int item) {
     switch (item) {
@@ -198,7 +199,7 @@ TEST_F(MenuTest, DigitsExtendedDigitsAndEnterOpenItems) {
     Restart();
     WriteConfig(SampleConfig());
     for (int k : c.keys) con.KeyAt(0, k);
-    con.KeyAt(0, key::Esc);
+    con.KeyAt(0, Key::Esc.code());
     RunUntilKeysRunOut();
     EXPECT_EQ(HighlightedItem(), c.item);
     EXPECT_EQ(Row(7, 5, 28), "1) General Configuration");
@@ -221,7 +222,7 @@ TEST_F(MenuTest, YesWritesTheRecordAndEnds) {
   for (char answer : {'Y', 'y'}) {
     Restart();
     WriteConfigText(original);
-    con.Keys({'5', answer, key::Enter});
+    con.Keys({'5', answer, Key::Enter.code()});
     EXPECT_EQ(Run(), 0) << report;
     ConfigRecord expected;
     for (int i = 1; i <= 18; ++i)
@@ -239,7 +240,7 @@ TEST_F(MenuTest, YesWritesTheRecordAndEnds) {
 }
 
 TEST_F(MenuTest, YesWithoutAFileCreatesOne) {
-  con.Keys({key::Enter, '5', 'Y', key::Enter});
+  con.Keys({Key::Enter.code(), '5', 'Y', Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
   ASSERT_TRUE(ConfigExists());
   EXPECT_EQ(SavedConfig(),
@@ -251,7 +252,8 @@ TEST_F(MenuTest, NoLeavesTheFileAsItWas) {
   const std::string original = SerializeConfig(SampleConfig());
   WriteConfigText(original);
   // Beep on, then leave without saving.
-  con.Keys({'1', key::Down, key::Down, key::Enter, key::Esc, '5', 'n', key::Enter});
+  con.Keys({'1', Key::Down.code(), Key::Down.code(), Key::Enter.code(), Key::Esc.code(), '5', 'n',
+            Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
   EXPECT_EQ(program.config.BeepWhenFinished, 1);
   EXPECT_EQ(SavedConfig(), original);
@@ -259,8 +261,8 @@ TEST_F(MenuTest, NoLeavesTheFileAsItWas) {
 
 TEST_F(MenuTest, QuestionStandsUntilAValidAnswer) {
   WriteConfig(SampleConfig());
-  con.Keys(
-      {'5', key::Enter, ' ', key::Enter, '7', key::Enter, 'q', key::Enter, key::Esc, key::Enter});
+  con.Keys({'5', Key::Enter.code(), ' ', Key::Enter.code(), '7', Key::Enter.code(), 'q',
+            Key::Enter.code(), Key::Esc.code(), Key::Enter.code()});
   RunUntilKeysRunOut();
   EXPECT_EQ(Row(10, 12, 24), "Save Changes?");
   EXPECT_EQ(At(26, 10).ch, ' ');
@@ -282,7 +284,7 @@ TEST_F(MenuTest, AnswerIsShownInCapitals) {
 
 TEST_F(MenuTest, XReturnsToTheMenu) {
   WriteConfig(SampleConfig());
-  con.Keys({'5', 'x', key::Enter});
+  con.Keys({'5', 'x', Key::Enter.code()});
   RunUntilKeysRunOut();
   EXPECT_EQ(HighlightedItem(), 5);
   EXPECT_TRUE(Colours(11, 5, 19, 14, 1));
@@ -292,7 +294,7 @@ TEST_F(MenuTest, XReturnsToTheMenu) {
   // The dialog can be opened again.
   Restart();
   WriteConfig(SampleConfig());
-  con.Keys({'5', 'X', key::Enter, key::Enter, 'N', key::Enter});
+  con.Keys({'5', 'X', Key::Enter.code(), Key::Enter.code(), 'N', Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
 }
 
@@ -305,7 +307,7 @@ TEST_F(MenuTest, SRunsTheCommandInterpreterAndComesBack) {
     cursor_shown = Screen().cursor_visible;
     return RunResult{};
   };
-  con.Keys({'5', 's', key::Enter});
+  con.Keys({'5', 's', Key::Enter.code()});
   RunUntilKeysRunOut();
   ASSERT_EQ(dos.runs.size(), 1u);
   EXPECT_EQ(dos.runs[0].path, "\\COMMAND.COM");
@@ -323,7 +325,7 @@ TEST_F(MenuTest, SRunsTheCommandInterpreterAndComesBack) {
 TEST_F(MenuTest, InterpreterThatCannotStartStillReturns) {
   WriteConfig(SampleConfig());
   dos.on_run = [](const ScriptedDos::Run&) { return RunResult{127, 2}; };
-  con.Keys({'5', 'S', key::Enter});
+  con.Keys({'5', 'S', Key::Enter.code()});
   RunUntilKeysRunOut();
   EXPECT_EQ(HighlightedItem(), 5);
 }
@@ -335,7 +337,7 @@ TEST_F(MenuTest, SaveGoesToTheDirectoryCurrentAtThatMoment) {
     dos.SetCurrent("C:\\ELSE");
     return RunResult{};
   };
-  con.Keys({'5', 'S', key::Enter, '5', 'Y', key::Enter});
+  con.Keys({'5', 'S', Key::Enter.code(), '5', 'Y', Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
   EXPECT_EQ(dos.Content("C:\\ELSE\\TARV.DAT"), SerializeConfig(program.config));
   EXPECT_EQ(SavedConfig(), SerializeConfig(SampleConfig()));
@@ -343,7 +345,7 @@ TEST_F(MenuTest, SaveGoesToTheDirectoryCurrentAtThatMoment) {
 
 TEST_F(MenuTest, ClosingSequence) {
   WriteConfig(SampleConfig());
-  con.Keys({'5', 'N', key::Enter});
+  con.Keys({'5', 'N', Key::Enter.code()});
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(report, "");
   EXPECT_EQ(Row(10, 12, 20), "Finished.");
@@ -362,7 +364,7 @@ TEST_F(MenuTest, FailedSaveEndsWithTheErrorReport) {
   const std::string original = SerializeConfig(SampleConfig());
   WriteConfigText(original);
   dos.fail_writes = 5;
-  con.Keys({'5', 'Y', key::Enter});
+  con.Keys({'5', 'Y', Key::Enter.code()});
   EXPECT_EQ(Run(), 5);
   EXPECT_NE(report.find("tarv.dat"), std::string::npos) << report;
   EXPECT_EQ(SavedConfig(), original);
@@ -384,10 +386,10 @@ TEST_F(MenuTest, SecondCodesActAsTheCharactersTheyEqual) {
     std::string shown;
   } cases[] = {
       {{Ext(13)}, 3, 5, 13, "General  "},
-      {{key::Down, Ext(13)}, 1, 4, 16, "┤ Downloads ├"},
+      {{Key::Down.code(), Ext(13)}, 1, 4, 16, "┤ Downloads ├"},
       {{Ext(51)}, 1, 4, 14, "┤ Uploads ├"},
       {{Ext(53)}, 10, 12, 24, "Save Changes?"},
-      {{key::Up, Ext(13)}, 10, 12, 24, "Save Changes?"},
+      {{Key::Up.code(), Ext(13)}, 10, 12, 24, "Save Changes?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
@@ -401,7 +403,7 @@ TEST_F(MenuTest, SecondCodesActAsTheCharactersTheyEqual) {
   StartAtMainMenu(SampleConfig());
   EditorMainMenu menu(program);
   con.Keys({' '});
-  DriveOpen(menu, {Ext(27), Ext(48), Ext(54), key::F(1), key::Del});
+  DriveOpen(menu, {Ext(27), Ext(48), Ext(54), Key::F(1).code(), Key::Del.code()});
   EXPECT_EQ(menu.item(), 1);
   EXPECT_EQ(Row(3, 5, 13), "Main Menu");
 }

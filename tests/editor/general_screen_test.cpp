@@ -44,7 +44,7 @@ class GeneralTest : public EditorTest {
     return lines;
   }
   static std::vector<int> Down(int n) {
-    return std::vector<int>(static_cast<size_t>(n), key::Down);
+    return std::vector<int>(static_cast<size_t>(n), Key::Down.code());
   }
   static std::vector<int> Then(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -90,15 +90,15 @@ TEST_F(GeneralTest, MovesSkipTheSecondsUnlessWaitingForTime) {
     std::vector<int> keys;
     int item;
   } cases[] = {
-      {0, {key::Up}, 8},
-      {0, {key::Up, key::Down}, 1},
+      {0, {Key::Up.code()}, 8},
+      {0, {Key::Up.code(), Key::Down.code()}, 1},
       {0, Down(4), 6},
-      {0, Then(Down(4), {key::Up}), 4},
+      {0, Then(Down(4), {Key::Up.code()}), 4},
       {1, Down(6), 8},
       {1, Down(7), 1},
       {2, Down(4), 5},
-      {2, {key::Up, key::Up, key::Up, key::Up}, 5},
-      {0, {'P', 'H', key::Right, key::Tab}, 1},
+      {2, {Key::Up.code(), Key::Up.code(), Key::Up.code(), Key::Up.code()}, 5},
+      {0, {'P', 'H', Key::Right.code(), Key::Tab.code()}, 1},
   };
   for (const Case& c : cases) {
     ConfigRecord config = SampleConfig();
@@ -125,9 +125,9 @@ TEST_F(GeneralTest, CountsAreOfferedAgainUntilInRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("typed \"" + c.typed + "\"");
-    std::vector<int> keys = {key::Enter};
+    std::vector<int> keys = {Key::Enter.code()};
     Type(keys, c.typed);
-    keys.push_back(key::Enter);
+    keys.push_back(Key::Enter.code());
     Open(SampleConfig(), keys);
     EXPECT_EQ(program.config.DownCount, c.stored);
     EXPECT_EQ(Screen().cursor_visible, c.refused);
@@ -141,15 +141,15 @@ TEST_F(GeneralTest, CountsAreOfferedAgainUntilInRange) {
   }
   // After a refusal the next valid count is taken; a one-digit count shows
   // as the digit and a blank.
-  Open(SampleConfig(), {key::Enter});
+  Open(SampleConfig(), {Key::Enter.code()});
   EXPECT_EQ(Row(7, 33, 34), "2 ");
   EXPECT_TRUE(Colours(7, 33, 34, 15, 0));
-  std::vector<int> keys = {key::Enter};
+  std::vector<int> keys = {Key::Enter.code()};
   Type(keys, "19\r5 \r");
   Open(SampleConfig(), keys);
   EXPECT_EQ(program.config.DownCount, 5);
   EXPECT_FALSE(Screen().cursor_visible);
-  keys = {key::Down, key::Enter};
+  keys = {Key::Down.code(), Key::Enter.code()};
   Type(keys, "12\r");
   Open(SampleConfig(), keys);
   EXPECT_EQ(program.config.UpCount, 12);
@@ -170,7 +170,7 @@ TEST_F(GeneralTest, SecondsAreOfferedAgainUntilInRange) {
   config.SecondsToWait = 10;
   for (const Case& c : cases) {
     SCOPED_TRACE("typed \"" + c.typed + "\"");
-    std::vector<int> keys = Then(Down(4), {key::Enter});
+    std::vector<int> keys = Then(Down(4), {Key::Enter.code()});
     Type(keys, c.typed + "\r");
     Open(config, keys);
     EXPECT_EQ(program.config.SecondsToWait, c.stored);
@@ -179,7 +179,7 @@ TEST_F(GeneralTest, SecondsAreOfferedAgainUntilInRange) {
       EXPECT_EQ(Row(11, 33, 36), PadRight(std::to_string(c.stored), 4));
     }
   }
-  Open(config, Then(Down(4), {key::Enter}));
+  Open(config, Then(Down(4), {Key::Enter.code()}));
   EXPECT_EQ(Row(11, 33, 37), "10   ");
   EXPECT_TRUE(Colours(11, 33, 36, 15, 0));
 }
@@ -201,7 +201,8 @@ TEST_F(GeneralTest, PauseTypeCycles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("enters " + std::to_string(c.enters));
-    Open(config, Then(to_item4, std::vector<int>(static_cast<size_t>(c.enters), key::Enter)));
+    Open(config,
+         Then(to_item4, std::vector<int>(static_cast<size_t>(c.enters), Key::Enter.code())));
     EXPECT_EQ(Row(10, 33, 46), c.name);
     EXPECT_TRUE(Colours(10, 33, 33, 15, 1));
     EXPECT_EQ(program.config.SecondsToWait, 25) << "the seconds stay in memory";
@@ -217,7 +218,8 @@ TEST_F(GeneralTest, PauseTypeCycles) {
   // Saved without "Wait For Time", the seconds do not reach the file.
   Restart();
   WriteConfig(config);
-  con.Keys({'1', key::Down, key::Down, key::Down, key::Enter, key::Esc, '5', 'Y', key::Enter});
+  con.Keys({'1', Key::Down.code(), Key::Down.code(), Key::Down.code(), Key::Enter.code(),
+            Key::Esc.code(), '5', 'Y', Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
   EXPECT_EQ(SavedLines().at(5), "0");
   EXPECT_EQ(SavedLines().at(6), "0") << "mouse, not the seconds";
@@ -233,10 +235,10 @@ TEST_F(GeneralTest, BeepAndMouseToggle) {
     const char *beep_shown, *mouse_shown;
   } cases[] = {
       {{}, 2, 2, "No ", "Yes"},
-      {Then(Down(2), {key::Enter}), 0, 2, "No ", "Yes"},
-      {Then(Down(2), {key::Enter, key::Enter}), 1, 2, "Yes", "Yes"},
-      {Then(Down(4), {key::Enter}), 2, 0, "No ", "No "},
-      {Then(Down(4), {key::Enter, key::Enter}), 2, 1, "No ", "Yes"},
+      {Then(Down(2), {Key::Enter.code()}), 0, 2, "No ", "Yes"},
+      {Then(Down(2), {Key::Enter.code(), Key::Enter.code()}), 1, 2, "Yes", "Yes"},
+      {Then(Down(4), {Key::Enter.code()}), 2, 0, "No ", "No "},
+      {Then(Down(4), {Key::Enter.code(), Key::Enter.code()}), 2, 1, "No ", "Yes"},
   };
   for (const Case& c : cases) {
     Open(config, c.keys);
@@ -251,7 +253,7 @@ TEST_F(GeneralTest, BeepAndMouseToggle) {
 TEST_F(GeneralTest, DirectoriesKeepTheirCaseAndArePadded) {
   ConfigRecord config = SampleConfig();
   config.DownloadDir = "c:\\old\\path";
-  std::vector<int> keys = Then(Down(5), {key::Enter, key::Esc});
+  std::vector<int> keys = Then(Down(5), {Key::Enter.code(), Key::Esc.code()});
   Type(keys, "/tmp/ab");
   Open(config, keys);
   EXPECT_EQ(Row(14, 5, 56), PadRight("/tmp/abpath", 52));
@@ -262,7 +264,7 @@ TEST_F(GeneralTest, DirectoriesKeepTheirCaseAndArePadded) {
   WriteConfig(config);
   con.KeyAt(0, '1');
   for (int k : keys) con.KeyAt(0, k);
-  con.Keys({key::Enter, key::Esc, '5', 'Y', key::Enter});
+  con.Keys({Key::Enter.code(), Key::Esc.code(), '5', 'Y', Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
   EXPECT_EQ(program.config.DownloadDir, PadRight("/tmp/abpath", 52));
   const std::vector<std::string> lines = SavedLines();
@@ -271,7 +273,7 @@ TEST_F(GeneralTest, DirectoriesKeepTheirCaseAndArePadded) {
 }
 
 TEST_F(GeneralTest, UploadDirectoryAndHighlight) {
-  std::vector<int> keys = Then(Down(6), {key::Enter});
+  std::vector<int> keys = Then(Down(6), {Key::Enter.code()});
   Type(keys, "/srv/Up\r");
   Open(SampleConfig(), keys);
   EXPECT_EQ(program.config.UploadDir, PadRight("/srv/Up", 52));
@@ -281,12 +283,12 @@ TEST_F(GeneralTest, UploadDirectoryAndHighlight) {
 }
 
 TEST_F(GeneralTest, EscInAFieldDoesNothingAndEscLeaves) {
-  Open(SampleConfig(), {key::Enter, key::Esc});
+  Open(SampleConfig(), {Key::Enter.code(), Key::Esc.code()});
   EXPECT_TRUE(Screen().cursor_visible);
   EXPECT_EQ(Row(3, 5, 13), "General  ");
   StartAtMainMenu(SampleConfig());
   EditorMainMenu menu(program);
-  con.Keys({key::Down, key::Down, key::Esc});
+  con.Keys({Key::Down.code(), Key::Down.code(), Key::Esc.code()});
   DriveOpen(menu, {'1'});
   EXPECT_EQ(Row(3, 5, 13), "Main Menu");
   EXPECT_TRUE(Colours(7, 5, 28, 14, 1));
@@ -298,8 +300,8 @@ TEST_F(GeneralTest, EscInAFieldDoesNothingAndEscLeaves) {
 TEST_F(GeneralTest, LoweredCountKeepsEntriesInMemory) {
   Restart();
   WriteConfig(SampleConfig());
-  con.Keys({'1', key::Enter, '1', key::Enter, key::Enter, '2', key::Enter, key::Esc, '5', 'Y',
-            key::Enter});
+  con.Keys({'1', Key::Enter.code(), '1', Key::Enter.code(), Key::Enter.code(), '2',
+            Key::Enter.code(), Key::Esc.code(), '5', 'Y', Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
   EXPECT_EQ(program.config.DownCount, 2);
   EXPECT_NE(SavedConfig().find("B\r\nYmodem Batch        \r\n"), std::string::npos);
@@ -324,7 +326,7 @@ TEST_F(GeneralTest, HandMadeValues) {
   {
     StartAtMainMenu(config);
     GeneralScreen screen(program);
-    DriveOpen(screen, Then(Down(3), {key::Enter}));
+    DriveOpen(screen, Then(Down(3), {Key::Enter.code()}));
     EXPECT_EQ(program.config.PauseType, 7);
     EXPECT_EQ(Row(10, 33, 47), "Unknown (7)    ");
     EXPECT_TRUE(Colours(10, 33, 43, 15, 1));
@@ -339,9 +341,9 @@ TEST_F(GeneralTest, HandMadeValues) {
   }
 
   // The field edits the first 52 characters; the count field the first two.
-  Open(config, Then(Down(5), {key::Enter}));
+  Open(config, Then(Down(5), {Key::Enter.code()}));
   EXPECT_EQ(Row(14, 4, 57), " " + long_dir.substr(0, 52) + " ");
-  Open(config, {key::Enter});
+  Open(config, {Key::Enter.code()});
   EXPECT_EQ(Row(7, 33, 36), "-1  ");
 
   struct Case {
@@ -349,9 +351,10 @@ TEST_F(GeneralTest, HandMadeValues) {
     std::string dir;
   } cases[] = {
       {{}, long_dir},
-      {Then(Down(5), {key::Enter, key::Enter}), long_dir},
-      {Then(Down(5), {key::Enter, 'X', key::Enter}), "X" + long_dir.substr(1, 51)},
-      {Then(Down(5), {key::Enter, key::End, key::Backspace, key::Enter}),
+      {Then(Down(5), {Key::Enter.code(), Key::Enter.code()}), long_dir},
+      {Then(Down(5), {Key::Enter.code(), 'X', Key::Enter.code()}), "X" + long_dir.substr(1, 51)},
+      {Then(Down(5),
+            {Key::Enter.code(), Key::End.code(), Key::Backspace.code(), Key::Enter.code()}),
        long_dir.substr(0, 50) + " " + long_dir.substr(51, 1)},
   };
   for (const Case& c : cases) {
@@ -359,7 +362,7 @@ TEST_F(GeneralTest, HandMadeValues) {
     WriteConfig(config);
     con.KeyAt(0, '1');
     for (int k : c.keys) con.KeyAt(0, k);
-    con.Keys({key::Esc, '5', 'Y', key::Enter});
+    con.Keys({Key::Esc.code(), '5', 'Y', Key::Enter.code()});
     EXPECT_EQ(Run(), 0) << report;
     const std::vector<std::string> lines = SavedLines();
     const std::string keys = ::testing::PrintToString(c.keys);
@@ -396,13 +399,13 @@ TEST_F(GeneralTest, HandMadeSecondsAndCounts) {
   EXPECT_EQ(Row(11, 33, 38), "-123» ");
   // The seconds field holds four characters; the cell beyond it is blank.
   config.SecondsToWait = 12345;
-  Open(config, Then(Down(4), {key::Enter}));
+  Open(config, Then(Down(4), {Key::Enter.code()}));
   EXPECT_EQ(Row(11, 33, 37), "1234 ");
   EXPECT_TRUE(Colours(11, 33, 36, 15, 0));
   EXPECT_TRUE(Background(11, 37, 37, 5));
   // A count of 19 from the file is refused when its field is left as is.
   config.DownCount = 19;
-  Open(config, {key::Enter, key::Enter});
+  Open(config, {Key::Enter.code(), Key::Enter.code()});
   EXPECT_EQ(program.config.DownCount, 19);
   EXPECT_TRUE(Screen().cursor_visible);
   EXPECT_EQ(Row(7, 33, 34), "19");
@@ -418,13 +421,17 @@ TEST_F(GeneralTest, FullRoundsVisitEveryItemInOrder) {
     int key;
     std::vector<int> visited;  // after each press, starting on item 1
   } cases[] = {
-      {0, key::Down, {2, 3, 4, 6, 7, 8, 1}},    {0, key::Up, {8, 7, 6, 4, 3, 2, 1}},
-      {1, key::Down, {2, 3, 4, 6, 7, 8, 1}},    {1, key::Up, {8, 7, 6, 4, 3, 2, 1}},
-      {2, key::Down, {2, 3, 4, 5, 6, 7, 8, 1}}, {2, key::Up, {8, 7, 6, 5, 4, 3, 2, 1}},
-      {7, key::Down, {2, 3, 4, 6, 7, 8, 1}},    {7, key::Up, {8, 7, 6, 4, 3, 2, 1}},
+      {0, Key::Down.code(), {2, 3, 4, 6, 7, 8, 1}},
+      {0, Key::Up.code(), {8, 7, 6, 4, 3, 2, 1}},
+      {1, Key::Down.code(), {2, 3, 4, 6, 7, 8, 1}},
+      {1, Key::Up.code(), {8, 7, 6, 4, 3, 2, 1}},
+      {2, Key::Down.code(), {2, 3, 4, 5, 6, 7, 8, 1}},
+      {2, Key::Up.code(), {8, 7, 6, 5, 4, 3, 2, 1}},
+      {7, Key::Down.code(), {2, 3, 4, 6, 7, 8, 1}},
+      {7, Key::Up.code(), {8, 7, 6, 4, 3, 2, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("pause " + std::to_string(c.pause) + (c.key == key::Up ? " up" : " down"));
+    SCOPED_TRACE("pause " + std::to_string(c.pause) + (c.key == Key::Up.code() ? " up" : " down"));
     ConfigRecord config = SampleConfig();
     config.PauseType = static_cast<int16_t>(c.pause);
     StartAtMainMenu(config);
@@ -451,7 +458,7 @@ TEST_F(GeneralTest, SecondCodesActAsEnterAndEsc) {
   // Other second codes are no key of this screen.
   StartAtMainMenu(SampleConfig());
   GeneralScreen other(program);
-  DriveOpen(other, {Ext(12), Ext(26), Ext(28), key::Tab, key::Left});
+  DriveOpen(other, {Ext(12), Ext(26), Ext(28), Key::Tab.code(), Key::Left.code()});
   EXPECT_EQ(other.item(), 1);
   EXPECT_EQ(program.config.DownCount, 2);
 }

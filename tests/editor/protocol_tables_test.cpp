@@ -80,7 +80,7 @@ TEST_F(TableTest, UploadScreenShowsTheUploadTable) {
   EXPECT_EQ(Row(1, 1, 16), " ┌─┤ Uploads ├──");
   EXPECT_EQ(Row(5, 7, 55), PadRight("Zmodem", 20) + "   S   DSZ port %P sz %1     ");
   EXPECT_EQ(Row(6, 7, 30), Rep(" ", 24));
-  Open(TableConfig(), 3, {key::Esc});
+  Open(TableConfig(), 3, {Key::Esc.code()});
   EXPECT_EQ(Row(3, 5, 13), "Main Menu");
   EXPECT_TRUE(Colours(9, 5, 28, 14, 1));
   EXPECT_EQ(Row(24), Rep(" ", 80));
@@ -91,14 +91,14 @@ TEST_F(TableTest, MovesWrapAround) {
     std::vector<int> keys;
     int row, column;
   } cases[] = {
-      {{key::Up}, 18, 1},
-      {{key::Left}, 1, 3},
-      {{key::Right, key::Right, key::Right}, 1, 1},
-      {{key::Right, key::Right}, 1, 3},
-      {{key::Down, key::Right}, 2, 2},
-      {std::vector<int>(18, key::Down), 1, 1},
-      {{key::Up, key::Up, key::Left, key::Left}, 17, 2},
-      {{'P', 'H', 'M', 'K', key::Tab, key::Home, key::PgDn}, 1, 1},
+      {{Key::Up.code()}, 18, 1},
+      {{Key::Left.code()}, 1, 3},
+      {{Key::Right.code(), Key::Right.code(), Key::Right.code()}, 1, 1},
+      {{Key::Right.code(), Key::Right.code()}, 1, 3},
+      {{Key::Down.code(), Key::Right.code()}, 2, 2},
+      {std::vector<int>(18, Key::Down.code()), 1, 1},
+      {{Key::Up.code(), Key::Up.code(), Key::Left.code(), Key::Left.code()}, 17, 2},
+      {{'P', 'H', 'M', 'K', Key::Tab.code(), Key::Home.code(), Key::PgDn.code()}, 1, 1},
   };
   for (const Case& c : cases) {
     StartAtMainMenu(TableConfig());
@@ -109,18 +109,18 @@ TEST_F(TableTest, MovesWrapAround) {
     EXPECT_EQ(screen.column(), c.column);
   }
   // Leaving and coming back starts at the first cell again.
-  Open(TableConfig(), 2, {key::Down, key::Right, key::Esc, '2'});
+  Open(TableConfig(), 2, {Key::Down.code(), Key::Right.code(), Key::Esc.code(), '2'});
   EXPECT_TRUE(OnlyHighlighted(1, 1));
 }
 
 TEST_F(TableTest, NameKeepsItsCaseAndEscDoesNothingInTheField) {
-  std::vector<int> keys = {key::Down, key::Down, key::Enter, key::Esc};
+  std::vector<int> keys = {Key::Down.code(), Key::Down.code(), Key::Enter.code(), Key::Esc.code()};
   Type(keys, "Kermit sLow");
   Open(TableConfig(), 2, keys);
   EXPECT_TRUE(Screen().cursor_visible);
   EXPECT_EQ(Row(7, 7, 26), PadRight("Kermit sLow", 20));
   EXPECT_TRUE(Colours(7, 7, 26, 0, 7));
-  keys.push_back(key::Enter);
+  keys.push_back(Key::Enter.code());
   Open(TableConfig(), 2, keys);
   EXPECT_EQ(program.config.DownloadProtocols[3].Name, PadRight("Kermit sLow", 20));
   EXPECT_TRUE(OnlyHighlighted(3, 1));
@@ -129,23 +129,24 @@ TEST_F(TableTest, NameKeepsItsCaseAndEscDoesNothingInTheField) {
 
 TEST_F(TableTest, KindOnlyFromTheFiveLetters) {
   // A blank row: Enter on the blank kind is refused, and so is "Z".
-  std::vector<int> keys = {key::Down, key::Down, key::Right, key::Enter, key::Enter};
+  std::vector<int> keys = {Key::Down.code(), Key::Down.code(), Key::Right.code(), Key::Enter.code(),
+                           Key::Enter.code()};
   Open(TableConfig(), 2, keys);
   EXPECT_TRUE(Screen().cursor_visible) << "the blank kind is refused";
-  keys.insert(keys.end(), {'Z', key::Enter});
+  keys.insert(keys.end(), {'Z', Key::Enter.code()});
   Open(TableConfig(), 2, keys);
   EXPECT_EQ(program.config.DownloadProtocols[3].Kind, "Z");
   EXPECT_EQ(Row(7, 30, 30), "Z");
   EXPECT_TRUE(Colours(7, 30, 30, 0, 7)) << "the field is open again on it";
   EXPECT_TRUE(Screen().cursor_visible);
-  keys.insert(keys.end(), {'q', key::Enter});
+  keys.insert(keys.end(), {'q', Key::Enter.code()});
   Open(TableConfig(), 2, keys);
   EXPECT_EQ(program.config.DownloadProtocols[3].Kind, "Q");
   EXPECT_EQ(Row(7, 30, 30), "Q");
   EXPECT_TRUE(OnlyHighlighted(3, 2));
   EXPECT_FALSE(Screen().cursor_visible);
   for (char k : std::string("blsqxBLSQX")) {
-    Open(TableConfig(), 2, {key::Right, key::Enter, k, key::Enter});
+    Open(TableConfig(), 2, {Key::Right.code(), Key::Enter.code(), k, Key::Enter.code()});
     EXPECT_EQ(program.config.DownloadProtocols[1].Kind[0], static_cast<char>(k & ~0x20))
         << "typed " << k;
     EXPECT_FALSE(Screen().cursor_visible) << "typed " << k;
@@ -154,7 +155,7 @@ TEST_F(TableTest, KindOnlyFromTheFiveLetters) {
 
 TEST_F(TableTest, CommandLineInTheRevisingBar) {
   const std::string command = TableConfig().DownloadProtocols[1].CommandLine;
-  std::vector<int> keys = {key::Left, key::Enter};
+  std::vector<int> keys = {Key::Left.code(), Key::Enter.code()};
   Open(TableConfig(), 2, keys);
   EXPECT_EQ(Row(1, 1, 38), "┌─┤ Revising: " + PadRight("Zmodem", 20) + " ├──");
   EXPECT_TRUE(Colours(1, 5, 34, 4, 7));
@@ -163,7 +164,8 @@ TEST_F(TableTest, CommandLineInTheRevisingBar) {
   EXPECT_EQ(Row(4), "└" + Rep("─", 78) + "┘");
   EXPECT_TRUE(Screen().cursor_visible);
 
-  keys.insert(keys.end(), {key::End, 'X', key::Home, key::Del, key::Enter});
+  keys.insert(keys.end(),
+              {Key::End.code(), 'X', Key::Home.code(), Key::Del.code(), Key::Enter.code()});
   Open(TableConfig(), 2, keys);
   // End puts X in the last column, Del at the first shifts it one left.
   ASSERT_LT(command.size(), 77u);
@@ -201,7 +203,7 @@ TEST_F(TableTest, ControlBytesStayInTheirCells) {
   EXPECT_EQ(Row(6, 1, 26), " │  2 " + PadRight("Ymodem Batch", 20));
   EXPECT_EQ(con.bells, 0);
 
-  Open(c, 2, {key::Left, key::Enter});
+  Open(c, 2, {Key::Left.code(), Key::Enter.code()});
   EXPECT_EQ(Row(1, 1, 4), "┌─┤ ");
   EXPECT_TRUE(cells(1, 5, "Revising: " + PadRight(c.DownloadProtocols[1].Name, 20)));
   EXPECT_EQ(Row(1, 35, 36), " ├");
@@ -213,8 +215,8 @@ TEST_F(TableTest, ControlBytesStayInTheirCells) {
 TEST_F(TableTest, RowsBeyondTheCountAreEditedButNotSaved) {
   Restart();
   WriteConfig(TableConfig());
-  con.Keys({'2', key::Down, key::Down, key::Enter, 'Y', 'y', key::Enter, key::Esc, '5', 'Y',
-            key::Enter});
+  con.Keys({'2', Key::Down.code(), Key::Down.code(), Key::Enter.code(), 'Y', 'y', Key::Enter.code(),
+            Key::Esc.code(), '5', 'Y', Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
   EXPECT_EQ(program.config.DownloadProtocols[3].Name, PadRight("Yy", 20));
   EXPECT_EQ(SavedConfig().find("Yy"), std::string::npos);
@@ -224,7 +226,8 @@ TEST_F(TableTest, RowsBeyondTheCountAreEditedButNotSaved) {
 TEST_F(TableTest, UploadEditsReachTheUploadTable) {
   Restart();
   WriteConfig(TableConfig());
-  con.Keys({'3', key::Right, key::Enter, 'x', key::Enter, key::Esc, '5', 'Y', key::Enter});
+  con.Keys({'3', Key::Right.code(), Key::Enter.code(), 'x', Key::Enter.code(), Key::Esc.code(), '5',
+            'Y', Key::Enter.code()});
   EXPECT_EQ(Run(), 0) << report;
   EXPECT_EQ(program.config.UploadProtocols[1].Kind, "X");
   EXPECT_EQ(program.config.DownloadProtocols[1].Kind, "S");
@@ -239,10 +242,10 @@ TEST_F(TableTest, EveryArrowWrapsRoundItsCycle) {
     int start_row, start_column;
     int row_step, column_step;
   } cases[] = {
-      {key::Down, 17, 2, 1, 0},
-      {key::Up, 2, 3, -1, 0},
-      {key::Right, 9, 2, 0, 1},
-      {key::Left, 18, 2, 0, -1},
+      {Key::Down.code(), 17, 2, 1, 0},
+      {Key::Up.code(), 2, 3, -1, 0},
+      {Key::Right.code(), 9, 2, 0, 1},
+      {Key::Left.code(), 18, 2, 0, -1},
   };
   auto wrap = [](int v, int n) { return ((v - 1) % n + n) % n + 1; };
   for (const Case& c : cases) {
@@ -250,8 +253,8 @@ TEST_F(TableTest, EveryArrowWrapsRoundItsCycle) {
     StartAtMainMenu(TableConfig());
     ProtocolTableScreen screen(program, TableKind::kUploads);
     // Down and Right from the first cell to the start.
-    std::vector<int> to_start(static_cast<size_t>(c.start_row - 1), key::Down);
-    to_start.insert(to_start.end(), static_cast<size_t>(c.start_column - 1), key::Right);
+    std::vector<int> to_start(static_cast<size_t>(c.start_row - 1), Key::Down.code());
+    to_start.insert(to_start.end(), static_cast<size_t>(c.start_column - 1), Key::Right.code());
     DriveOpen(screen, to_start);
     const int presses = c.row_step != 0 ? 18 : 3;
     for (int i = 1; i <= presses + 1; ++i) {
@@ -270,8 +273,8 @@ TEST_F(TableTest, EveryArrowWrapsRoundItsCycle) {
 TEST_F(TableTest, SecondCodesActAsEnterAndEsc) {
   StartAtMainMenu(TableConfig());
   ProtocolTableScreen screen(program, TableKind::kDownloads);
-  con.Keys({'Q', key::Enter});  // for the name field
-  DriveOpen(screen, {key::Down, Ext(13)});
+  con.Keys({'Q', Key::Enter.code()});  // for the name field
+  DriveOpen(screen, {Key::Down.code(), Ext(13)});
   EXPECT_EQ(program.config.DownloadProtocols[2].Name, PadRight("Qmodem Batch", 20));
   EXPECT_EQ(con.KeysLeft(), 0u);
   EXPECT_TRUE(OnlyHighlighted(2, 1));

@@ -74,9 +74,10 @@ inline std::string Rule(int n) {
 using tarv::testing::Ext;
 using tarv::testing::Times;
 
-constexpr int kDown = key::Down, kUp = key::Up, kPgDn = key::PgDn, kPgUp = key::PgUp,
-              kHome = key::Home, kEnd = key::End, kEnter = key::Enter, kEsc = key::Esc,
-              kTab = key::Tab, kSpace = key::Space;
+constexpr int kDown = Key::Down.code(), kUp = Key::Up.code(), kPgDn = Key::PgDn.code(),
+              kPgUp = Key::PgUp.code(), kHome = Key::Home.code(), kEnd = Key::End.code(),
+              kEnter = Key::Enter.code(), kEsc = Key::Esc.code(), kTab = Key::Tab.code(),
+              kSpace = Key::Space.code();
 
 }  // namespace
 }  // namespace tarv::shell

@@ -59,7 +59,7 @@ TEST(History, AnEmptyOrMissingLogSaysSo) {
     EXPECT_NE(w.Row(2).find("Transfer History"), std::string::npos) << w.Row(2);
     EXPECT_EQ(w.Row(4, 4, 20), "No transfers yet.");
     // Enter has nothing to show.
-    w.History({key::Enter});
+    w.History({Key::Enter.code()});
     EXPECT_EQ(w.Row(4, 4, 20), "No transfers yet.");
   }
 }
@@ -84,14 +84,14 @@ TEST(History, AShortLogNewestFirstInTheMainMenusColours) {
   EXPECT_TRUE(w.Background(10, 3, 78, c.Background));
 
   // Down moves the highlight; up from the first wraps to the last.
-  w.History({key::Down});
+  w.History({Key::Down.code()});
   EXPECT_TRUE(w.Colours(5, 4, 77, c.HighlightForeground, c.HighlightBackground));
   EXPECT_TRUE(w.Colours(4, 4, 77, c.Foreground, c.Background));
-  w.History({key::Up});
+  w.History({Key::Up.code()});
   EXPECT_TRUE(w.Colours(6, 4, 77, c.HighlightForeground, c.HighlightBackground));
 
   // Enter: the transfer whole, every file.
-  w.History({key::Down, key::Enter});
+  w.History({Key::Down.code(), Key::Enter.code()});
   EXPECT_NE(w.Row(2).find("Transfer"), std::string::npos);
   auto text = [&](int row) { return TrimRight(w.Row(row, 4, 77)); };
   EXPECT_EQ(text(3), "Started    2026-12-24T12:02:00+01:00");
@@ -106,7 +106,7 @@ TEST(History, AShortLogNewestFirstInTheMainMenusColours) {
   EXPECT_EQ(text(12), "           /up/two.bin");
   EXPECT_EQ(text(13), "           /up/three.bin");
   // Esc goes back to the list, where it was.
-  w.History({key::Down, key::Enter, key::Esc});
+  w.History({Key::Down.code(), Key::Enter.code(), Key::Esc.code()});
   EXPECT_TRUE(w.Colours(5, 4, 77, c.HighlightForeground, c.HighlightBackground));
 }
 
@@ -118,13 +118,13 @@ TEST(History, EscGoesBackToTheMainMenuCellForCell) {
   w.Menu({});
   w.Menu({});
   const std::vector<Cell> menu = AllCells();
-  w.Keys({key::Down, key::Enter, key::Esc, key::Esc});
+  w.Keys({Key::Down.code(), Key::Enter.code(), Key::Esc.code(), Key::Esc.code()});
   EXPECT_TRUE(w.Menu({'H'}).stays());
   const std::vector<Cell> back = AllCells();
   for (size_t i = 0; i < back.size(); ++i)
     ASSERT_EQ(back[i], menu[i]) << "column " << i % kColumns + 1 << " row " << i / kColumns + 1;
   // Up, whose second code is that of "H", does not open it.
-  w.Menu({key::Up});
+  w.Menu({Key::Up.code()});
   EXPECT_EQ(w.Row(2).find("Transfer History"), std::string::npos) << w.Row(2);
 }
 
@@ -138,7 +138,7 @@ TEST(History, AHugeLogIsReadOnlyAtItsEnd) {
   w.History({});
   EXPECT_EQ(w.Row(4, 4, 37), "2026-12-24 10:20 Down Entry 20000 ");
   // End: the oldest line the tail held, whole.
-  w.History({key::End});
+  w.History({Key::End.code()});
   const std::string last = w.Row(21, 4, 77);
   const size_t entry = last.find("Entry ");
   ASSERT_NE(entry, std::string::npos) << last;

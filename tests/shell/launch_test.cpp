@@ -116,7 +116,7 @@ TEST(Substitution, PassesFillPlaceholdersInsideValues) {
 TEST(SingleDownload, PromptBoxAndPrefilledField) {
   World w;
   w.Add(kDown, "Zmodem", "S", "rz %1");
-  w.Keys({key::PgDn, key::Enter});
+  w.Keys({Key::PgDn.code(), Key::Enter.code()});
   ASSERT_TRUE(w.Run().keys_ran_out);
   EXPECT_EQ(Row(9, 10, 71), "┌" + Repeat("─", 60) + "┐");
   EXPECT_EQ(Row(10, 10, 71), "│ Enter File To Download:" + std::string(36, ' ') + "│");
@@ -148,7 +148,7 @@ TEST(SingleDownload, TheTypedNameReplacesTheFirstPercentOne) {
     std::vector<int> keys;
     Args want;
   };
-  const int Bs = key::Backspace;
+  const int Bs = Key::Backspace.code();
   const std::vector<Case> cases = {
       {"field left as prefilled", "rz %1 -p %P", {}, {"C:\\DL\\", "-p", "2"}},
       {"a typed name", "rz %1 -p %P", {'F', 'O', 'O'}, {"C:\\DL\\FOO", "-p", "2"}},
@@ -175,9 +175,9 @@ TEST(SingleDownload, TheTypedNameReplacesTheFirstPercentOne) {
       cursor_shown = Screen().cursor_visible;
       return RunResult{};
     };
-    w.Keys({key::PgDn, key::Enter});
+    w.Keys({Key::PgDn.code(), Key::Enter.code()});
     w.Keys(c.keys);
-    w.Keys({key::Enter});
+    w.Keys({Key::Enter.code()});
     Ending o = w.Run({"tarv", "/P2"});
     w.ExpectCleanEnd(o, c.what);
     ASSERT_EQ(w.dos.runs.size(), 1u) << c.what;
@@ -199,8 +199,8 @@ TEST(Launch, HeadingsOnABlueFirstRow) {
                                          {"L", "prog", "Loading Program...Please wait..."}}) {
     World w;
     w.Add(kDown, "Kermit", c.kind, c.command);
-    w.Keys({key::PgDn, key::Enter});
-    if (c.kind == "S") w.Keys({key::Enter});
+    w.Keys({Key::PgDn.code(), Key::Enter.code()});
+    if (c.kind == "S") w.Keys({Key::Enter.code()});
     w.ExpectCleanEnd(w.Run(), c.heading);
     EXPECT_EQ(Row(1, 1, static_cast<int>(std::strlen(c.heading))), c.heading);
     for (int col = 1; col <= 80; ++col) {
@@ -238,7 +238,7 @@ TEST(Launch, KindsThatRunAProgram) {
   for (const Case& c : cases) {
     World w;
     w.Add(kDown, "Zmodem", c.kind, c.command);
-    w.Keys({key::PgDn, key::Enter});
+    w.Keys({Key::PgDn.code(), Key::Enter.code()});
     Ending o = w.Run({"tarv", "/P2"});
     w.ExpectCleanEnd(o, c.what);
     ASSERT_EQ(w.dos.runs.size(), 1u) << c.what;
@@ -262,7 +262,7 @@ TEST(Launch, KindsThatGoBackToTheMainMenu) {
     {
       World w;
       w.Add(kDown, "Zmodem", c.kind, c.command);
-      w.Keys({key::PgDn, key::Enter});
+      w.Keys({Key::PgDn.code(), Key::Enter.code()});
       ASSERT_TRUE(w.Run().keys_ran_out) << c.what;
       if (!c.message.empty()) {
         EXPECT_EQ(Row(10, 12, 11 + static_cast<int>(c.message.size())), c.message) << c.what;
@@ -272,9 +272,9 @@ TEST(Launch, KindsThatGoBackToTheMainMenu) {
     }
     World w;
     w.Add(kDown, "Zmodem", c.kind, c.command);
-    w.Keys({key::PgDn, key::Enter});
-    if (!c.message.empty()) w.Keys({'q', key::Esc, key::Enter});
-    w.Keys({key::Esc});  // ends the shell from the main menu
+    w.Keys({Key::PgDn.code(), Key::Enter.code()});
+    if (!c.message.empty()) w.Keys({'q', Key::Esc.code(), Key::Enter.code()});
+    w.Keys({Key::Esc.code()});  // ends the shell from the main menu
     Ending o = w.Run();
     w.ExpectCleanEnd(o, c.what);
     EXPECT_TRUE(w.dos.runs.empty()) << c.what;
@@ -284,7 +284,7 @@ TEST(Launch, KindsThatGoBackToTheMainMenu) {
 TEST(Launch, KindXEndsTheShell) {
   World w;
   w.Add(kDown, "Leave", "X", "anything %1");
-  w.Keys({key::PgDn, key::Enter});
+  w.Keys({Key::PgDn.code(), Key::Enter.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_TRUE(w.dos.runs.empty());
@@ -306,7 +306,7 @@ TEST(Launch, AProgramThatCannotStartIsNamed) {
     w.cfg.SecondsToWait = 1;
     w.Add(kDown, "Zmodem", "B", "rb -v");
     w.dos.on_run = [&](const ScriptedDos::Run&) { return RunResult{0, c.error}; };
-    w.Keys({key::PgDn, key::Enter});
+    w.Keys({Key::PgDn.code(), Key::Enter.code()});
     Ending o = w.Run();
     w.ExpectCleanEnd(o, c.reason);
     const std::string line = "Cannot start rb: " + c.reason + ".";
@@ -321,7 +321,7 @@ TEST(Upload, SingleUploadNamesTheTaggedFile) {
   w.dos.AddFile("C:\\UP\\A.TXT", "hello");
   w.dos.AddFile("C:\\UP\\B.TXT", "there");
   w.Add(kUp, "Zmodem", "S", "sz %1 %D");
-  w.Keys({key::PgUp, key::Enter, key::Down, key::Enter});
+  w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
   ASSERT_EQ(w.dos.runs.size(), 1u);
@@ -337,7 +337,7 @@ TEST(Upload, SingleUploadConfirmedBeforeAnyTagNamesAnEmptyPath) {
   World w;
   w.dos.AddFile("C:\\UP\\A.TXT", "hello");
   w.Add(kUp, "Zmodem", "S", "sz %1 x");
-  w.Keys({key::PgUp, key::Enter, ' '});
+  w.Keys({Key::PgUp.code(), Key::Enter.code(), ' '});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
   ASSERT_EQ(w.dos.runs.size(), 1u);
@@ -354,7 +354,8 @@ TEST(Upload, BatchUploadReadsTheListFileWhichIsDeletedAfter) {
     listed = w.dos.Content("C:\\WORK\\FILE.LST");
     return RunResult{};
   };
-  w.Keys({key::PgUp, key::Enter, key::Down, key::Enter, key::Enter, ' '});
+  w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code(),
+          Key::Enter.code(), ' '});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
   ASSERT_EQ(w.dos.runs.size(), 1u);
@@ -369,7 +370,7 @@ TEST(Upload, EscInTheBrowserGoesBackToTheMainMenu) {
   World w;
   w.dos.AddFile("C:\\UP\\A.TXT", "hello");
   w.Add(kUp, "Zmodem", "S", "sz %1");
-  w.Keys({key::PgUp, key::Enter, key::Esc, key::Esc});
+  w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Esc.code(), Key::Esc.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_TRUE(w.dos.runs.empty());
@@ -395,7 +396,7 @@ Ending RunFinish(World& w, const Finish& f) {
     w.Keys(f.typed_during_run);
     return f.result;
   };
-  w.Keys({key::PgDn, key::Enter});
+  w.Keys({Key::PgDn.code(), Key::Enter.code()});
   for (auto [at, k] : f.keys_later) w.con.KeyAt(at, k);
   return w.Run();
 }
@@ -455,7 +456,7 @@ TEST(Finish, CountdownShowsEachSecondRounded) {
     World w;
     Finish f;
     f.seconds = c.seconds;
-    if (c.pauses) f.keys_later = {{100000, key::Enter}};
+    if (c.pauses) f.keys_later = {{100000, Key::Enter.code()}};
     Ending o = RunFinish(w, f);
     w.ExpectCleanEnd(o, std::to_string(c.seconds));
     EXPECT_EQ(CountdownNumbers(w), c.shown) << c.seconds;
@@ -479,7 +480,7 @@ TEST(Finish, EnterBypassesAndEscPauses) {
     World w;
     Finish f;
     f.seconds = 50;
-    f.keys_later = {{700, key::Enter}};
+    f.keys_later = {{700, Key::Enter.code()}};
     Ending o = RunFinish(w, f);
     w.ExpectCleanEnd(o, "Enter");
     EXPECT_EQ(CountdownNumbers(w).size(), 5u);  // the key came during the fifth step
@@ -488,7 +489,8 @@ TEST(Finish, EnterBypassesAndEscPauses) {
   World w;
   Finish f;
   f.seconds = 50;
-  f.keys_later = {{700, key::Esc}, {900, 'x'}, {950, key::Esc}, {1000, key::Enter}};
+  f.keys_later = {
+      {700, Key::Esc.code()}, {900, 'x'}, {950, Key::Esc.code()}, {1000, Key::Enter.code()}};
   Ending o = RunFinish(w, f);
   w.ExpectCleanEnd(o, "Esc");
   EXPECT_EQ(CountdownNumbers(w).size(), 5u);
@@ -521,7 +523,7 @@ TEST(Finish, ColoursTellHowTheProgramEnded) {
     Finish f;
     f.result = c.result;
     f.pause = 1;
-    f.keys_later = {{1000, 'x'}, {1000, key::Enter}};
+    f.keys_later = {{1000, 'x'}, {1000, Key::Enter.code()}};
     Ending o = RunFinish(w, f);
     w.ExpectCleanEnd(o, c.what);  // exit code 0 whatever the program returned
     EXPECT_EQ(Row(25), kPauseLine) << c.what;
@@ -549,7 +551,7 @@ TEST(Finish, KeysTypedDuringTheRunAreDiscarded) {
     World w;
     Finish f;
     f.seconds = 2;
-    f.typed_during_run = {key::Enter, key::Esc, key::PgUp, 'x'};
+    f.typed_during_run = {Key::Enter.code(), Key::Esc.code(), Key::PgUp.code(), 'x'};
     Ending o = RunFinish(w, f);
     w.ExpectCleanEnd(o);
     EXPECT_EQ(CountdownNumbers(w), Shown({{"2", 6}, {"1", 5}}));
@@ -558,7 +560,7 @@ TEST(Finish, KeysTypedDuringTheRunAreDiscarded) {
   World w;
   Finish f;
   f.pause = 1;
-  f.typed_during_run = {key::Enter};
+  f.typed_during_run = {Key::Enter.code()};
   Ending o = RunFinish(w, f);
   EXPECT_TRUE(o.keys_ran_out);
   EXPECT_EQ(Row(25), kPauseLine);
@@ -608,10 +610,10 @@ TEST(Finish, AgainBringsTheMainMenuBack) {
   };
   const std::vector<Case> cases = {
       {"no pause", 0, 0, {}},
-      {"pause", 1, 0, {{1000, key::Enter}}},
+      {"pause", 1, 0, {{1000, Key::Enter.code()}}},
       {"countdown", 2, 2, {}},
-      {"countdown bypassed", 2, 9, {{500, key::Enter}}},
-      {"countdown paused", 2, 9, {{500, key::Esc}, {900, key::Enter}}},
+      {"countdown bypassed", 2, 9, {{500, Key::Enter.code()}}},
+      {"countdown paused", 2, 9, {{500, Key::Esc.code()}, {900, Key::Enter.code()}}},
   };
   for (const Case& c : cases) {
     World w;
@@ -627,12 +629,12 @@ TEST(Finish, AgainBringsTheMainMenuBack) {
       ++runs;
       return RunResult{};
     };
-    w.Keys({key::PgDn, key::Enter});
+    w.Keys({Key::PgDn.code(), Key::Enter.code()});
     int64_t at = 0;
     for (auto [t, k] : c.keys_later) w.con.KeyAt(at = t, k);
-    w.con.KeyAt(at + 100000, key::PgDn);
-    w.con.KeyAt(at + 100000, key::Esc);
-    w.con.KeyAt(at + 100000, key::Esc);
+    w.con.KeyAt(at + 100000, Key::PgDn.code());
+    w.con.KeyAt(at + 100000, Key::Esc.code());
+    w.con.KeyAt(at + 100000, Key::Esc.code());
     w.WriteConfig();
     const Ending o = w.RunAsItIs({"tarv", "--again"});
     w.ExpectCleanEnd(o, c.what);
@@ -653,8 +655,8 @@ TEST(Finish, AgainWithTheFileGoneEndsWithTheMessage) {
     w.dos.DeleteFile("C:\\WORK\\tarv.dat");
     return RunResult{};
   };
-  w.Keys({key::PgDn, key::Enter});
-  w.con.KeyAt(1000, key::Enter);
+  w.Keys({Key::PgDn.code(), Key::Enter.code()});
+  w.con.KeyAt(1000, Key::Enter.code());
   w.WriteConfig();
   w.ExpectCleanEnd(w.RunAsItIs({"tarv", "-a"}));
   EXPECT_NE(Row(10).find("Finished With Program Error."), std::string::npos) << Row(10);

@@ -90,7 +90,7 @@ TEST(MainMenu, DrawnCellByCellInTheConfiguredColours) {
 
 TEST(MainMenu, EscEndsWithFinished) {
   World w;
-  w.Keys({key::Esc});
+  w.Keys({Key::Esc.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_EQ(Row(10, 10, 22), "│ Finished.  ");
@@ -107,7 +107,7 @@ TEST(MainMenu, EscEndsWithFinished) {
 
 TEST(MainMenu, MissingConfigFileStopsAfterEnter) {
   World w;  // no tarv.dat written
-  w.Keys({'x', key::Esc, key::Enter});
+  w.Keys({'x', Key::Esc.code(), Key::Enter.code()});
   Ending o = w.RunAsItIs();
   w.ExpectCleanEnd(o);
   EXPECT_EQ(Row(10, 12, 67), "Config file not found or error. Run Config. Press Enter.");
@@ -129,7 +129,7 @@ TEST(MainMenu, CWithoutAConfigFileRunsTheEditor) {
     if (++runs == 2) w.WriteConfig();  // saved the second time only
     return RunResult{};
   };
-  w.Keys({'c', 'C', key::PgDn});
+  w.Keys({'c', 'C', Key::PgDn.code()});
   Ending o = w.RunAsItIs();
   EXPECT_TRUE(o.keys_ran_out);
   EXPECT_EQ(runs, 2);
@@ -148,7 +148,7 @@ TEST(MainMenu, TheNoteOfARunWithoutAConfigFile) {
     World w;
     w.program.config_tried = {"tarv.dat", "/home/ann/.config/tarvane/tarv.dat"};
     w.program.example_config = example;
-    w.Keys({key::Enter});
+    w.Keys({Key::Enter.code()});
     w.ExpectCleanEnd(w.RunAsItIs());
     EXPECT_EQ(w.program.exit_note,
               "no configuration found (looked for tarv.dat, "
@@ -205,20 +205,20 @@ TEST(Options, MenuOpensOnceBeforeTheMainMenuTakesAKey) {
     std::vector<std::string> args;
     int leave_key;
   };
-  for (const Case& c : std::vector<Case>{{{"tarv", "/R"}, key::PgUp},
-                                         {{"tarv", "/S", "/R"}, key::PgUp},
-                                         {{"tarv", "/R", "/S"}, key::PgDn},
-                                         {{"tarv", "/s"}, key::PgDn}}) {
+  for (const Case& c : std::vector<Case>{{{"tarv", "/R"}, Key::PgUp.code()},
+                                         {{"tarv", "/S", "/R"}, Key::PgUp.code()},
+                                         {{"tarv", "/R", "/S"}, Key::PgDn.code()},
+                                         {{"tarv", "/s"}, Key::PgDn.code()}}) {
     World w;
     w.Add(TransferDirection::kDownload, "Zmodem", "S", "rz %1");
     w.Add(TransferDirection::kUpload, "Zmodem", "S", "sz %1");
-    w.Keys({c.leave_key, key::Esc});
+    w.Keys({c.leave_key, Key::Esc.code()});
     Ending o = w.Run(c.args);
     w.ExpectCleanEnd(o, c.args.back());
   }
   // Without an option nothing opens by itself: PgUp opens the upload menu.
   World w;
-  w.Keys({key::PgUp, key::Esc});
+  w.Keys({Key::PgUp.code(), Key::Esc.code()});
   Ending o = w.Run();
   EXPECT_TRUE(o.keys_ran_out);
 }
@@ -229,7 +229,7 @@ TEST(Options, MainMenuAfterAMenuOpenedByItselfHasTheCursorHidden) {
   w.Add(TransferDirection::kDownload, "Zmodem", "S", "rz %1");
   w.LoadProgram();
   w.program.options = ParseCommandLine({"tarv", "/R"}).options;
-  w.Keys({key::Enter, key::Esc});  // for the download menu and its field
+  w.Keys({Key::Enter.code(), Key::Esc.code()});  // for the download menu and its field
   MainMenu menu(w.program);
   ASSERT_TRUE(w.Drive(menu, {}).stays());
   EXPECT_EQ(Row(8, 15, 55), " ■ │ │ Main Menu                   │ │ ■ ");
@@ -243,16 +243,16 @@ TEST(MainLoop, KeysThatStartAService) {
   };
   for (Case c : std::vector<Case>{{'c', "TARVCFG.EXE"},
                                   {'C', "TARVCFG.EXE"},
-                                  {key::F(9), "TARVCFG.EXE"},  // second code 67, "C"
+                                  {Key::F(9).code(), "TARVCFG.EXE"},  // second code 67, "C"
                                   {'s', "\\COMMAND.COM"},
                                   {'S', "\\COMMAND.COM"},
-                                  {key::Del, "\\COMMAND.COM"},  // second code 83, "S"
+                                  {Key::Del.code(), "\\COMMAND.COM"},  // second code 83, "S"
                                   {'x', ""},
-                                  {key::Enter, ""},
-                                  {key::Up, ""},
-                                  {key::F(2), ""}}) {
+                                  {Key::Enter.code(), ""},
+                                  {Key::Up.code(), ""},
+                                  {Key::F(2).code(), ""}}) {
     World w;
-    w.Keys({c.key, key::Esc});
+    w.Keys({c.key, Key::Esc.code()});
     Ending o = w.Run();
     w.ExpectCleanEnd(o, std::to_string(c.key));
     if (*c.program) {
@@ -272,10 +272,12 @@ TEST(MainLoop, TheKeyThatClosesAServiceDoesNotEndTheLoop) {
     std::vector<int> keys;
   };
   for (const Case& c : std::vector<Case>{
-           {"comm dialog left with Esc twice", {key::Tab, key::Esc, key::Esc, key::Esc}},
-           {"free space: Esc is dropped, Enter closes", {' ', key::Esc, key::Enter, key::Esc}},
-           {"download menu left with Esc", {key::PgDn, key::Esc, key::Esc}},
-           {"upload menu left with Esc", {key::PgUp, key::Esc, key::Esc}},
+           {"comm dialog left with Esc twice",
+            {Key::Tab.code(), Key::Esc.code(), Key::Esc.code(), Key::Esc.code()}},
+           {"free space: Esc is dropped, Enter closes",
+            {' ', Key::Esc.code(), Key::Enter.code(), Key::Esc.code()}},
+           {"download menu left with Esc", {Key::PgDn.code(), Key::Esc.code(), Key::Esc.code()}},
+           {"upload menu left with Esc", {Key::PgUp.code(), Key::Esc.code(), Key::Esc.code()}},
        }) {
     World w;
     w.Keys(c.keys);
@@ -287,7 +289,7 @@ TEST(MainLoop, TheKeyThatClosesAServiceDoesNotEndTheLoop) {
 TEST(MainLoop, MenuIsBackAfterAService) {
   World w;
   w.LoadProgram();
-  w.Keys({key::Enter});  // read by the free space box
+  w.Keys({Key::Enter.code()});  // read by the free space box
   MainMenu menu(w.program);
   ASSERT_TRUE(w.Drive(menu, {' '}).stays());
   EXPECT_EQ(w.con.KeysLeft(), 0u);

@@ -113,7 +113,7 @@ TEST(ProtocolMenu, ControlBytesInANameStayInTheirCells) {
   World w;
   w.Add(kUp, "AB\b\b\r\aXY", "S", "sz %1");
   ProtocolMenu menu(AtTheMainMenu(w), kUp);
-  ASSERT_TRUE(w.Drive(menu, {key::Down}).stays());
+  ASSERT_TRUE(w.Drive(menu, {Key::Down.code()}).stays());
   EXPECT_EQ(Row(6, 14, 20), " ■ │ │ ");
   EXPECT_EQ(Screen().At(24, 6).ch, 'A');
   EXPECT_EQ(Screen().At(26, 6).ch, 8);
@@ -143,11 +143,11 @@ TEST(ProtocolMenu, LettersLaunchAtOnce) {
     const char* launched;
   };
   for (const Case& c : std::vector<Case>{
-           {{key::PgDn, 'c'}, "P3"},
-           {{key::PgDn, 'C'}, "P3"},
-           {{key::PgDn, 'a'}, "P1"},
-           {{key::PgDn, key::Down, 'A'}, "P1"},  // the highlight does not count
-           {{key::PgDn, 'D', '@', '1', key::Esc, key::Esc}, ""},
+           {{Key::PgDn.code(), 'c'}, "P3"},
+           {{Key::PgDn.code(), 'C'}, "P3"},
+           {{Key::PgDn.code(), 'a'}, "P1"},
+           {{Key::PgDn.code(), Key::Down.code(), 'A'}, "P1"},  // the highlight does not count
+           {{Key::PgDn.code(), 'D', '@', '1', Key::Esc.code(), Key::Esc.code()}, ""},
        }) {
     World w;
     AddPrograms(w, 3);
@@ -164,7 +164,7 @@ TEST(ProtocolMenu, ArrowsWrapAround) {
     std::vector<int> keys;
     const char* launched;
   };
-  const int Up = key::Up, Down = key::Down, Enter = key::Enter;
+  const int Up = Key::Up.code(), Down = Key::Down.code(), Enter = Key::Enter.code();
   for (const Case& c : std::vector<Case>{
            {3, {Up, Enter}, "P3"},
            {3, {Down, Down, Down, Enter}, "P1"},
@@ -175,7 +175,7 @@ TEST(ProtocolMenu, ArrowsWrapAround) {
        }) {
     World w;
     AddPrograms(w, c.entries);
-    w.Keys({key::PgDn});
+    w.Keys({Key::PgDn.code()});
     w.Keys(c.keys);
     Ending o = w.Run();
     w.ExpectCleanEnd(o, c.launched);
@@ -185,7 +185,7 @@ TEST(ProtocolMenu, ArrowsWrapAround) {
   World w;
   AddPrograms(w, 3);
   ProtocolMenu menu(AtTheMainMenu(w), kDown);
-  ASSERT_TRUE(w.Drive(menu, {key::Up}).stays());
+  ASSERT_TRUE(w.Drive(menu, {Key::Up.code()}).stays());
   EXPECT_EQ(menu.selected(), 3);
   EXPECT_EQ(At(21, 8).bg, 3);
   EXPECT_EQ(At(21, 6).bg, 5);
@@ -199,7 +199,7 @@ TEST(ProtocolMenu, ArrowsWrapBetweenTheFirstAndTheLastShownEntry) {
     std::vector<int> keys;
     int selected;
   };
-  const int Up = key::Up, Down = key::Down;
+  const int Up = Key::Up.code(), Down = Key::Down.code();
   const std::vector<Case> cases = {
       {1, {Up}, 1},
       {1, {Down}, 1},
@@ -245,7 +245,7 @@ TEST(ProtocolMenu, ALetterLaunchesWithoutMovingTheHighlight) {
   World w;
   for (const char* name : {"E1", "E2", "E3"}) w.Add(kDown, name, "Q", "p %1");
   ProtocolMenu menu(AtTheMainMenu(w), kDown);
-  EXPECT_THROW(w.Drive(menu, {key::Down, 'c'}), KeyScriptExhausted);  // the message waits
+  EXPECT_THROW(w.Drive(menu, {Key::Down.code(), 'c'}), KeyScriptExhausted);  // the message waits
   EXPECT_EQ(Row(10, 12, 58), "Protocol Unavailable For Transfer. Press Enter.");
   EXPECT_EQ(At(21, 6).bg, 5);
   EXPECT_EQ(At(21, 7).bg, 3) << "b) keeps the highlight";
@@ -260,17 +260,26 @@ TEST(ProtocolMenu, EachMenuHasItsOwnLeaveKey) {
     const char* launched;
   };
   for (const Case& c : std::vector<Case>{
-           {"PgDn stays in the download menu", kDown, {key::PgDn, key::PgDn, key::Enter}, "P1"},
+           {"PgDn stays in the download menu",
+            kDown,
+            {Key::PgDn.code(), Key::PgDn.code(), Key::Enter.code()},
+            "P1"},
            {"PgUp leaves the download menu",
             kDown,
-            {key::PgDn, key::PgUp, key::Enter, key::Esc},
+            {Key::PgDn.code(), Key::PgUp.code(), Key::Enter.code(), Key::Esc.code()},
             ""},
            {"PgUp and Space stay in the upload menu",
             kUp,
-            {key::PgUp, key::PgUp, ' ', key::Enter},
+            {Key::PgUp.code(), Key::PgUp.code(), ' ', Key::Enter.code()},
             "P1"},
-           {"PgDn leaves the upload menu", kUp, {key::PgUp, key::PgDn, key::Enter, key::Esc}, ""},
-           {"Esc leaves either", kUp, {key::PgUp, key::Esc, key::Enter, key::Esc}, ""},
+           {"PgDn leaves the upload menu",
+            kUp,
+            {Key::PgUp.code(), Key::PgDn.code(), Key::Enter.code(), Key::Esc.code()},
+            ""},
+           {"Esc leaves either",
+            kUp,
+            {Key::PgUp.code(), Key::Esc.code(), Key::Enter.code(), Key::Esc.code()},
+            ""},
        }) {
     World w;
     AddPrograms(w, 1, c.d);
@@ -286,7 +295,7 @@ TEST(ProtocolMenu, EachMenuHasItsOwnLeaveKey) {
   // Leaving draws the main menu again.
   World w;
   AddPrograms(w, 1);
-  w.Keys({key::PgDn, key::PgUp});
+  w.Keys({Key::PgDn.code(), Key::PgUp.code()});
   ASSERT_TRUE(w.Run().keys_ran_out);
   EXPECT_EQ(Row(8, 15, 55), " ■ │ │ Main Menu                   │ │ ■ ");
   EXPECT_EQ(Row(1), std::string(80, ' '));
@@ -296,7 +305,7 @@ TEST(ProtocolMenu, RevisionEditsTheLineWithoutItsBlanks) {
   World w;
   w.Add(kDown, "Zmodem", "L", "P1 one");
   w.Add(kDown, "Ymodem", "L", "P2 two");
-  w.Keys({key::PgDn, key::Down, ' '});
+  w.Keys({Key::PgDn.code(), Key::Down.code(), ' '});
   ASSERT_TRUE(w.Run().keys_ran_out);
   EXPECT_EQ(Row(3), "┌─┤ Revising: Ymodem               ├" + Repeat("─", 43) + "┐");
   EXPECT_EQ(Row(5), "│P2 two" + std::string(72, ' ') + "│");
@@ -316,13 +325,17 @@ TEST(ProtocolMenu, RevisedLineRunsForThisRunOnly) {
     std::vector<std::string> args;
   };
   for (const Case& c : std::vector<Case>{
-           {"Enter", {' ', 't', 'w', 'o', key::Enter}, "P1", {"one", "two"}},
-           {"Esc still stores and launches", {'y', key::Esc}, "P1", {"oney"}},
-           {"program cut off", {key::Home, key::Del, key::Del, key::Del, key::Enter}, "one", {}},
+           {"Enter", {' ', 't', 'w', 'o', Key::Enter.code()}, "P1", {"one", "two"}},
+           {"Esc still stores and launches", {'y', Key::Esc.code()}, "P1", {"oney"}},
+           {"program cut off",
+            {Key::Home.code(), Key::Del.code(), Key::Del.code(), Key::Del.code(),
+             Key::Enter.code()},
+            "one",
+            {}},
        }) {
     World w;
     w.Add(kDown, "Zmodem", "L", "P1 one");
-    w.Keys({key::PgDn, ' '});
+    w.Keys({Key::PgDn.code(), ' '});
     w.Keys(c.keys);
     Ending o = w.Run();
     w.ExpectCleanEnd(o, c.what);
@@ -353,11 +366,12 @@ TEST(ProtocolMenu, MoreThan18EntriesShowTheFirst18) {
     std::vector<int> keys;
     const char* launched;
   };
-  for (const Case& c : std::vector<Case>{
-           {{'r'}, "P18"}, {{key::Up, key::Enter}, "P18"}, {{'s', 't', key::Esc, key::Esc}, ""}}) {
+  for (const Case& c : std::vector<Case>{{{'r'}, "P18"},
+                                         {{Key::Up.code(), Key::Enter.code()}, "P18"},
+                                         {{'s', 't', Key::Esc.code(), Key::Esc.code()}, ""}}) {
     World v;
     AddPrograms(v, 20);
-    v.Keys({key::PgDn});
+    v.Keys({Key::PgDn.code()});
     v.Keys(c.keys);
     Ending o = v.Run();
     v.ExpectCleanEnd(o, c.launched);
@@ -374,11 +388,11 @@ TEST(ProtocolMenu, NegativeCountShowsAnEmptyTable) {
   EXPECT_EQ(Row(8, 14, 49), Bottom());
   EXPECT_EQ(Row(3, 3, 12), "          ");  // Space revised nothing
 
-  for (int k : {key::Enter, int{'a'}, int{' '}}) {
+  for (int k : {Key::Enter.code(), int{'a'}, int{' '}}) {
     World v;
     v.cfg.DownCount = -1;
-    v.Keys({key::PgDn, k, key::Esc});
-    if (k == ' ') v.Keys({key::Esc});  // Space leaves the menu open
+    v.Keys({Key::PgDn.code(), k, Key::Esc.code()});
+    if (k == ' ') v.Keys({Key::Esc.code()});  // Space leaves the menu open
     Ending o = v.Run();
     v.ExpectCleanEnd(o, std::to_string(k));
     EXPECT_TRUE(v.dos.runs.empty()) << k;
@@ -387,7 +401,7 @@ TEST(ProtocolMenu, NegativeCountShowsAnEmptyTable) {
 
 TEST(ProtocolMenu, EmptyTableEntryLaunchesNothing) {
   World w;  // no download entries: "File Is Empty."
-  w.Keys({key::PgDn, key::Enter, key::Esc});
+  w.Keys({Key::PgDn.code(), Key::Enter.code(), Key::Esc.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_TRUE(w.dos.runs.empty());
@@ -398,7 +412,7 @@ TEST(ProtocolMenu, EscInTheFileFieldLandsOnTheMainMenu) {
   // would then wait for a key that never comes.
   World w;
   w.Add(kDown, "Zmodem", "S", "rz %1");
-  w.Keys({key::PgDn, key::Enter, 'a', key::Esc, key::Esc});
+  w.Keys({Key::PgDn.code(), Key::Enter.code(), 'a', Key::Esc.code(), Key::Esc.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_TRUE(w.dos.runs.empty());

@@ -31,7 +31,7 @@ TEST(ConfigEditor, ReloadTakesEverySettingButTheCommValues) {
     w.dos.AddFile("C:\\WORK\\tarv.dat", SerializeConfig(saved));
     return RunResult{};
   };
-  w.Keys({'c', key::PgDn});
+  w.Keys({'c', Key::PgDn.code()});
   Ending o = w.Run({"tarv", "/P2", "/B2400"});
   ASSERT_TRUE(o.keys_ran_out);  // stopped in the download menu
   ASSERT_EQ(w.dos.runs.size(), 1u);
@@ -57,7 +57,7 @@ TEST(ConfigEditor, FileGoneOnReturnEndsTheShell) {
     w.dos.DeleteFile("C:\\WORK\\tarv.dat");
     return RunResult{};
   };
-  w.Keys({'c', 'x', key::Esc, key::Enter});
+  w.Keys({'c', 'x', Key::Esc.code(), Key::Enter.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_EQ(Row(10, 12, 39), "Finished With Program Error.");
@@ -76,7 +76,7 @@ TEST(ConfigEditor, AnEditorThatCannotStartIsReported) {
   }
   World w;
   w.dos.on_run = [](const ScriptedDos::Run&) { return RunResult{127, EACCES}; };
-  w.Keys({'c', key::Esc, key::Enter, key::Esc});
+  w.Keys({'c', Key::Esc.code(), Key::Enter.code(), Key::Esc.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);  // Enter went on to the reload and the main menu
 }
@@ -121,7 +121,7 @@ TEST(ShellToDos, PromptRunsAndTheShellComesBackToItsDirectory) {
     w.dos.SetCurrent("D:\\ELSE");  // the user changed drive and directory
     return RunResult{};
   };
-  w.Keys({'s', key::Esc});
+  w.Keys({'s', Key::Esc.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
   ASSERT_EQ(w.dos.runs.size(), 1u);
@@ -176,7 +176,7 @@ TEST(FreeSpace, ShownWithCommas) {
     EXPECT_EQ(Row(10, 12, 11 + static_cast<int>(want.size())), want);
   }
   World w;
-  w.Keys({' ', key::Esc, key::Enter, key::Esc});
+  w.Keys({' ', Key::Esc.code(), Key::Enter.code(), Key::Esc.code()});
   w.ExpectCleanEnd(w.Run());
 }
 
@@ -213,31 +213,56 @@ TEST(CommDialog, FieldsGiveTheirNumbers) {
     std::vector<int> keys;  // after Tab opened the dialog
     int32_t want_port, want_speed;
   };
-  const int Bs = key::Backspace;
+  const int Bs = Key::Backspace.code();
   const std::vector<Case> cases = {
-      {"speed left as 2400 and blanks", 0, 2400, {key::Enter, key::Enter}, 0, 2400},
-      {"speed erased to blanks", 0, 2400, {key::Enter, Bs, Bs, Bs, Bs, key::Enter}, 0, 0},
-      {"speed retyped", 0, 0, {key::Enter, Bs, '1', '9', '2', '0', '0', key::Enter}, 0, 19200},
+      {"speed left as 2400 and blanks", 0, 2400, {Key::Enter.code(), Key::Enter.code()}, 0, 2400},
+      {"speed erased to blanks",
+       0,
+       2400,
+       {Key::Enter.code(), Bs, Bs, Bs, Bs, Key::Enter.code()},
+       0,
+       0},
+      {"speed retyped",
+       0,
+       0,
+       {Key::Enter.code(), Bs, '1', '9', '2', '0', '0', Key::Enter.code()},
+       0,
+       19200},
       {"Esc in both fields keeps what was typed",
        3,
        0,
-       {Bs, '5', key::Esc, Bs, '9', '6', '0', '0', key::Esc},
+       {Bs, '5', Key::Esc.code(), Bs, '9', '6', '0', '0', Key::Esc.code()},
        5,
        9600},
-      {"a full port field refuses a digit", 3, 0, {'7', key::Enter, key::Enter}, 3, 0},
-      {"Home makes room in the port field", 3, 0, {key::Home, '7', key::Enter, key::Enter}, 7, 0},
-      {"port erased", 4, 0, {Bs, key::Enter, key::Enter}, 0, 0},
-      {"port text that is no number", 4, 0, {Bs, 'x', key::Enter, key::Enter}, 0, 0},
-      {"a long port from /P is kept whole", 12, 0, {key::Enter, key::Enter}, 12, 0},
-      {"a long port loses its last digit", 12, 0, {Bs, key::Enter, key::Enter}, 1, 0},
-      {"a long speed from /B is kept whole", 0, 1234567, {key::Enter, key::Enter}, 0, 1234567},
-      {"negative values", -1, -300, {key::Enter, key::Enter}, -1, -300},
+      {"a full port field refuses a digit",
+       3,
+       0,
+       {'7', Key::Enter.code(), Key::Enter.code()},
+       3,
+       0},
+      {"Home makes room in the port field",
+       3,
+       0,
+       {Key::Home.code(), '7', Key::Enter.code(), Key::Enter.code()},
+       7,
+       0},
+      {"port erased", 4, 0, {Bs, Key::Enter.code(), Key::Enter.code()}, 0, 0},
+      {"port text that is no number", 4, 0, {Bs, 'x', Key::Enter.code(), Key::Enter.code()}, 0, 0},
+      {"a long port from /P is kept whole", 12, 0, {Key::Enter.code(), Key::Enter.code()}, 12, 0},
+      {"a long port loses its last digit", 12, 0, {Bs, Key::Enter.code(), Key::Enter.code()}, 1, 0},
+      {"a long speed from /B is kept whole",
+       0,
+       1234567,
+       {Key::Enter.code(), Key::Enter.code()},
+       0,
+       1234567},
+      {"negative values", -1, -300, {Key::Enter.code(), Key::Enter.code()}, -1, -300},
   };
   for (const Case& c : cases) {
     World w;
-    w.Keys({key::Tab});
+    w.Keys({Key::Tab.code()});
     w.Keys(c.keys);
-    w.Keys({key::Esc});
+    w.Keys({Key::Esc.code()});
     Ending o = w.Run({"tarv", "/P" + std::to_string(c.port), "/B" + std::to_string(c.speed)});
     w.ExpectCleanEnd(o, c.what);
     EXPECT_EQ(w.program.options.comm_port, c.want_port) << c.what;
@@ -247,7 +272,7 @@ TEST(CommDialog, FieldsGiveTheirNumbers) {
 
 TEST(CommDialog, DrawnInTheMainMenuColours) {
   World w;
-  w.Keys({key::Tab, key::Enter});
+  w.Keys({Key::Tab.code(), Key::Enter.code()});
   Ending o = w.Run({"tarv", "/P1", "/B2400"});
   ASSERT_TRUE(o.keys_ran_out);  // waiting in the speed field
   auto padded = [](std::string s) { return s + std::string(29 - s.size(), ' '); };
@@ -275,7 +300,7 @@ TEST(CommDialog, ValuesTooLongForTheFieldsStayInsideTheDialog) {
   std::vector<Cell> before;
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) before.push_back(At(col, row));
-  w.Keys({key::Enter});
+  w.Keys({Key::Enter.code()});
   EXPECT_THROW(RunCommDialog(w.program), KeyScriptExhausted);  // waiting in the speed field
   EXPECT_EQ(Row(13, 21, 49), "  Comm Port: -2147483648     ");
   EXPECT_EQ(Row(14, 21, 49), " Comm Speed: -2147483648     ");
@@ -285,7 +310,7 @@ TEST(CommDialog, ValuesTooLongForTheFieldsStayInsideTheDialog) {
       if (row >= 11 && row <= 15 && col >= 21 && col <= 49) continue;
       ASSERT_EQ(At(col, row), before[i]) << "outside the dialog at " << col << "," << row;
     }
-  w.Keys({key::Enter, key::Enter});
+  w.Keys({Key::Enter.code(), Key::Enter.code()});
   const Outcome closed = RunCommDialog(w.program);
   EXPECT_EQ(w.program.options.comm_port, INT32_MIN);
   EXPECT_EQ(w.program.options.comm_speed, INT32_MIN);

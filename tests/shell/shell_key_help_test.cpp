@@ -40,7 +40,7 @@ std::vector<Frame> ShellFrames(const std::vector<int>& keys) {
 TEST(ShellKeyHelp, MainMenu) {
   // Esc closes the box and does not also end the program.
   EXPECT_TRUE(HelpLeavesNoTrace(
-      ShellFrames, {key::PgDn, key::Esc, key::Esc}, 0, key::Esc,
+      ShellFrames, {Key::PgDn.code(), Key::Esc.code(), Key::Esc.code()}, 0, Key::Esc.code(),
       {"PgUp   Upload files", "PgDn   Download files", "C/F9   Run the config program",
        "S/Del  Shell to DOS", "Space  Show the free space on the drive",
        "Tab    Change the comm port and speed", "H      Show the last transfers",
@@ -50,7 +50,7 @@ TEST(ShellKeyHelp, MainMenu) {
 TEST(ShellKeyHelp, DownloadMenuNamesItsLettersAndTheRevision) {
   // "a" closes the box and launches nothing.
   EXPECT_TRUE(HelpLeavesNoTrace(
-      ShellFrames, {key::PgDn, key::Down, key::Esc, key::Esc}, 1, 'a',
+      ShellFrames, {Key::PgDn.code(), Key::Down.code(), Key::Esc.code(), Key::Esc.code()}, 1, 'a',
       {"a-c       Launch the protocol of that letter", "Up/Down   Move the highlight",
        "Enter     Launch the highlighted protocol",
        "Space     Launch with a command line revised for this run",
@@ -59,7 +59,7 @@ TEST(ShellKeyHelp, DownloadMenuNamesItsLettersAndTheRevision) {
 
 TEST(ShellKeyHelp, UploadMenuHasNoRevision) {
   EXPECT_TRUE(HelpLeavesNoTrace(
-      ShellFrames, {key::PgUp, key::Esc, key::Esc}, 1, ' ',
+      ShellFrames, {Key::PgUp.code(), Key::Esc.code(), Key::Esc.code()}, 1, ' ',
       {"a         Launch the protocol of that letter", "Up/Down   Move the highlight",
        "Enter     Launch the highlighted protocol", "Esc/PgDn  Back to the main menu"}));
 }
@@ -67,16 +67,18 @@ TEST(ShellKeyHelp, UploadMenuHasNoRevision) {
 TEST(ShellKeyHelp, UploadBrowserAndItsTaggedPanel) {
   // The upload menu, its batch entry's browser: A.TXT tagged, into the
   // panel and back, then cancelled.
-  const std::vector<int> keys = {key::PgUp, 'a',      key::Down, key::Enter,
-                                 key::Tab,  key::Tab, key::Esc,  key::Esc};
+  const std::vector<int> keys = {Key::PgUp.code(), 'a',
+                                 Key::Down.code(), Key::Enter.code(),
+                                 Key::Tab.code(),  Key::Tab.code(),
+                                 Key::Esc.code(),  Key::Esc.code()};
   EXPECT_TRUE(HelpLeavesNoTrace(
-      ShellFrames, keys, 2, key::Enter,
+      ShellFrames, keys, 2, Key::Enter.code(),
       {"Up/Down    Move through the list", "PgUp/PgDn  Move a page",
        "Home/End   To the top or the bottom",
        "Enter      Enter a directory or drive, or tag a file", "Tab        Go to the tagged files",
        "Space      Upload the tagged files", "Esc        Cancel the upload"}));
   EXPECT_TRUE(HelpLeavesNoTrace(
-      ShellFrames, keys, 5, key::Esc,
+      ShellFrames, keys, 5, Key::Esc.code(),
       {"Up/Down    Move through the tagged files", "PgUp/PgDn  Move a page",
        "Home/End   To the top or the bottom", "Enter      Untag the highlighted file",
        "Tab        Back to the file list", "Space      Upload the tagged files",
@@ -85,7 +87,7 @@ TEST(ShellKeyHelp, UploadBrowserAndItsTaggedPanel) {
 
 TEST(ShellKeyHelp, AQuitRequestWhileTheBoxShowsEndsTheProgram) {
   World w;
-  w.Keys({key::F(1)});
+  w.Keys({Key::F(1).code()});
   w.con.QuitRequest();
   const Ending o = w.Run();
   w.ExpectCleanEnd(o);
@@ -94,7 +96,8 @@ TEST(ShellKeyHelp, AQuitRequestWhileTheBoxShowsEndsTheProgram) {
 TEST(ShellKeyHelp, FieldsKeepIgnoringF1) {
   // The comm dialog's port field: F1 neither opens the box nor is typed.
   World w;
-  w.Keys({key::Tab, key::F(1), key::Backspace, key::F(1), '3', key::Enter, key::Enter, key::Esc});
+  w.Keys({Key::Tab.code(), Key::F(1).code(), Key::Backspace.code(), Key::F(1).code(), '3',
+          Key::Enter.code(), Key::Enter.code(), Key::Esc.code()});
   const Ending o = w.Run();
   w.ExpectCleanEnd(o);
   EXPECT_EQ(w.program.options.comm_port, 3);
@@ -109,9 +112,9 @@ TEST(ShellKeyHelp, ThePauseAfterATransferHasNoBox) {
   World w;
   w.cfg.PauseType = 1;
   w.Add(kDown, "Zmodem", "L", "prog");
-  w.Keys({key::PgDn, key::Enter});
-  w.con.KeyAt(100000, key::F(1));
-  w.con.KeyAt(100001, key::Enter);
+  w.Keys({Key::PgDn.code(), Key::Enter.code()});
+  w.con.KeyAt(100000, Key::F(1).code());
+  w.con.KeyAt(100001, Key::Enter.code());
   const Ending o = w.Run();
   w.ExpectCleanEnd(o);
   ASSERT_EQ(w.dos.runs.size(), 1u);

@@ -142,7 +142,8 @@ TEST(TransferLog, ABatchUploadLogsItsTaggedFilesAndShowsTheResultOnRowOne) {
   w.dos.program_output = Fixture("zmodem-sender.txt");
   w.dos.now = {2026, 12, 24, 18, 5, 9, 60};
   w.dos.run_ms = 2500;
-  w.Keys({key::PgUp, key::Enter, key::Down, key::Enter, key::Enter, ' '});
+  w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code(),
+          Key::Enter.code(), ' '});
   w.ExpectCleanEnd(w.Run());
   const std::vector<Fields> lines = LoggedLines(w.dos);
   ASSERT_EQ(lines.size(), 1u) << w.dos.Content(w.dos.log_path);
@@ -169,7 +170,7 @@ TEST(TransferLog, AFailedRunSaysHowFarItGot) {
   w.dos.program_output = Fixture("zmodem-aborted-sender.txt");
   w.dos.run_ms = 12400;
   w.dos.on_run = [](const ScriptedDos::Run&) { return RunResult{128, 0}; };
-  w.Keys({key::PgUp, key::Enter, key::Down, key::Enter});
+  w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code()});
   w.ExpectCleanEnd(w.Run());
   const std::string heading = "Executing Single Upload Using Zmodem";
   // The long form ("Failed after 120,832 bytes in 0:12, 1 retry") is a column too wide.
@@ -185,7 +186,7 @@ TEST(TransferLog, OutputNotUnderstoodLeavesRowOneAsItWas) {
   World w;
   w.Add(kDown, "Kermit", "B", "gkermit -r");
   w.dos.program_output = "gkermit: receiving\r\nfoo.txt => FOO.TXT [OK]\r\n";
-  w.Keys({key::PgDn, key::Enter});
+  w.Keys({Key::PgDn.code(), Key::Enter.code()});
   w.ExpectCleanEnd(w.Run());
   const std::string heading = "Executing Batch Download Using Kermit";
   EXPECT_EQ(Row(1), heading + std::string(80 - heading.size(), ' '));
@@ -212,8 +213,8 @@ TEST(TransferLog, EveryKindThatRunsIsLogged) {
     World w;
     w.Add(kDown, "Zmodem", c.kind, c.command);
     w.dos.on_run = [&](const ScriptedDos::Run&) { return c.result; };
-    w.Keys({key::PgDn, key::Enter});
-    if (std::string(c.kind) == "S") w.Keys({'I', 'N', '.', 'B', 'I', 'N', key::Enter});
+    w.Keys({Key::PgDn.code(), Key::Enter.code()});
+    if (std::string(c.kind) == "S") w.Keys({'I', 'N', '.', 'B', 'I', 'N', Key::Enter.code()});
     w.ExpectCleanEnd(w.Run(), c.kind);
     const std::vector<Fields> lines = LoggedLines(w.dos);
     ASSERT_EQ(lines.size(), 1u) << c.kind;
@@ -232,7 +233,7 @@ TEST(TransferLog, ALogThatCannotBeWrittenCostsTheTransferNothing) {
     } else {
       w.dos.AddFile("C:\\STATE", "a file where the folder should be");
     }
-    w.Keys({key::PgDn, key::Enter});
+    w.Keys({Key::PgDn.code(), Key::Enter.code()});
     w.ExpectCleanEnd(w.Run());
     EXPECT_EQ(w.dos.runs.size(), 1u);
     EXPECT_EQ(w.program.exit_note.rfind("the transfer log ", 0), 0u) << w.program.exit_note;

@@ -8,7 +8,7 @@
 //   tarv::e2e::PtyProgram p(tarv::e2e::TarvPath(),
 //                           tarv::e2e::ProgramOptions().Cwd(dir.path()));
 //   ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
-//   p.SendKeys(tarv::e2e::keys::Esc);
+//   p.SendKeys(tarv::e2e::term_bytes::Esc);
 //   auto st = p.WaitExit();
 //   ASSERT_TRUE(st.has_value());
 //   EXPECT_EQ(st->code, 0);
@@ -35,7 +35,7 @@ namespace tarv::e2e {
 struct VtState;  // the libvterm side, private to the harness
 
 // What terminals send for the keys the programs know.
-namespace keys {
+namespace term_bytes {
 inline constexpr std::string_view Enter = "\r", Esc = "\x1b", Tab = "\t", Space = " ",
                                   Backspace = "\x7f", ShiftTab = "\x1b[Z";
 inline constexpr std::string_view Up = "\x1b[A", Down = "\x1b[B", Right = "\x1b[C", Left = "\x1b[D";
@@ -45,7 +45,7 @@ inline constexpr std::string_view Home = "\x1b[H", End = "\x1b[F", TmuxHome = "\
 inline constexpr std::string_view Ins = "\x1b[2~", Del = "\x1b[3~", PgUp = "\x1b[5~",
                                   PgDn = "\x1b[6~";
 inline constexpr std::string_view F1 = "\x1bOP", F9 = "\x1b[20~", F10 = "\x1b[21~";
-}  // namespace keys
+}  // namespace term_bytes
 
 // Default bound of every wait, in milliseconds.
 inline constexpr int kWaitMs = 5000;

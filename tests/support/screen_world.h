@@ -182,7 +182,7 @@ inline ::testing::AssertionResult HelpLeavesNoTrace(const FramesOf& run,
                                                     const std::vector<std::string>& lines) {
   const std::vector<Frame> plain = run(keys);
   std::vector<int> with_help = keys;
-  with_help.insert(with_help.begin() + static_cast<std::ptrdiff_t>(at), {key::F(1), closer});
+  with_help.insert(with_help.begin() + static_cast<std::ptrdiff_t>(at), {Key::F(1).code(), closer});
   const std::vector<Frame> helped = run(with_help);
   if (plain.size() <= at)
     return ::testing::AssertionFailure()

@@ -73,7 +73,7 @@ class ShellSession : public ::testing::Test {
 // From the main menu: the upload menu, then its entry `letter`, until the
 // browser is drawn and the screen has been quiet for `settle_ms`.
 inline void OpenUploadBrowser(PtyProgram& p, char letter, int settle_ms = 100) {
-  p.SendKeys(keys::PgUp);
+  p.SendKeys(term_bytes::PgUp);
   ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
   p.SendKeys(std::string(1, letter));
   ASSERT_TRUE(p.WaitForTextAt(24, "Current Directory:")) << p.Dump();

@@ -133,12 +133,13 @@ TEST(PosixConsole, RawModeKeysPresentAndRestore) {
   EXPECT_EQ(raw.c_cc[VMIN], 1);
 
   pty.Type("\x1b[Aa\r\n\x03\x13");
-  for (int want : {key::Up, int{'a'}, key::Enter, 3, 19}) EXPECT_EQ(NextKey(*con, true), want);
+  for (int want : {Key::Up.code(), int{'a'}, Key::Enter.code(), 3, 19})
+    EXPECT_EQ(NextKey(*con, true), want);
   EXPECT_EQ(NextKey(*con, false), -1);
 
   pty.Type("\x1b");
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(NextKey(*con, true), key::Esc);
+  EXPECT_EQ(NextKey(*con, true), Key::Esc.code());
   EXPECT_GE(std::chrono::steady_clock::now() - t0,
             std::chrono::milliseconds(KeyDecoder::kEscTimeoutMs - 1));
 

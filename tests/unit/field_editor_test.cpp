@@ -93,7 +93,7 @@ TEST(FieldKeyStep, EdgeCases) {
        4,
        false,
        false,
-       {key::Del},
+       {Key::Del.code()},
        "abc",
        4,
        FieldAction::kNone},
@@ -103,7 +103,7 @@ TEST(FieldKeyStep, EdgeCases) {
        2,
        false,
        false,
-       {key::Del},
+       {Key::Del.code()},
        "acd ",
        2,
        FieldAction::kRewrite},
@@ -133,7 +133,7 @@ TEST(FieldKeyStep, EdgeCases) {
        2,
        false,
        false,
-       {key::Left, '9'},
+       {Key::Left.code(), '9'},
        "9",
        2,
        FieldAction::kChar},
@@ -143,7 +143,7 @@ TEST(FieldKeyStep, EdgeCases) {
        2,
        false,
        false,
-       {key::Home, '9'},
+       {Key::Home.code(), '9'},
        "9",
        2,
        FieldAction::kChar},
@@ -153,7 +153,7 @@ TEST(FieldKeyStep, EdgeCases) {
        1,
        false,
        false,
-       {key::Right, key::Right, key::Right},
+       {Key::Right.code(), Key::Right.code(), Key::Right.code()},
        "ab",
        3,
        FieldAction::kNone},
@@ -163,7 +163,7 @@ TEST(FieldKeyStep, EdgeCases) {
        2,
        false,
        false,
-       {key::Left, key::Left},
+       {Key::Left.code(), Key::Left.code()},
        "ab",
        1,
        FieldAction::kNone},
@@ -173,7 +173,7 @@ TEST(FieldKeyStep, EdgeCases) {
        1,
        false,
        false,
-       {key::End},
+       {Key::End.code()},
        "a   ",
        4,
        FieldAction::kMoved},
@@ -183,7 +183,7 @@ TEST(FieldKeyStep, EdgeCases) {
        4,
        false,
        false,
-       {key::Home},
+       {Key::Home.code()},
        "abcd",
        1,
        FieldAction::kMoved},
@@ -193,7 +193,7 @@ TEST(FieldKeyStep, EdgeCases) {
        1,
        false,
        false,
-       {key::Ins, 'X', key::Ins, 'Y'},
+       {Key::Ins.code(), 'X', Key::Ins.code(), 'Y'},
        "XYbc",
        3,
        FieldAction::kChar},
@@ -223,7 +223,7 @@ TEST(FieldKeyStep, EdgeCases) {
        1,
        false,
        false,
-       {9, 1, key::F(1), key::Up, key::ShiftTab},
+       {9, 1, Key::F(1).code(), Key::Up.code(), Key::ShiftTab.code()},
        "ab",
        1,
        FieldAction::kNone},
@@ -323,7 +323,7 @@ TEST_F(EditFieldOnScreen, ShellVariantFullFieldPutsTheCursorPastIt) {
 
 TEST_F(EditFieldOnScreen, InsertAndDelRewriteTheWholeField) {
   work = "abcd";
-  con.Keys({key::Home, key::Ins, 'X', key::Del, 13});
+  con.Keys({Key::Home.code(), Key::Ins.code(), 'X', Key::Del.code(), 13});
   last = ShellField(1, 1, 4);
   EXPECT_EQ(work, "Xbc ");
   EXPECT_EQ(Shown(1, 1, 5), "Xbc  ");
@@ -331,7 +331,7 @@ TEST_F(EditFieldOnScreen, InsertAndDelRewriteTheWholeField) {
 
 TEST_F(EditFieldOnScreen, BackspaceBlanksOnScreenToo) {
   work = "abc";
-  con.Keys({key::Left, 8, 13});
+  con.Keys({Key::Left.code(), 8, 13});
   last = ShellField(3, 2, 5);
   EXPECT_EQ(Shown(2, 3, 7), "a c  ");
   EXPECT_EQ(work, "a c  ");
@@ -360,7 +360,7 @@ TEST_F(EditFieldOnScreen, ControlBytesFromAFileStayInTheirCells) {
   const std::string odd = std::string("ab\x08\x08\x08\x0d\x0a\x07") + "cd";
   for (bool shell : {true, false}) {
     Screen().Reset();
-    con.Keys({key::End, key::Ins, 'X', key::Home, key::Del, 13});
+    con.Keys({Key::End.code(), Key::Ins.code(), 'X', Key::Home.code(), Key::Del.code(), 13});
     std::string text = odd;
     if (shell) {
       work = odd;

@@ -58,81 +58,87 @@ struct Recorded {
 // Recorded from the terminals themselves (TERM as each sets it).
 const std::vector<Recorded>& RecordedKeys() {
   static const std::vector<Recorded> table = {
-      {"xterm", "Up", "\x1b[A", {key::Up}},
-      {"xterm", "Down", "\x1b[B", {key::Down}},
-      {"xterm", "Right", "\x1b[C", {key::Right}},
-      {"xterm", "Left", "\x1b[D", {key::Left}},
-      {"xterm", "Home", "\x1b[H", {key::Home}},
-      {"xterm", "End", "\x1b[F", {key::End}},
-      {"xterm", "Ins", "\x1b[2~", {key::Ins}},
-      {"xterm", "Del", "\x1b[3~", {key::Del}},
-      {"xterm", "PgUp", "\x1b[5~", {key::PgUp}},
-      {"xterm", "PgDn", "\x1b[6~", {key::PgDn}},
-      {"xterm", "Shift+Tab", "\x1b[Z", {key::ShiftTab}},
-      {"xterm", "F1", "\x1bOP", {key::F(1)}},
-      {"xterm", "F2", "\x1bOQ", {key::F(2)}},
-      {"xterm", "F3", "\x1bOR", {key::F(3)}},
-      {"xterm", "F4", "\x1bOS", {key::F(4)}},
-      {"xterm", "F5", "\x1b[15~", {key::F(5)}},
-      {"xterm", "F6", "\x1b[17~", {key::F(6)}},
-      {"xterm", "F7", "\x1b[18~", {key::F(7)}},
-      {"xterm", "F8", "\x1b[19~", {key::F(8)}},
-      {"xterm", "F9", "\x1b[20~", {key::F(9)}},
-      {"xterm", "F10", "\x1b[21~", {key::F(10)}},
-      {"xterm", "Ctrl+Up", "\x1b[1;5A", {key::Up}},
-      {"xterm", "Shift+End", "\x1b[1;2F", {key::End}},
-      {"xterm", "Ctrl+Del", "\x1b[3;5~", {key::Del}},
-      {"xterm", "Shift+F1", "\x1b[1;2P", {key::F(1)}},
-      {"xterm", "Ctrl+F9", "\x1b[20;5~", {key::F(9)}},
-      {"xterm", "Up, application cursor keys", "\x1bOA", {key::Up}},
-      {"xterm", "Home, application cursor keys", "\x1bOH", {key::Home}},
-      {"xterm", "End, application cursor keys", "\x1bOF", {key::End}},
-      {"xterm", "Backspace", "\x7f", {key::Backspace}},
-      {"xterm", "Enter", "\r", {key::Enter}},
-      {"xterm", "Tab", "\t", {key::Tab}},
+      {"xterm", "Up", "\x1b[A", {Key::Up.code()}},
+      {"xterm", "Down", "\x1b[B", {Key::Down.code()}},
+      {"xterm", "Right", "\x1b[C", {Key::Right.code()}},
+      {"xterm", "Left", "\x1b[D", {Key::Left.code()}},
+      {"xterm", "Home", "\x1b[H", {Key::Home.code()}},
+      {"xterm", "End", "\x1b[F", {Key::End.code()}},
+      {"xterm", "Ins", "\x1b[2~", {Key::Ins.code()}},
+      {"xterm", "Del", "\x1b[3~", {Key::Del.code()}},
+      {"xterm", "PgUp", "\x1b[5~", {Key::PgUp.code()}},
+      {"xterm", "PgDn", "\x1b[6~", {Key::PgDn.code()}},
+      {"xterm", "Shift+Tab", "\x1b[Z", {Key::ShiftTab.code()}},
+      {"xterm", "F1", "\x1bOP", {Key::F(1).code()}},
+      {"xterm", "F2", "\x1bOQ", {Key::F(2).code()}},
+      {"xterm", "F3", "\x1bOR", {Key::F(3).code()}},
+      {"xterm", "F4", "\x1bOS", {Key::F(4).code()}},
+      {"xterm", "F5", "\x1b[15~", {Key::F(5).code()}},
+      {"xterm", "F6", "\x1b[17~", {Key::F(6).code()}},
+      {"xterm", "F7", "\x1b[18~", {Key::F(7).code()}},
+      {"xterm", "F8", "\x1b[19~", {Key::F(8).code()}},
+      {"xterm", "F9", "\x1b[20~", {Key::F(9).code()}},
+      {"xterm", "F10", "\x1b[21~", {Key::F(10).code()}},
+      {"xterm", "Ctrl+Up", "\x1b[1;5A", {Key::Up.code()}},
+      {"xterm", "Shift+End", "\x1b[1;2F", {Key::End.code()}},
+      {"xterm", "Ctrl+Del", "\x1b[3;5~", {Key::Del.code()}},
+      {"xterm", "Shift+F1", "\x1b[1;2P", {Key::F(1).code()}},
+      {"xterm", "Ctrl+F9", "\x1b[20;5~", {Key::F(9).code()}},
+      {"xterm", "Up, application cursor keys", "\x1bOA", {Key::Up.code()}},
+      {"xterm", "Home, application cursor keys", "\x1bOH", {Key::Home.code()}},
+      {"xterm", "End, application cursor keys", "\x1bOF", {Key::End.code()}},
+      {"xterm", "Backspace", "\x7f", {Key::Backspace.code()}},
+      {"xterm", "Enter", "\r", {Key::Enter.code()}},
+      {"xterm", "Tab", "\t", {Key::Tab.code()}},
       {"xterm", "Ctrl+C", "\x03", {3}},
       {"xterm", "Ctrl+S Ctrl+Q", "\x13\x11", {19, 17}},
       {"xterm", "Ctrl+@", std::string(1, '\0'), {kExtendedKey + 3}},
-      {"VTE", "Home", "\x1b[H", {key::Home}},
-      {"VTE", "End, application cursor keys", "\x1bOF", {key::End}},
-      {"VTE", "Alt+Down", "\x1b[1;3B", {key::Down}},
-      {"VTE", "Ctrl+PgDn", "\x1b[6;5~", {key::PgDn}},
-      {"VTE", "F1", "\x1bOP", {key::F(1)}},
+      {"VTE", "Home", "\x1b[H", {Key::Home.code()}},
+      {"VTE", "End, application cursor keys", "\x1bOF", {Key::End.code()}},
+      {"VTE", "Alt+Down", "\x1b[1;3B", {Key::Down.code()}},
+      {"VTE", "Ctrl+PgDn", "\x1b[6;5~", {Key::PgDn.code()}},
+      {"VTE", "F1", "\x1bOP", {Key::F(1).code()}},
       {"VTE", "e acute", "\xc3\xa9", {130}},
       {"VTE", "u umlaut, pound", "\xc3\xbc\xc2\xa3", {129, 156}},
       {"VTE", "black square", "\xe2\x96\xa0", {254}},
-      {"tmux", "Home", "\x1b[1~", {key::Home}},
-      {"tmux", "End", "\x1b[4~", {key::End}},
-      {"tmux", "F1", "\x1bOP", {key::F(1)}},
-      {"tmux", "F10", "\x1b[21~", {key::F(10)}},
-      {"tmux", "Shift+Tab", "\x1b[Z", {key::ShiftTab}},
-      {"tmux", "Up", "\x1bOA", {key::Up}},
-      {"screen", "Home", "\x1b[1~", {key::Home}},
-      {"screen", "End", "\x1b[4~", {key::End}},
-      {"screen", "PgDn", "\x1b[6~", {key::PgDn}},
-      {"rxvt", "Home", "\x1b[7~", {key::Home}},
-      {"rxvt", "End", "\x1b[8~", {key::End}},
-      {"rxvt", "F1", "\x1b[11~", {key::F(1)}},
-      {"rxvt", "F4", "\x1b[14~", {key::F(4)}},
-      {"rxvt", "Shift+Up", "\x1b[a", {key::Up}},
-      {"rxvt", "Ctrl+Left", "\x1bOd", {key::Left}},
-      {"rxvt", "Ctrl+PgUp", "\x1b[5^", {key::PgUp}},
-      {"rxvt", "Shift+Home", "\x1b[7$", {key::Home}},
-      {"rxvt", "Ctrl+Shift+Del", "\x1b[3@", {key::Del}},
-      {"rxvt", "Alt+Up", "\x1b\x1b[A", {key::Esc, key::Up}},
-      {"linux", "F1", "\x1b[[A", {key::F(1)}},
-      {"linux", "F5", "\x1b[[E", {key::F(5)}},
-      {"linux", "F6", "\x1b[17~", {key::F(6)}},
-      {"linux", "Home", "\x1b[1~", {key::Home}},
-      {"linux", "End", "\x1b[4~", {key::End}},
-      {"linux", "Ins", "\x1b[2~", {key::Ins}},
-      {"linux", "Backspace", "\x7f", {key::Backspace}},
-      {"serial terminal", "Backspace", "\x08", {key::Backspace}},
-      {"serial terminal", "Enter as CR LF", "\r\n", {key::Enter}},
-      {"serial terminal", "Enter as LF", "\n", {key::Enter}},
-      {"paste", "two CR LF lines", "a\r\n\r\nb", {'a', key::Enter, key::Enter, 'b'}},
-      {"paste", "CR CR and LF LF", "\r\r\n\n", {key::Enter, key::Enter, key::Enter}},
-      {"xterm", "keys in one read", "\x1b[A\x1b[6~x\x1bOP", {key::Up, key::PgDn, 'x', key::F(1)}},
+      {"tmux", "Home", "\x1b[1~", {Key::Home.code()}},
+      {"tmux", "End", "\x1b[4~", {Key::End.code()}},
+      {"tmux", "F1", "\x1bOP", {Key::F(1).code()}},
+      {"tmux", "F10", "\x1b[21~", {Key::F(10).code()}},
+      {"tmux", "Shift+Tab", "\x1b[Z", {Key::ShiftTab.code()}},
+      {"tmux", "Up", "\x1bOA", {Key::Up.code()}},
+      {"screen", "Home", "\x1b[1~", {Key::Home.code()}},
+      {"screen", "End", "\x1b[4~", {Key::End.code()}},
+      {"screen", "PgDn", "\x1b[6~", {Key::PgDn.code()}},
+      {"rxvt", "Home", "\x1b[7~", {Key::Home.code()}},
+      {"rxvt", "End", "\x1b[8~", {Key::End.code()}},
+      {"rxvt", "F1", "\x1b[11~", {Key::F(1).code()}},
+      {"rxvt", "F4", "\x1b[14~", {Key::F(4).code()}},
+      {"rxvt", "Shift+Up", "\x1b[a", {Key::Up.code()}},
+      {"rxvt", "Ctrl+Left", "\x1bOd", {Key::Left.code()}},
+      {"rxvt", "Ctrl+PgUp", "\x1b[5^", {Key::PgUp.code()}},
+      {"rxvt", "Shift+Home", "\x1b[7$", {Key::Home.code()}},
+      {"rxvt", "Ctrl+Shift+Del", "\x1b[3@", {Key::Del.code()}},
+      {"rxvt", "Alt+Up", "\x1b\x1b[A", {Key::Esc.code(), Key::Up.code()}},
+      {"linux", "F1", "\x1b[[A", {Key::F(1).code()}},
+      {"linux", "F5", "\x1b[[E", {Key::F(5).code()}},
+      {"linux", "F6", "\x1b[17~", {Key::F(6).code()}},
+      {"linux", "Home", "\x1b[1~", {Key::Home.code()}},
+      {"linux", "End", "\x1b[4~", {Key::End.code()}},
+      {"linux", "Ins", "\x1b[2~", {Key::Ins.code()}},
+      {"linux", "Backspace", "\x7f", {Key::Backspace.code()}},
+      {"serial terminal", "Backspace", "\x08", {Key::Backspace.code()}},
+      {"serial terminal", "Enter as CR LF", "\r\n", {Key::Enter.code()}},
+      {"serial terminal", "Enter as LF", "\n", {Key::Enter.code()}},
+      {"paste", "two CR LF lines", "a\r\n\r\nb", {'a', Key::Enter.code(), Key::Enter.code(), 'b'}},
+      {"paste",
+       "CR CR and LF LF",
+       "\r\r\n\n",
+       {Key::Enter.code(), Key::Enter.code(), Key::Enter.code()}},
+      {"xterm",
+       "keys in one read",
+       "\x1b[A\x1b[6~x\x1bOP",
+       {Key::Up.code(), Key::PgDn.code(), 'x', Key::F(1).code()}},
   };
   return table;
 }
@@ -177,9 +183,9 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
 TEST(KeyDecoder, CutOffSequencesAreDropped) {
   // A sequence cut short by a new one, or by a control key: the torn part
   // is dropped, what follows is read as usual.
-  EXPECT_EQ(Decode("\x1b[1\x1b[B"), std::vector<int>{key::Down});
-  EXPECT_EQ(Decode("\x1b[1\r"), std::vector<int>{key::Enter});
-  EXPECT_EQ(Decode("\x1bO\x1bOP"), std::vector<int>{key::F(1)});
+  EXPECT_EQ(Decode("\x1b[1\x1b[B"), std::vector<int>{Key::Down.code()});
+  EXPECT_EQ(Decode("\x1b[1\r"), std::vector<int>{Key::Enter.code()});
+  EXPECT_EQ(Decode("\x1bO\x1bOP"), std::vector<int>{Key::F(1).code()});
   EXPECT_EQ(Decode("\303a"), std::vector<int>{'a'});
   // Cut short by silence.
   KeyDecoder d;
@@ -203,7 +209,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   d.TimePassed(KeyDecoder::kEscTimeoutMs - 11);
   EXPECT_FALSE(d.HasKey()) << "Esc delivered before the wait ended";
   d.TimePassed(1);
-  EXPECT_EQ(Drain(d), std::vector<int>{key::Esc});
+  EXPECT_EQ(Drain(d), std::vector<int>{Key::Esc.code()});
   EXPECT_FALSE(d.Pending());
   EXPECT_EQ(d.NextKey(), -1);
 
@@ -213,32 +219,33 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   d.Feed('[');
   d.TimePassed(KeyDecoder::kEscTimeoutMs - 1);
   d.Feed('A');
-  EXPECT_EQ(Drain(d), std::vector<int>{key::Up});
+  EXPECT_EQ(Drain(d), std::vector<int>{Key::Up.code()});
 
   // Esc, a pause, then a letter: two keys.
   d.Feed(27);
   d.TimePassed(KeyDecoder::kEscTimeoutMs);
   d.Feed('a');
-  EXPECT_EQ(Drain(d), (std::vector<int>{key::Esc, 'a'}));
+  EXPECT_EQ(Drain(d), (std::vector<int>{Key::Esc.code(), 'a'}));
 }
 
 TEST(KeyDecoder, EscEscGivesEscAndStartsAgain) {
   KeyDecoder d;
   d.Feed("\x1b\x1b");
-  EXPECT_EQ(Drain(d), std::vector<int>{key::Esc});
+  EXPECT_EQ(Drain(d), std::vector<int>{Key::Esc.code()});
   EXPECT_TRUE(d.Pending());
   d.TimePassed(KeyDecoder::kEscTimeoutMs);
-  EXPECT_EQ(Drain(d), std::vector<int>{key::Esc});
+  EXPECT_EQ(Drain(d), std::vector<int>{Key::Esc.code()});
 
   d.Feed("\x1b\x1b\x1b");
   d.TimePassed(KeyDecoder::kEscTimeoutMs);
-  EXPECT_EQ(Drain(d), (std::vector<int>{key::Esc, key::Esc, key::Esc}));
+  EXPECT_EQ(Drain(d), (std::vector<int>{Key::Esc.code(), Key::Esc.code(), Key::Esc.code()}));
 }
 
 TEST(KeyDecoder, CrLfPairOnlyWhenAdjacent) {
   // The LF pairs with the CR right before it only.
-  EXPECT_EQ(Decode("\rx\n"), (std::vector<int>{key::Enter, 'x', key::Enter}));
-  EXPECT_EQ(Decode("\r\x1b[A\n"), (std::vector<int>{key::Enter, key::Up, key::Enter}));
+  EXPECT_EQ(Decode("\rx\n"), (std::vector<int>{Key::Enter.code(), 'x', Key::Enter.code()}));
+  EXPECT_EQ(Decode("\r\x1b[A\n"),
+            (std::vector<int>{Key::Enter.code(), Key::Up.code(), Key::Enter.code()}));
 }
 
 }  // namespace

@@ -163,13 +163,15 @@ TEST_F(KeyHelpBoxTest, RunModalShowsItOnlyForAScreenWithATable) {
   const KeyTable keys = Sample();
   Screen with;
   with.table = &keys;
-  con.Keys({key::F(1), key::Enter, key::F(2), key::Enter});
+  con.Keys({Key::F(1).code(), Key::Enter.code(), Key::F(2).code(), Key::Enter.code()});
   EXPECT_EQ(RunModal(with), Outcome::Close(7));
-  EXPECT_EQ(with.keys, (std::vector<int>{key::F(2), key::Enter})) << "F1 and its closer kept";
+  EXPECT_EQ(with.keys, (std::vector<int>{Key::F(2).code(), Key::Enter.code()}))
+      << "F1 and its closer kept";
   Screen without;
-  con.Keys({key::F(1), key::Enter});
+  con.Keys({Key::F(1).code(), Key::Enter.code()});
   EXPECT_EQ(RunModal(without), Outcome::Close(7));
-  EXPECT_EQ(without.keys, (std::vector<int>{key::F(1), key::Enter})) << "F1 handed on";
+  EXPECT_EQ(without.keys, (std::vector<int>{Key::F(1).code(), Key::Enter.code()}))
+      << "F1 handed on";
 }
 
 }  // namespace

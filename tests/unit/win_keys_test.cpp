@@ -37,28 +37,28 @@ TEST(WinKeys, KeysGiveThePcCodes) {
     std::vector<int> keys;
   };
   const Case cases[] = {
-      {"Up", Key(0x26, 0, kEnhanced, 72), {key::Up}},
-      {"Down on the keypad", Key(0x28, 0, kNumLock, 80), {key::Down}},
-      {"Left", Key(0x25), {key::Left}},
-      {"Right", Key(0x27), {key::Right}},
-      {"Home", Key(0x24), {key::Home}},
-      {"End", Key(0x23), {key::End}},
-      {"PgUp", Key(0x21), {key::PgUp}},
-      {"PgDn", Key(0x22), {key::PgDn}},
-      {"Ins", Key(0x2D), {key::Ins}},
-      {"Del", Key(0x2E), {key::Del}},
-      {"Ctrl+Del is Del", Key(0x2E, 0, kLeftCtrl), {key::Del}},
-      {"F1", Key(0x70), {key::F(1)}},
-      {"F9", Key(0x78), {key::F(9)}},
-      {"F10", Key(0x79), {key::F(10)}},
+      {"Up", Key(0x26, 0, kEnhanced, 72), {Key::Up.code()}},
+      {"Down on the keypad", Key(0x28, 0, kNumLock, 80), {Key::Down.code()}},
+      {"Left", Key(0x25), {Key::Left.code()}},
+      {"Right", Key(0x27), {Key::Right.code()}},
+      {"Home", Key(0x24), {Key::Home.code()}},
+      {"End", Key(0x23), {Key::End.code()}},
+      {"PgUp", Key(0x21), {Key::PgUp.code()}},
+      {"PgDn", Key(0x22), {Key::PgDn.code()}},
+      {"Ins", Key(0x2D), {Key::Ins.code()}},
+      {"Del", Key(0x2E), {Key::Del.code()}},
+      {"Ctrl+Del is Del", Key(0x2E, 0, kLeftCtrl), {Key::Del.code()}},
+      {"F1", Key(0x70), {Key::F(1).code()}},
+      {"F9", Key(0x78), {Key::F(9).code()}},
+      {"F10", Key(0x79), {Key::F(10).code()}},
       {"F11 is no PC key here", Key(0x7A), {}},
-      {"Enter", Key(0x0D, u'\r'), {key::Enter}},
-      {"Ctrl+Enter", Key(0x0D, u'\n', kLeftCtrl), {key::Enter}},
-      {"Esc", Key(0x1B, 0x1B), {key::Esc}},
-      {"Backspace", Key(0x08, 8), {key::Backspace}},
-      {"Ctrl+Backspace", Key(0x08, 127, kLeftCtrl), {key::Backspace}},
-      {"Tab", Key(0x09, u'\t'), {key::Tab}},
-      {"Shift+Tab", Key(0x09, u'\t', kShift), {key::ShiftTab}},
+      {"Enter", Key(0x0D, u'\r'), {Key::Enter.code()}},
+      {"Ctrl+Enter", Key(0x0D, u'\n', kLeftCtrl), {Key::Enter.code()}},
+      {"Esc", Key(0x1B, 0x1B), {Key::Esc.code()}},
+      {"Backspace", Key(0x08, 8), {Key::Backspace.code()}},
+      {"Ctrl+Backspace", Key(0x08, 127, kLeftCtrl), {Key::Backspace.code()}},
+      {"Tab", Key(0x09, u'\t'), {Key::Tab.code()}},
+      {"Shift+Tab", Key(0x09, u'\t', kShift), {Key::ShiftTab.code()}},
       {"Ctrl+C is a key", Key(0x43, 3, kLeftCtrl), {3}},
       {"Ctrl+S", Key(0x53, 19, kLeftCtrl), {19}},
       {"Ctrl+@ is the extended code 3", Key(0x32, 0, kLeftCtrl | kShift), {kExtendedKey + 3}},
@@ -78,7 +78,8 @@ TEST(WinKeys, KeysGiveThePcCodes) {
 TEST(WinKeys, RepeatsReleasesSurrogatesAndAltComposition) {
   WinKeyEvent held = Key(0x28);
   held.repeat = 3;
-  EXPECT_EQ(Translate({held}), (std::vector<int>{key::Down, key::Down, key::Down}));
+  EXPECT_EQ(Translate({held}),
+            (std::vector<int>{Key::Down.code(), Key::Down.code(), Key::Down.code()}));
 
   WinKeyEvent up = Key(0x41, u'a');
   up.down = false;
