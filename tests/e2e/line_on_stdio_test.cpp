@@ -162,6 +162,9 @@ TEST_F(LineOnStdioTest, TheScreenIsOnTheTerminalAndTheFileOnTheLine) {
   EXPECT_TRUE(st->exited);
   EXPECT_EQ(st->code, 0);
   EXPECT_EQ(p.Cell(1, 25).fg, 9) << "not the blue countdown\n" << p.Dump();
+  // sz's standard error, the one stream on the terminal, came through tarv,
+  // which read the transfer's result in it.
+  EXPECT_NE(p.Row(1).find("  1 file"), std::string::npos) << p.Dump();
   ExpectArrived();
   EXPECT_TRUE(p.ModesRestored());
   const std::string line = dir_.Read("far/line.bin");
