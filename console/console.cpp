@@ -116,9 +116,6 @@ void KeepLastRowInView(bool on) { g_screen.keep_last_row = on; }
 std::string HostNameCells(std::string_view name) {
   return HostToCp437(name, g_console.backend ? g_console.backend->NameCharset() : Charset::kUtf8);
 }
-std::string CellsAsHostName(std::string_view cells) {
-  return Cp437ToHost(cells, g_console.backend ? g_console.backend->NameCharset() : Charset::kUtf8);
-}
 
 void BeginChildProgram(ChildTerminal how) { RequireBackend().SuspendForChild(g_screen, how); }
 void EndChildProgram() {

@@ -120,8 +120,6 @@ void PutUtf8Line(std::string_view utf8);
 // not UTF-8 the set of the attached console's NameCharset; "?" for what
 // CP437 lacks.
 std::string HostNameCells(std::string_view name);
-// Cells typed into a field as the host writes names (UTF-8, or that set).
-std::string CellsAsHostName(std::string_view cells);
 // The next event, presenting the model first and waiting for one.
 ConsoleEvent NextEvent();
 // An event when one is there, presenting the model first; none otherwise.

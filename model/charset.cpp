@@ -62,16 +62,6 @@ char Cp437Byte(char32_t cp) {
   return '?';
 }
 
-void AppendUtf8Char(std::string& out, char32_t cp) {
-  if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-  }
-  out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-}
-
 }  // namespace
 
 Charset CharsetNamed(std::string_view name) {
@@ -136,26 +126,6 @@ std::string HostToCp437(std::string_view text, Charset set) {
       out.push_back(Cp437Byte(CharsetChar(set, b)));
     else
       out.push_back(b >= 32 && b < 127 ? c : '?');
-  }
-  return out;
-}
-
-std::string Cp437ToHost(std::string_view cp437, Charset set) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x80) {
-      out.push_back(c);
-      continue;
-    }
-    const char32_t cp = Cp437ToUnicode(b);
-    if (!IsSingleByteSet(set)) {
-      AppendUtf8Char(out, cp);  // CP437 has nothing beyond U+FFFF
-      continue;
-    }
-    const int byte = CharsetByte(set, cp);
-    out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
   }
   return out;
 }

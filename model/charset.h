@@ -37,8 +37,5 @@ char32_t CharsetChar(Charset set, uint8_t b);
 // single-byte set (the names made on a Latin-1 system are Latin-1); "?" for
 // what CP437 lacks.
 std::string HostToCp437(std::string_view text, Charset set);
-// Text typed into a field (CP437) as the host writes names: UTF-8, or
-// `set` when that is a single-byte set ("?" for what it lacks).
-std::string Cp437ToHost(std::string_view cp437, Charset set);
 
 }  // namespace tarv

@@ -52,7 +52,7 @@ TEST(CharsetTable, EveryCharacterOfASetComesBackToItsByte) {
   EXPECT_EQ(CharsetByte(Charset::kAscii, U'ü'), -1);
 }
 
-TEST(CharsetTable, HostNamesIntoCellsAndBack) {
+TEST(CharsetTable, HostNamesIntoCells) {
   // UTF-8 names read as UTF-8 whatever the locale; others in its set.
   EXPECT_EQ(HostToCp437("m\xC3\xBCller", Charset::kLatin1), "m\x81ller");
   EXPECT_EQ(HostToCp437("m\xFCller", Charset::kLatin1), "m\x81ller");
@@ -60,9 +60,6 @@ TEST(CharsetTable, HostNamesIntoCellsAndBack) {
   EXPECT_EQ(HostToCp437("m\xFCller", Charset::kUtf8), "m?ller");
   EXPECT_EQ(HostToCp437("m\xFCller", Charset::kAscii), "m?ller");
   EXPECT_EQ(HostToCp437("\xD8re", Charset::kLatin1), "?re") << "CP437 has no Ø";
-  EXPECT_EQ(Cp437ToHost("m\x81ller", Charset::kLatin1), "m\xFCller");
-  EXPECT_EQ(Cp437ToHost("m\x81ller", Charset::kUtf8), "m\xC3\xBCller");
-  EXPECT_EQ(Cp437ToHost("\xAB\xE0", Charset::kLatin9), "??") << "½ and α are not in Latin-9";
 }
 
 // The bytes the presenter sends for one cell at the top left.
