@@ -67,18 +67,15 @@ class EditorMainMenu : public Modal {
   void Draw() override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
+  Outcome OnShown() override;
   const KeyTable* Keys() const override;
 
   int item() const { return list_.selected(); }
 
  private:
-  Outcome Open(int item);
-  // Takes the highlight off the current label, makes `item` current and
-  // marks it black on blue while its screen opens.
-  void MarkOpening(int item);
-
   EditorProgram& program_;
   HighlightedList list_;
+  int opening_ = 0;  // the item a key chose, to open once it shows marked
 };
 
 class GeneralScreen : public Modal {

@@ -125,32 +125,33 @@ Outcome EditorMainMenu::OnKey(Key key) {
       list_.StepWrapping(key == Key::Up ? -1 : 1);
       return Outcome::Stay();
     case MenuAction::kOpenItem:
-      return Open(LoopCode(key) - '0');
+      opening_ = LoopCode(key) - '0';
+      break;
     case MenuAction::kOpenHighlighted:
-      return Open(list_.selected());
+      opening_ = list_.selected();
+      break;
   }
+  list_.Select(opening_);
   return Outcome::Stay();
 }
 
-// Up and Down step the highlight; an item opened is a child screen, after
-// which RunModal draws the menu whole.
-void EditorMainMenu::Refresh() { list_.DrawNear(); }
-
-void EditorMainMenu::MarkOpening(int item) {
-  list_.DrawLine(list_.selected(), false);
-  list_.Select(item);
+// A step of the highlight, or the item about to open marked black on blue
+// on labels without a highlight. The colour screen clears the screen before
+// anything is seen, so its item only takes the highlight.
+void EditorMainMenu::Refresh() {
+  if (opening_ == 0 || opening_ == kColourItem) return list_.DrawNear();
+  for (int item = 1; item <= kItems; ++item) list_.DrawLine(item, false);
   SetForeground(Black);
   SetBackground(Blue);
-  DrawLabel(item);
+  DrawLabel(opening_);
 }
 
-Outcome EditorMainMenu::Open(int item) {
-  // The colour screen clears the screen before anything is seen, so it only
-  // takes the highlight; the others first show their item being opened.
-  if (item == kColourItem)
-    list_.Select(item);
-  else
-    MarkOpening(item);
+// The item marked for opening opens once the mark shows; the menu is drawn
+// whole again when it closes.
+Outcome EditorMainMenu::OnShown() {
+  const int item = opening_;
+  opening_ = 0;
+  if (item == 0) return Outcome::Stay();
   Outcome o = Outcome::Stay();
   switch (item) {
     case 1: {

@@ -41,7 +41,9 @@ Outcome RunModal(Modal& screen, const KeySource& source) {
       screen.Draw();
     else
       screen.Refresh();
+    const unsigned before_shown = g_opened;
     if (const Outcome shown = screen.OnShown(); !shown.stays()) return shown;
+    if (g_opened != before_shown) screen.Draw();
   }
 }
 

@@ -49,8 +49,9 @@ class Modal {
   virtual Outcome OnOpen() { return Outcome::Stay(); }
   // Runs after each key that kept the screen open, once the screen has
   // been brought up to date: a screen that has something to do once its
-  // state is on the screen (tell what a new listing could not show, say)
-  // does it here.
+  // state is on the screen (tell what a new listing could not show, open the
+  // item a key marked) does it here. A screen opened here is followed by
+  // Draw, as one opened from OnKey.
   virtual Outcome OnShown() { return Outcome::Stay(); }
   // Applies one key to the state and says what happened; draws nothing of
   // this screen. It may open another screen (RunModal on it), which draws
