@@ -323,6 +323,8 @@ Times ThroughTarv(const std::string& payload, const std::string& tarv, bool tran
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("PATH", path.c_str(), 1);
     setenv("TERM", "xterm-256color", 1);
+    // The round's transfer log stays in the round's directory.
+    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
     execl(tarv.c_str(), "tarv", "/P1", "/S", static_cast<char*>(nullptr));
   });
   if (!term.WaitFor("Upload Protocols", 10)) Die("tarv did not show the upload menu");
