@@ -10,6 +10,10 @@ if [ ! -f "$db" ]; then
   echo "check-tidy: no $db; configure $build first (cmake -S . -B $build)" >&2
   exit 2
 fi
+if ! command -v clang-tidy >/dev/null 2>&1; then
+  echo "check-tidy: clang-tidy is not installed (tools/install-deps.sh installs it)" >&2
+  exit 2
+fi
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
 
