@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "dos/dos.h"
+#include "support/screen_world.h"
 
 namespace tarv {
 namespace {
@@ -82,11 +83,10 @@ int NextKey(PosixConsole& con, bool wait) {
   }
 }
 
-// The console seam over a PosixConsole, as a program has it; detached at
-// the end of the scope.
-struct Attached {
-  explicit Attached(PosixConsole& con) { AttachConsole(&con); }
-  ~Attached() { AttachConsole(nullptr); }
+// The console seam over a PosixConsole, as a program has it: a test world
+// whose console is `con`, detached at the end of the scope.
+struct Attached : testing::BasicScreenWorld<HeadlessConsole> {
+  explicit Attached(PosixConsole& posix) { Use(posix); }
 };
 
 // The seam's next key, -1 for a quit request; a change of size is passed over.

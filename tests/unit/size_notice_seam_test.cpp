@@ -4,17 +4,18 @@
 
 #include "console/console_headless.h"
 #include "console/size_notice.h"
+#include "support/screen_world.h"
 
 namespace tarv {
 namespace {
 
-struct Seam {
-  HeadlessConsole con;
+// A test world whose console starts at `size`: attached again once the
+// size is set, as a program's console is attached at its size.
+struct Seam : testing::BasicScreenWorld<HeadlessConsole> {
   explicit Seam(ConsoleSize size) {
     con.size = size;
-    AttachConsole(&con);
+    Use(con);
   }
-  ~Seam() { AttachConsole(nullptr); }
 };
 
 // The next event that is not a change of the window's size.
