@@ -145,17 +145,21 @@ TEST_F(WinDosTest, EachDriveKeepsItsCurrentDirectory) {
   EXPECT_EQ(dos.CurrentDir(), elsewhere);
   ASSERT_EQ(dos.ChangeDir(std::string{drive, ':'}), 0) << "a bare drive changes only the drive";
   EXPECT_EQ(dos.CurrentDir(), here);
+  EXPECT_EQ(dos.CurrentDrive(), drive);
   ASSERT_EQ(dos.SelectDrive(static_cast<char>(other - 'A' + 'a')), 0);
   EXPECT_EQ(dos.CurrentDir(), elsewhere);
+  EXPECT_EQ(dos.CurrentDrive(), other);
   ASSERT_EQ(dos.SelectDrive(drive), 0);
   EXPECT_EQ(dos.CurrentDir(), here);
+  // Wine has no A: or B:, so no floppy letters.
+  EXPECT_EQ(dos.FloppyDrives(), 0);
 
   // A letter with no drive behind it is refused and changes nothing.
   char missing = 0;
   for (char l = 'D'; l <= 'Y' && !missing; ++l)
     if (!dos.DriveExists(l - 'A' + 1)) missing = l;
   ASSERT_NE(missing, 0);
-  EXPECT_NE(dos.SelectDrive(missing), 0);
+  EXPECT_EQ(dos.SelectDrive(missing), ENODEV) << "an errno value, as every error of the seam";
   EXPECT_EQ(dos.CurrentDir(), here);
   EXPECT_GT(dos.FreeSpace(), 0);
 }
