@@ -3,7 +3,8 @@
 // keys are the controlling terminal (the harness's pty), and the far end's
 // rz receives what the upload browser picked, byte for byte. Once with tarv
 // started by a shell redirecting the line, once through picocom's
-// --send-cmd. The templates are those of examples/terminal-programs.
+// --send-cmd, once from minicom's protocol table. The templates are those of
+// examples/terminal-programs.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -93,7 +94,7 @@ std::string RandomBytes(size_t n, unsigned seed) {
 class LineOnStdioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"socat", "sz", "rz", "picocom"})
+    for (const char* tool : {"socat", "sz", "rz", "picocom", "minicom"})
       ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0)
           << tool << " is missing (tools/install-deps.sh)";
     dir_.MakeDir("up");
@@ -222,6 +223,39 @@ TEST_F(LineOnStdioTest, ThroughPicocomsSendCommand) {
   auto st = p.WaitExit(10000);
   ASSERT_TRUE(st.has_value()) << p.Dump();
   EXPECT_TRUE(p.ModesRestored());
+}
+
+// minicom's file transfer protocols with the entry of
+// examples/terminal-programs/README.md (no file names asked, full screen,
+// the line on standard input and output; no file selection window): Ctrl+A
+// S offers it, tarv's upload browser picks the file.
+TEST_F(LineOnStdioTest, ThroughMinicomsProtocolTable) {
+  Cable cable(dir_, "cd far/inbox && exec rz -b");
+  ASSERT_TRUE(cable.Ready());
+  dir_.Write(".minirc.dfl",
+             "pu pname10          NUYYNtarv up\n"
+             "pu fselw            No\n"
+             "pu pprog10          " +
+                 TarvPath() + " --line-on-stdio -u -c " + dir_ / "tarv.dat" + "\n");
+  PtyProgram p("/usr/bin/env", ProgramOptions()
+                                   .Args({"minicom", "-o", "-b", "115200", "-D", dir_ / "ttyUSB1"})
+                                   .Cwd(dir_.path())
+                                   .Env("HOME", dir_.path()));
+  ASSERT_TRUE(p.WaitForText("Welcome to minicom")) << p.Dump();
+  p.SendKeys("\x01s");  // Ctrl+A S: send
+  ASSERT_TRUE(p.WaitForText("tarv up")) << p.Dump();
+  // zmodem, ymodem, xmodem, kermit, ascii, then ours.
+  // minicom asks for the cursor keys' application form.
+  for (int i = 0; i < 5; ++i) p.SendKeys("\x1bOB");
+  p.SendKeys(term_bytes::Enter);
+  UploadThroughTheScreen(p);
+  ExpectArrived();
+  ASSERT_TRUE(p.WaitForTextGone("Exiting Program In", 10000)) << p.Dump();
+  p.SendKeys("\x01x");  // Ctrl+A X: leave minicom, and Yes
+  ASSERT_TRUE(p.WaitForText("Leave Minicom?")) << p.Dump();
+  p.SendKeys(term_bytes::Enter);
+  auto st = p.WaitExit(10000);
+  ASSERT_TRUE(st.has_value()) << p.Dump();
 }
 
 }  // namespace
