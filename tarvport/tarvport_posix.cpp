@@ -5,16 +5,24 @@
 // whatever blanks or quotes it holds.
 //
 //   tarvport [OPTION...] DEVICE SPEED PROGRAM [ARG...]
+//   tarvport [--ports FILE] --devices
+//
+// DEVICE is found as device_names.h tells (a path, a comm port number, a
+// stable name), or is "-": the line is our own standard input and output,
+// held by the terminal program that runs us.
 //
 // Everything that can fail is checked before the program starts, and each
 // failure has its own exit code, so that a template that is wrong shows one
 // clear line and the shell's red countdown.
 //
 // While the program runs the port is held for it (flock on the device and
-// the lock file LCK..NAME). tarvport stays as a small parent for that time:
-// it forwards the signals that end a program, and once the program has
-// ended it removes the lock file and ends as the program did. The parent is
-// not on the data path; the program has the device itself.
+// the lock files LCK..NAME, under the real name and the name it was opened
+// by). Input that waited on the line from before is discarded first.
+// tarvport stays as a small parent for that time: it forwards the signals
+// that end a program, and once the program has ended it lets the program's
+// last bytes leave the line, removes the lock files and ends as the program
+// did. The parent is not on the data path; the program has the device
+// itself.
 
 #include <dirent.h>
 #include <fcntl.h>
