@@ -126,16 +126,37 @@ std::wstring DevicePath(const std::string& device) {
   return tarv::Widen(device);
 }
 
-// The COM ports the system names, in number order.
+// The COM ports the system names, in number order: those the serial
+// drivers list under HARDWARE\DEVICEMAP\SERIALCOMM, and those a DOS
+// device name is given for.
 std::vector<std::string> ComPorts() {
   std::vector<std::pair<int, std::string>> found;
-  std::vector<wchar_t> names(65536);
-  DWORD n = QueryDosDeviceW(nullptr, names.data(), static_cast<DWORD>(names.size()));
-  for (const wchar_t* p = names.data(); n > 0 && *p != L'\0'; p += wcslen(p) + 1) {
-    const std::string name = tarv::Narrow(p);
-    if (name.size() > 3 && name.compare(0, 3, "COM") == 0 &&
-        name.find_first_not_of("0123456789", 3) == std::string::npos)
-      found.emplace_back(std::atoi(name.c_str() + 3), name);
+  auto add = [&found](const std::string& name) {
+    if (name.size() <= 3 || _strnicmp(name.c_str(), "COM", 3) != 0 ||
+        name.find_first_not_of("0123456789", 3) != std::string::npos)
+      return;
+    const int number = std::atoi(name.c_str() + 3);
+    for (const auto& port : found)
+      if (port.first == number) return;
+    found.emplace_back(number, "COM" + std::to_string(number));
+  };
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) ==
+      ERROR_SUCCESS) {
+    for (DWORD index = 0;; ++index) {
+      wchar_t value_name[256], data[256];
+      DWORD name_size = 256, data_size = sizeof data, type = 0;
+      if (RegEnumValueW(key, index, value_name, &name_size, nullptr, &type,
+                        reinterpret_cast<BYTE*>(data), &data_size) != ERROR_SUCCESS)
+        break;
+      if (type == REG_SZ) add(tarv::Narrow(std::wstring(data, wcsnlen(data, 256))));
+    }
+    RegCloseKey(key);
+  }
+  for (int n = 1; n <= 256; ++n) {
+    const std::string name = "COM" + std::to_string(n);
+    wchar_t target[1024];
+    if (QueryDosDeviceW(tarv::Widen(name).c_str(), target, 1024) > 0) add(name);
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> ports;

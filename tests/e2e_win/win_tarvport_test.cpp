@@ -145,6 +145,21 @@ TEST(WinTarvport, APortNumberAndACleanStart) {
   EXPECT_EQ(st->code, 0);
 }
 
+// --devices: the COM ports the system names, one a line with the device
+// behind it, or that there are none; exit 0 either way. (Wine names the
+// ports its prefix had when it started.)
+TEST(WinTarvport, DevicesListsTheComPorts) {
+  TempDir dir;
+  PtyProgram p(Wine(), UnderWine(TarvportExe(), WineOptions().Cwd(dir.path()), {"--devices"}));
+  auto st = p.WaitExit(kWineStartMs);
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_EQ(st->code, 0) << p.Dump();
+  if (p.ScreenContains("no serial devices found")) return;
+  for (int row = 1; row <= 25 && p.Row(row).find_first_not_of(' ') != std::string::npos; ++row)
+    EXPECT_EQ(p.Row(row).rfind("COM", 0), 0u) << p.Dump();
+  EXPECT_EQ(p.Row(1).rfind("COM", 0), 0u) << p.Dump();
+}
+
 TEST(WinTarvport, EachFailureIsOneLineWithItsOwnExitCode) {
   ComPort port(7);
   ASSERT_TRUE(port.ok());
