@@ -21,13 +21,23 @@
 // transfer's median time by hand; the side-by-side transfer figures show
 // that nothing else differs.
 //
-//   build/bench/transfer_bench [rounds]     (default 15)
+// The relay is measured apart (an "S" entry against an "L" one, both through
+// tarv): in pairs of rounds run back to back, so that each pair sees the
+// same load, and as the median of the pairs' differences.
+//
+//   build/bench/transfer_bench [rounds [relay rounds]]   (default 15 and 31)
+//   build/bench/transfer_bench --relay [relay rounds]    (the relay alone)
+//
+// The figures of other work on the machine move with its load: run it pinned
+// to a few idle processors (taskset -c 12-14 ...); the processors it may use
+// and the load before and after are printed with the figures.
 //
 // Needs socat, sz and rz in PATH and tarvport built beside tarv.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -148,6 +158,7 @@ class Terminal {
       child();
       _exit(127);
     }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~Terminal() {
     if (!ended_) {
@@ -157,12 +168,18 @@ class Terminal {
     }
     close(master_);
   }
+  // Takes all there is, as a terminal does: a reader slower than the
+  // programs it shows would hold them up, more so the one that writes in
+  // the smaller pieces, and set the arrangements apart by that alone.
   void Pump(int ms) {
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, ms) > 0) {
-      char buf[8192];
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n > 0) output_.append(buf, static_cast<size_t>(n));
+      char buf[65536];
+      for (;;) {
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) break;
+        output_.append(buf, static_cast<size_t>(n));
+      }
     }
     if (!ended_ && waitpid(pid_, nullptr, WNOHANG) == pid_) ended_ = true;
   }
@@ -180,6 +197,13 @@ class Terminal {
   }
   bool ended() const { return ended_; }
   const std::string& output() const { return output_; }
+  // The time the program itself (not its children) has run so far, in ns.
+  long long RunNs() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+    long long ns = 0;
+    in >> ns;
+    return ns;
+  }
   // The peak resident size of the program so far, in KiB (0 once it ended).
   long PeakKib() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
@@ -222,6 +246,9 @@ struct Times {
   // The time tarv and every program under it (tarvport, sz) spent on a
   // processor, from the key to tarv's end.
   long long cpu_ns = 0;
+  // tarv's own part of that until the last look before it ended: the relay
+  // is all of tarv's work while the program runs.
+  long long tarv_ns = 0;
   // The status updates the relay drew on row 1, and their bytes.
   size_t updates = 0, update_bytes = 0, largest_update = 0;
 };
@@ -244,11 +271,15 @@ void CountUpdates(const std::string& out, Times& t) {
 Times Watch(const Round& round, Terminal& near, Clock::time_point t0, bool transfer,
             const char* what, long long cpu_at_start = 0) {
   Times t;
+  const long long tarv_at_start = near.RunNs();
   bool file = !transfer;
   auto end = Clock::now() + std::chrono::seconds(120);
   while (!(file && near.ended()) && Clock::now() < end) {
     near.Pump(1);
-    if (!near.ended()) t.peak_kib = std::max(t.peak_kib, near.PeakKib());
+    if (!near.ended()) {
+      t.peak_kib = std::max(t.peak_kib, near.PeakKib());
+      t.tarv_ns = std::max(t.tarv_ns, near.RunNs() - tarv_at_start);
+    }
     if (!file && round.Received()) {
       t.file = SecondsSince(t0);
       file = true;
@@ -371,6 +402,22 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The value a fraction `q` of the way through the sorted values.
+double Quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  const double at = q * static_cast<double>(v.size() - 1);
+  const size_t lo = static_cast<size_t>(at);
+  const size_t hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+
+std::string Load() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " (1 min), " + five + " (5 min)";
+}
+
 std::string Spread(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   char buf[64];
@@ -380,9 +427,87 @@ std::string Spread(std::vector<double> v) {
 
 }  // namespace
 
+// The relay: the same transfer through tarv with the program's output
+// copied on by tarv (an "S" entry) and on the terminal itself ("L"). What it
+// costs is what the pair's transfer takes longer, set against the time
+// without it; and the processor time it adds to the near end (tarv,
+// tarvport and sz together: the terminal's own work on sz's lines is paid
+// either way).
+bool MeasureRelay(const std::string& payload, const std::string& tarv, int rounds) {
+  std::printf("The relay, %d pairs of rounds through tarv:\n", rounds);
+  Times most, most_without;
+  size_t updates = 0, update_bytes = 0;
+  std::vector<double> cpu_with, cpu_without, tarv_with, tarv_without;
+  Pair relay = Alternate(rounds, [&](bool with) {
+    Times t = ThroughTarv(payload, tarv, true, with);
+    Times& m = with ? most : most_without;
+    m.peak_kib = std::max(m.peak_kib, t.peak_kib);
+    m.largest_update = std::max(m.largest_update, t.largest_update);
+    if (with) {
+      updates += t.updates;
+      update_bytes += t.update_bytes;
+    }
+    (with ? cpu_with : cpu_without).push_back(static_cast<double>(t.cpu_ns) / 1e9);
+    (with ? tarv_with : tarv_without).push_back(static_cast<double>(t.tarv_ns) / 1e9);
+    std::printf(
+        "  %-16s near end ended after %.3f s, ran %.2f ms (tarv %.2f ms), %zu status updates\n",
+        with ? "with the relay:" : "without it:", t.near, static_cast<double>(t.cpu_ns) / 1e6,
+        static_cast<double>(t.tarv_ns) / 1e6, t.updates);
+    std::fflush(stdout);
+    return t.near;
+  });
+  const double without = Median(relay.hand), with = Median(relay.front);
+  // Each pair's difference as a fraction of its own time without the relay.
+  std::vector<double> wall, cpu;
+  for (size_t r = 0; r < relay.hand.size(); ++r) {
+    wall.push_back((relay.front[r] - relay.hand[r]) / relay.hand[r]);
+    cpu.push_back(cpu_with[r] - cpu_without[r]);
+  }
+  const double wall_cost = Median(wall);
+  const double relay_cpu = Median(cpu);
+  const double relay_cost = relay_cpu / without;
+  const double per_update =
+      updates ? static_cast<double>(update_bytes) / static_cast<double>(updates) : 0;
+  const bool pass = wall_cost <= kAllowedRelayCost && relay_cost <= kAllowedRelayCost &&
+                    per_update <= kAllowedUpdateBytes &&
+                    most.largest_update <= kAllowedUpdateBytes &&
+                    static_cast<size_t>(most.peak_kib) * 1024 < kAllowedPeakBytes;
+  std::printf("  near end has ended: without %.3f s (%s), with %.3f s (%s)\n", without,
+              Spread(relay.hand).c_str(), with, Spread(relay.front).c_str());
+  std::printf(
+      "  the relay adds to the transfer's time: %+.2f %% (median of the pairs; half of them "
+      "within %+.2f .. %+.2f %%) (allowed %.0f %%)\n",
+      wall_cost * 100, Quantile(wall, 0.25) * 100, Quantile(wall, 0.75) * 100,
+      kAllowedRelayCost * 100);
+  std::printf(
+      "  near end on a processor: without %.2f ms, with %.2f ms: the relay %+.2f ms (half of "
+      "the pairs within %+.2f .. %+.2f ms) = %+.2f %% of the transfer's time (allowed %.0f %%)\n",
+      Median(cpu_without) * 1000, Median(cpu_with) * 1000, relay_cpu * 1000,
+      Quantile(cpu, 0.25) * 1000, Quantile(cpu, 0.75) * 1000, relay_cost * 100,
+      kAllowedRelayCost * 100);
+  std::vector<double> tarv_cpu;
+  for (size_t r = 0; r < tarv_with.size(); ++r) tarv_cpu.push_back(tarv_with[r] - tarv_without[r]);
+  std::printf(
+      "  of that tarv itself: without %.2f ms, with %.2f ms: %+.2f ms (half of the pairs within "
+      "%+.2f .. %+.2f ms) = %+.2f %% of the transfer's time\n",
+      Median(tarv_without) * 1000, Median(tarv_with) * 1000, Median(tarv_cpu) * 1000,
+      Quantile(tarv_cpu, 0.25) * 1000, Quantile(tarv_cpu, 0.75) * 1000,
+      Median(tarv_cpu) / without * 100);
+  std::printf("  bytes a status update: %.1f on average, %zu at most (allowed %zu)\n", per_update,
+              most.largest_update, kAllowedUpdateBytes);
+  std::printf(
+      "  tarv's peak resident size while it waited: %ld KiB with the relay, %ld KiB without "
+      "(allowed below %zu KiB): %s\n",
+      most.peak_kib, most_without.peak_kib, kAllowedPeakBytes / 1024, pass ? "PASS" : "FAIL");
+  return pass;
+}
+
 int main(int argc, char** argv) {
-  int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
-  if (rounds < 1) Die("rounds must be at least 1");
+  const bool relay_only = argc > 1 && std::strcmp(argv[1], "--relay") == 0;
+  if (relay_only) --argc, ++argv;
+  int rounds = !relay_only && argc > 1 ? std::atoi(argv[1]) : 15;
+  int relay_rounds = argc > (relay_only ? 1 : 2) ? std::atoi(argv[relay_only ? 1 : 2]) : 31;
+  if (rounds < 1 || relay_rounds < 1) Die("rounds must be at least 1");
   const std::string tarv = TARV_PROGRAM;
   const std::string tarvport = (fs::path(tarv).parent_path() / "tarvport").string();
   if (access(tarvport.c_str(), X_OK) != 0)
@@ -397,6 +522,16 @@ int main(int argc, char** argv) {
   std::mt19937 gen(42);
   for (char& c : payload) c = static_cast<char>(gen() & 0xff);
 
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  sched_getaffinity(0, sizeof cpus, &cpus);
+  std::printf("On %d of %ld processors; load %s\n", CPU_COUNT(&cpus), sysconf(_SC_NPROCESSORS_ONLN),
+              Load().c_str());
+  if (relay_only) {
+    const bool relay_pass = MeasureRelay(payload, tarv, relay_rounds);
+    std::printf("Load after: %s\n", Load().c_str());
+    return relay_pass ? 0 : 1;
+  }
   std::printf("ZMODEM upload of %zu bytes, %d rounds each way\n", kFileSize, rounds);
   std::vector<double> hand_file, front_file;
   Pair near = Alternate(rounds, [&](bool front) {
@@ -433,53 +568,7 @@ int main(int argc, char** argv) {
   std::printf("Added to the transfer: %.1f ms of %.3f s = %.2f %% (allowed %.0f %%): %s\n",
               cost * 1000, hand, overhead * 100, kAllowedOverhead * 100, pass ? "PASS" : "FAIL");
 
-  // The relay: the same transfer through tarv with the program's output
-  // copied on by tarv (an "S" entry) and on the terminal itself ("L"). On a
-  // cable this fast the transfers' own spread hides a few milliseconds, so
-  // the relay's cost is the processor time it adds to the near end (tarv,
-  // tarvport and sz together: the terminal's own work on sz's lines is paid
-  // either way), set against the transfer's time.
-  std::printf("The relay, %d rounds each way through tarv:\n", rounds);
-  Times most, most_without;
-  size_t updates = 0, update_bytes = 0;
-  std::vector<double> cpu_with, cpu_without;
-  Pair relay = Alternate(rounds, [&](bool with) {
-    Times t = ThroughTarv(payload, tarv, true, with);
-    Times& m = with ? most : most_without;
-    m.peak_kib = std::max(m.peak_kib, t.peak_kib);
-    m.largest_update = std::max(m.largest_update, t.largest_update);
-    if (with) {
-      updates += t.updates;
-      update_bytes += t.update_bytes;
-    }
-    (with ? cpu_with : cpu_without).push_back(static_cast<double>(t.cpu_ns) / 1e9);
-    std::printf("  %-16s near end ended after %.3f s, ran %.2f ms, %zu status updates\n",
-                with ? "with the relay:" : "without it:", t.near,
-                static_cast<double>(t.cpu_ns) / 1e6, t.updates);
-    std::fflush(stdout);
-    return t.near;
-  });
-  const double without = Median(relay.hand), with = Median(relay.front);
-  const double relay_cpu = Median(cpu_with) - Median(cpu_without);
-  const double relay_cost = relay_cpu / with;
-  const double per_update =
-      updates ? static_cast<double>(update_bytes) / static_cast<double>(updates) : 0;
-  const bool relay_pass = relay_cost <= kAllowedRelayCost && per_update <= kAllowedUpdateBytes &&
-                          most.largest_update <= kAllowedUpdateBytes &&
-                          static_cast<size_t>(most.peak_kib) * 1024 < kAllowedPeakBytes;
-  std::printf("  near end has ended: without %.3f s (%s), with %.3f s (%s): %+.2f %%\n", without,
-              Spread(relay.hand).c_str(), with, Spread(relay.front).c_str(),
-              (with - without) / without * 100);
-  std::printf(
-      "  near end on a processor: without %.2f ms, with %.2f ms: the relay %.2f ms = %.2f %% of "
-      "the transfer (allowed %.0f %%)\n",
-      Median(cpu_without) * 1000, Median(cpu_with) * 1000, relay_cpu * 1000, relay_cost * 100,
-      kAllowedRelayCost * 100);
-  std::printf("  bytes a status update: %.1f on average, %zu at most (allowed %zu)\n", per_update,
-              most.largest_update, kAllowedUpdateBytes);
-  std::printf(
-      "  tarv's peak resident size while it waited: %ld KiB with the relay, %ld KiB without "
-      "(allowed below %zu KiB): %s\n",
-      most.peak_kib, most_without.peak_kib, kAllowedPeakBytes / 1024, relay_pass ? "PASS" : "FAIL");
+  const bool relay_pass = MeasureRelay(payload, tarv, relay_rounds);
+  std::printf("Load after: %s\n", Load().c_str());
   return pass && relay_pass ? 0 : 1;
 }
