@@ -310,26 +310,36 @@ class OutputRelay {
   }
 
   // Copies on what is there to read and keeps the status up to date.
-  void Pump() {
-    // A pseudo-terminal hands out a few KiB a read; a small buffer keeps
-    // the waiting program small.
-    char buffer[8192];
+  // Reads go on while the program's output waits in the pseudo-terminal
+  // (which hands out a few KiB a read) and end with a read that finds it
+  // nearly empty: the program is written after then, and the next read
+  // waits for the pause after it. Followed read by read, a program that
+  // writes all the time would cost a read and a terminal write a line.
+  // What was read goes on to the terminal in one write. `drain`: the
+  // program has ended, everything it wrote is read now.
+  void Pump(bool drain = false) {
+    // A small buffer keeps the waiting program small; a pause's worth of a
+    // busy program's output fits it.
+    char buffer[16384];
+    size_t have = 0;
     for (;;) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(master_, buffer + have, sizeof buffer - have);
       if (n > 0) {
-        const std::string_view bytes(buffer, static_cast<size_t>(n));
-        Send(bytes);
-        Track(bytes);
-        watcher_->Seen(bytes);
-        pending_ = true;
-        next_read_ = MonotonicMs() + kGatherMs;
-        continue;
+        have += static_cast<size_t>(n);
+        if (have == sizeof buffer) {
+          Copy({buffer, have});
+          have = 0;
+          continue;
+        }
+        if (drain || static_cast<size_t>(n) >= kCaughtUp) continue;
+        break;
       }
       if (n < 0 && errno == EINTR) continue;
       // EIO: every copy of the program's side is closed.
       if (n == 0 || (n < 0 && errno != EAGAIN)) open_ = false;
       break;
     }
+    if (have > 0) Copy({buffer, have});
     Tick();
   }
 
@@ -368,6 +378,16 @@ class OutputRelay {
  private:
   static constexpr int kUpdateMs = 200;  // five a second at most
   static constexpr int kGatherMs = 2;    // the pause after a read
+  // A read of less than this found the program's output all read.
+  static constexpr size_t kCaughtUp = 1024;
+
+  void Copy(std::string_view bytes) {
+    Send(bytes);
+    Track(bytes);
+    watcher_->Seen(bytes);
+    pending_ = true;
+    next_read_ = MonotonicMs() + kGatherMs;
+  }
 
   bool Fail() {
     for (int* fd : {&master_, &slave_, &terminal_}) {
@@ -535,14 +555,19 @@ class ChildWatch {
   // bounded time and then kills the child. 0 or the error of waitpid.
   int Wait(pid_t pid, int& status, OutputRelay* relay) {
     int64_t deadline = -1;
+    // The child's end comes with SIGCHLD, which wakes the wait: it is asked
+    // after then only (and once at first).
+    bool woken = true;
     for (;;) {
-      pid_t waited = ::waitpid(pid, &status, WNOHANG);
-      if (waited == pid) {
-        // What the program wrote before it ended is still to be shown.
-        if (relay != nullptr && relay->open()) relay->Pump();
-        return 0;
+      if (woken) {
+        pid_t waited = ::waitpid(pid, &status, WNOHANG);
+        if (waited == pid) {
+          // What the program wrote before it ended is still to be shown.
+          if (relay != nullptr && relay->open()) relay->Pump(true);
+          return 0;
+        }
+        if (waited < 0 && errno != EINTR) return errno;
       }
-      if (waited < 0 && errno != EINTR) return errno;
       if (g_ending_signal != 0 && deadline < 0) {
         ::kill(pid, g_ending_signal);
         deadline = MonotonicMs() + kChildGraceMs;
@@ -553,7 +578,7 @@ class ChildWatch {
         if (left <= 0) return KillAndReap(pid, status);
         timeout = static_cast<int>(left);
       }
-      WaitForNews(timeout, relay);
+      woken = WaitForNews(timeout, relay);
     }
   }
 
@@ -569,25 +594,30 @@ class ChildWatch {
 
   // Sleeps until a signal's wake, the child's output, the relay's next
   // status line or `timeout` ms (-1: no bound), whichever comes first, and
-  // has the relay show what came.
-  void WaitForNews(int timeout, OutputRelay* relay) {
+  // has the relay show what came. True when a signal may have come.
+  bool WaitForNews(int timeout, OutputRelay* relay) {
     const int output = relay != nullptr ? relay->fd() : -1;
     if (relay != nullptr) {
       const int due = relay->TimeoutMs();
       if (due >= 0 && (timeout < 0 || due < timeout)) timeout = due;
     }
     pollfd p[2] = {{wake_read_, POLLIN, 0}, {output, POLLIN, 0}};
-    if (::poll(p, output >= 0 ? 2 : 1, timeout) > 0) {
-      if (p[0].revents != 0) {
-        char drain[64];
-        while (::read(wake_read_, drain, sizeof drain) > 0) {
-        }
+    const int ready = ::poll(p, output >= 0 ? 2 : 1, timeout);
+    const bool woken = ready < 0 || (ready > 0 && p[0].revents != 0);
+    if (ready > 0 && p[0].revents != 0) {
+      char drain[64];
+      while (::read(wake_read_, drain, sizeof drain) > 0) {
       }
     }
-    if (output >= 0 && p[1].revents != 0)
+    // At the end of the pause after a read the output is read at once: a
+    // busy program has written more meanwhile, and a read that finds
+    // nothing costs no more than the poll that would have said so.
+    if (relay != nullptr && relay->open() &&
+        (ready > 0 && output >= 0 ? p[1].revents != 0 : output < 0 && relay->fd() >= 0))
       relay->Pump();
     else if (relay != nullptr)
       relay->Tick();
+    return woken;
   }
 
   void InParent() { ::sigprocmask(SIG_SETMASK, &entry_mask_, nullptr); }
