@@ -981,8 +981,8 @@ std::string PosixDos::ConfigEditor() {
 
 std::string PosixDos::TransferLogPath(std::string& why) {
   why.clear();
-  // A relative XDG_STATE_HOME is to be ignored, as the base directory
-  // specification says.
+  // A relative XDG_STATE_HOME is ignored, as the XDG base directory rules
+  // ask.
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return JoinPath(state, "tarvane/transfers.log");
   std::string home;
