@@ -134,9 +134,16 @@ std::variant<std::string, PortError> ResolveDevice(const std::string& given,
 }
 
 std::string DescribeDevice(const DeviceInfo& device) {
-  std::string line = device.path;
-  auto add = [&line](const char* label, const std::string& value) {
-    if (!value.empty()) line += std::string("  ") + label + " " + value;
+  // The texts come from the device itself (its USB descriptors): a control
+  // character in them must not reach the terminal the list is printed on.
+  auto printable = [](std::string text) {
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+  };
+  std::string line = printable(device.path);
+  auto add = [&line, &printable](const char* label, const std::string& value) {
+    if (!value.empty()) line += std::string("  ") + label + " " + printable(value);
   };
   add("by-id", device.by_id);
   add("driver", device.driver);

@@ -181,5 +181,12 @@ TEST(DeviceLineTest, WhatIsKnownTwoBlanksApart) {
   EXPECT_EQ(DescribeDevice(bare), "/dev/ttyS0  driver serial8250");
 }
 
+TEST(DeviceLineTest, ControlCharactersOfTheDeviceNeverReachTheTerminal) {
+  DeviceInfo odd{"/dev/ttyACM0",    "", "cdc_acm", "2341:0043", "7\x1b]2;x\x07",
+                 "Uno\r\nfake\x7f", {}};
+  EXPECT_EQ(DescribeDevice(odd),
+            "/dev/ttyACM0  driver cdc_acm  usb 2341:0043  serial 7?]2;x?  product \"Uno??fake?\"");
+}
+
 }  // namespace
 }  // namespace tarvport
