@@ -424,8 +424,15 @@ class OutputRelay {
   // Follows the program's output just far enough to know whether it stands
   // between sequences: the status is never drawn into one.
   void Track(std::string_view bytes) {
-    for (char ch : bytes) {
-      const auto c = static_cast<unsigned char>(ch);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (state_ == State::kGround && utf8_left_ == 0) {
+        // Plain text up to the next escape or non-ASCII byte, skipped at once:
+        // nothing in it changes the state.
+        const size_t stop = PlainTextEnd(bytes, i);
+        if (stop == bytes.size()) break;
+        i = stop;
+      }
+      const auto c = static_cast<unsigned char>(bytes[i]);
       switch (state_) {
         case State::kGround:
           if (c == 0x1b) {
@@ -460,6 +467,23 @@ class OutputRelay {
       }
     }
     ground_ = state_ == State::kGround;
+  }
+
+  // The first byte from `from` on that is ESC or not ASCII, eight bytes at
+  // a time.
+  static size_t PlainTextEnd(std::string_view bytes, size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    for (uint64_t v; from + 8 <= bytes.size(); from += 8) {
+      std::memcpy(&v, bytes.data() + from, 8);
+      const uint64_t escapes = v ^ (kOnes * 0x1b);
+      if ((((escapes - kOnes) & ~escapes) | v) & kHighs) break;
+    }
+    while (from < bytes.size()) {
+      const auto c = static_cast<unsigned char>(bytes[from]);
+      if (c == 0x1b || c >= 0x80) break;
+      ++from;
+    }
+    return from;
   }
 
   enum class State { kGround, kEscape, kCsi, kString, kStringEscape };

@@ -1,5 +1,7 @@
 #include "shell/transfer_progress.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "kit/screen_kit.h"
@@ -69,14 +71,119 @@ void ProgressParser::Side::Count(int64_t now, int64_t of, int64_t per_second) {
   if (per_second >= 0) rate = per_second;
 }
 
+namespace {
+
+// The first CR or LF from `from` on; npos when there is none. Eight bytes
+// at a time: a busy program writes hundreds of KiB of counting lines.
+size_t LineEnd(std::string_view bytes, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  // Non-zero when a byte of `v` is `byte`.
+  auto has = [](uint64_t v, uint64_t byte) {
+    const uint64_t x = v ^ (kOnes * byte);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  for (uint64_t v; from + 8 <= bytes.size(); from += 8) {
+    std::memcpy(&v, bytes.data() + from, 8);
+    if ((has(v, '\r') | has(v, '\n')) != 0) break;
+  }
+  for (; from < bytes.size(); ++from)
+    if (bytes[from] == '\r' || bytes[from] == '\n') return from;
+  return std::string_view::npos;
+}
+
+// The counting lines a program overwrites with the next (sz/rz's bytes so
+// far, and the rate): "" for any other line.
+std::string_view CountKind(std::string_view line) {
+  SkipBlanks(line);
+  for (std::string_view kind :
+       {std::string_view("Bytes Sent:"), std::string_view("Bytes received:")})
+    if (line.substr(0, kind.size()) == kind) return kind;
+  return {};
+}
+
+}  // namespace
+
 void ProgressParser::Feed(std::string_view bytes) {
-  for (char c : bytes) {
-    if (c == '\r' || c == '\n') {
-      if (!line_.empty()) Line(line_);
-      line_.clear();
-    } else if (line_.size() < kLongestLine) {
-      line_.push_back(c);
+  size_t begin = 0;
+  size_t end = LineEnd(bytes, 0);
+  if (end == std::string_view::npos) {
+    Keep(bytes);
+    return;
+  }
+  // The line begun in an earlier piece.
+  if (!line_.empty()) {
+    Keep(bytes.substr(0, end));
+    Line(line_);
+    line_.clear();
+    begin = end + 1;
+  }
+  while ((end = LineEnd(bytes, begin)) != std::string_view::npos) {
+    const std::string_view line = bytes.substr(begin, std::min(end - begin, kLongestLine));
+    begin = end + 1;
+    if (line.empty()) continue;
+    const std::string_view kind = CountKind(line);
+    if (kind.empty()) {
+      Line(line);
+      continue;
     }
+    // A run of counting lines of one kind, up to its last in this piece.
+    std::string_view last = line;
+    for (size_t next = begin, next_end; (next_end = LineEnd(bytes, next)) != std::string_view::npos;
+         next = next_end + 1) {
+      const std::string_view candidate =
+          bytes.substr(next, std::min(next_end - next, kLongestLine));
+      if (candidate.empty()) continue;
+      if (CountKind(candidate) != kind) break;
+      last = candidate;
+      begin = next_end + 1;
+    }
+    if (last.data() != line.data())
+      Run(std::string_view(line.data(), static_cast<size_t>(last.data() - line.data())), last,
+          kind);
+    Line(last);
+  }
+  Keep(bytes.substr(begin));
+}
+
+void ProgressParser::Run(std::string_view before, std::string_view last, std::string_view kind) {
+  // When the last has every count, the earlier ones are overwritten before
+  // anyone sees them: only their retries count. A busy program writes
+  // hundreds of them a second.
+  int64_t now, of, rate;
+  std::string_view counts = last;
+  SkipBlanks(counts);
+  counts.remove_prefix(kind.size());
+  Counts(counts, now, of, rate);
+  const bool whole = now >= 0 && of >= 0 && rate >= 0;
+  size_t at = 0;
+  while (at < before.size()) {
+    if (whole) {
+      // To the start of the next line that says "Retry ".
+      const size_t retry = before.find("Retry ", at);
+      if (retry == std::string_view::npos) return;
+      for (size_t e; (e = LineEnd(before, at)) < retry;) at = e + 1;
+    }
+    const size_t e = LineEnd(before, at);
+    const std::string_view one = before.substr(at, std::min(e - at, kLongestLine));
+    at = e + 1;
+    if (one.empty()) continue;
+    if (whole)
+      Retries(one);
+    else
+      Line(one);
+  }
+}
+
+void ProgressParser::Keep(std::string_view part) {
+  line_.append(part.substr(0, kLongestLine - std::min(kLongestLine, line_.size())));
+}
+
+void ProgressParser::Retries(std::string_view line) {
+  // A retry can follow a count on the same line.
+  for (size_t at = line.find("Retry "); at != std::string_view::npos;
+       at = line.find("Retry ", at + 1)) {
+    std::string_view rest = line.substr(at + 6);
+    if (Number(rest) >= 0 && Consume(rest, ":")) ++retries_;
   }
 }
 
@@ -86,12 +193,7 @@ void ProgressParser::Finish() {
 }
 
 void ProgressParser::Line(std::string_view line) {
-  // A retry can follow a count on the same line.
-  for (size_t at = line.find("Retry "); at != std::string_view::npos;
-       at = line.find("Retry ", at + 1)) {
-    std::string_view rest = line.substr(at + 6);
-    if (Number(rest) >= 0 && Consume(rest, ":")) ++retries_;
-  }
+  Retries(line);
   SkipBlanks(line);
   // A count with no file announced is of the first file.
   auto sent = [this](int64_t n, int64_t size, int64_t per_second) {

@@ -56,6 +56,12 @@ class ProgressParser {
   };
 
   void Line(std::string_view line);
+  void Retries(std::string_view line);
+  // The lines `before` a run's `last` counting line of one `kind`, each
+  // ended by CR or LF.
+  void Run(std::string_view before, std::string_view last, std::string_view kind);
+  // Adds to the line so far, up to kLongestLine.
+  void Keep(std::string_view part);
 
   static constexpr size_t kLongestLine = 512;  // more of a line is never needed
   std::string line_;                           // the line so far, its first kLongestLine bytes

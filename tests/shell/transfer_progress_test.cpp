@@ -114,6 +114,50 @@ TEST(ProgressParser, TakesTheReceiversCountsWhenBothEndsAreSeen) {
   EXPECT_EQ(p.file_number, 1);
 }
 
+// Runs of counting lines in one piece: the overwritten ones are skipped
+// unless the last lacks a count, and a retry on any of them still counts.
+// Each fed whole and a byte at a time.
+struct RunCase {
+  std::string output;
+  int64_t total, bytes, size, rate;
+  int retries, files;
+};
+
+TEST(ProgressParser, RunsOfCountsInOnePieceCountAsTheyDoLineByLine) {
+  const std::string wide(600, ' ');
+  const RunCase cases[] = {
+      {"Sending: a\n\rBytes Sent:  100/ 1000 BPS:5 \rBytes Sent:  200/ 1000 BPS:6 Retry 2: x"
+       "\rBytes Sent:  300/ 1000 BPS:7 \r",
+       300, 300, 1000, 7, 1, 1},
+      // The last has no size or rate: the earlier ones' stand.
+      {"Receiving: a\n\rBytes received: 100/1000 BPS:5\r\rBytes received: 200\r", 200, 200, 1000, 5,
+       0, 1},
+      {"\rBytes Sent: 100/500 BPS:9\rBytes Sent: x\r\n", 100, 100, 500, 9, 0, 1},
+      // A run ends at another line: each file's last count stands.
+      {"Sending: a\n\rBytes Sent: 9/10 BPS:1\rBytes Sent: 10/10 BPS:1\r\nSending: b\n"
+       "\rBytes Sent: 4/7 BPS:2\rBytes Sent: 5/7 BPS:3\r",
+       15, 5, 7, 3, 0, 2},
+      // Past a line's first 512 bytes nothing counts, in a run as elsewhere.
+      {"\rBytes Sent: 1/9 BPS:1" + wide + "Retry 1: x\rBytes Sent: 2/9 BPS:1\r", 2, 2, 9, 1, 0, 1},
+      {"\rBytes Sent: 1/9 BPS:1 Retry 1: x\rBytes Sent: 2/9 BPS:1 Retry 2: y\r\nRetry 3: z\n", 2, 2,
+       9, 1, 3, 1},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    ProgressParser bytewise;
+    for (char ch : c.output) bytewise.Feed(std::string_view(&ch, 1));
+    bytewise.Finish();
+    for (const TransferProgress& p : {Parse(c.output), bytewise.progress()}) {
+      EXPECT_EQ(p.total(), c.total);
+      EXPECT_EQ(p.bytes, c.bytes);
+      EXPECT_EQ(p.size, c.size);
+      EXPECT_EQ(p.rate, c.rate);
+      EXPECT_EQ(p.retries, c.retries);
+      EXPECT_EQ(p.file_number, c.files);
+    }
+  }
+}
+
 TEST(ProgressParser, IgnoresWhatItDoesNotKnow) {
   for (const char* text : {"", "hello\r\nworld\n", "Bytes Sent:\n", "Sending:\n",
                            "Blocks received: -10\r", "\x1b[31mred\x1b[0m\n", "Retry x: nope\n"}) {
