@@ -145,7 +145,8 @@ void WinConsole::Impl::ClearWindow() {
   // A window as wide as its buffer is one run of cells; a narrower one is
   // cleared row by row, leaving what lies beside it.
   const bool one_run = info.srWindow.Left == 0 && width == info.dwSize.X;
-  for (SHORT y = 0; y < (one_run ? 1 : height); ++y) {
+  const SHORT runs = one_run ? SHORT{1} : height;
+  for (SHORT y = 0; y < runs; ++y) {
     const COORD at{info.srWindow.Left, static_cast<SHORT>(info.srWindow.Top + y)};
     const DWORD cells = static_cast<DWORD>(width) * static_cast<DWORD>(one_run ? height : 1);
     FillConsoleOutputCharacterW(out, L' ', cells, at, &done);

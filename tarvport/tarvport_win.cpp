@@ -300,6 +300,9 @@ BOOL WINAPI WaitForTheProgram(DWORD type) {
 
 }  // namespace
 
+// Of exceptions only std::bad_alloc can leave main, and the abort it ends
+// in is the right end for a program that cannot allocate a few strings.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   std::vector<std::string> args = tarv::PlatformArguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());

@@ -2,6 +2,8 @@
 # clang-tidy on every C++ file the build compiles (its compile_commands.json;
 # build/ unless another build directory is given), with the checks that
 # .clang-tidy chooses. Any warning fails. The files are checked in parallel.
+# Given the Windows cross build (build-win), it checks the files only that
+# build compiles (*_win.cpp, tests/win), parsed with mingw-w64's headers.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -24,13 +26,29 @@ trap 'rm -rf "$work"' EXIT
 # build lives there).
 here=$(pwd)
 sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$db" | sort -u |
-  grep "^$here/" | grep -v "^$here/$build/" >"$work/files" || true
+  grep "^$here/" | grep -v "^$here/$build/" >"$work/all" || true
+set --
+if grep -q 'mingw32-g++' "$db"; then
+  gcc_dir=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix 2>/dev/null | head -n 1)
+  if [ -z "$gcc_dir" ]; then
+    echo "check-tidy: $build is a mingw-w64 build, but its C++ headers are missing" >&2
+    exit 2
+  fi
+  # clang's own builtin headers, mingw-w64's C and C++ headers.
+  set -- --extra-arg=--target=x86_64-w64-mingw32 \
+    --extra-arg=-isystem"$gcc_dir/include/c++" \
+    --extra-arg=-isystem"$gcc_dir/include/c++/x86_64-w64-mingw32" \
+    --extra-arg=-isystem/usr/x86_64-w64-mingw32/include
+  grep -E '_win(_test)?\.cpp$|/tests/win/' "$work/all" >"$work/files" || true
+else
+  cp "$work/all" "$work/files"
+fi
 if [ ! -s "$work/files" ]; then
   echo "check-tidy: no sources of this tree in $db" >&2
   exit 2
 fi
 status=0
-xargs -P"$jobs" -n 4 clang-tidy -p "$build" --quiet <"$work/files" >"$work/out" 2>"$work/err" ||
+xargs -P"$jobs" -n 4 clang-tidy -p "$build" --quiet "$@" <"$work/files" >"$work/out" 2>"$work/err" ||
   status=$?
 if [ "$status" -ne 0 ] || grep -q "warning:\|error:" "$work/out"; then
   # A header seen by several files is reported once.

@@ -34,4 +34,5 @@ for f in build-fuzz/fuzz/*_fuzz; do
   "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=65536 -print_final_stats=0 2>&1 | tail -n 2
 done
 tools/test-windows.sh
+tools/check-tidy.sh build-win
 echo "== all tests passed"
