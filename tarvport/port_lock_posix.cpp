@@ -15,7 +15,8 @@ namespace {
 
 // The PID a lock file names; 0 when it cannot be read or holds none.
 long ReadHolder(int dir_fd, const std::string& name) {
-  int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // O_NONBLOCK: a FIFO planted at the name must not hold us in the open.
+  int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return 0;
   char text[64];
   ssize_t n;

@@ -139,6 +139,19 @@ TEST_F(PortLockTest, ALinkAtTheLockNameIsNeverWrittenThrough) {
   lock.Release();
 }
 
+// A FIFO at the lock's name is never waited on: it holds no PID, so it is
+// stale and replaced.
+TEST_F(PortLockTest, AFifoAtTheLockNameIsNeverWaitedOn) {
+  ASSERT_EQ(mkfifo(lock_file_.c_str(), 0644), 0);
+  PortLock lock;
+  ASSERT_EQ(lock.Take(fd_, names_, dir_).outcome, LockResult::kTaken);
+  struct stat st {};
+  ASSERT_EQ(lstat(lock_file_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Content(lock_file_), FormatLockPid(getpid()));
+  lock.Release();
+}
+
 // Under two names (the real one and a link's): both are written and both
 // go; a live lock under either refuses, and then neither is left behind.
 TEST_F(PortLockTest, EveryNameIsLockedOrNone) {
