@@ -94,7 +94,6 @@ class OutputWatcher {
   virtual Cells StatusCells() const = 0;
 };
 
-// How a child program ended, read as the PC's ChildExitCode.
 // What a child is to the user. A protocol program speaks over the serial
 // line; an interactive child (the command interpreter, tarvcfg) talks to the
 // user. It matters where the line is not the terminal: with tarv inside a
@@ -110,6 +109,7 @@ struct RunRequest {
   OutputWatcher* watcher = nullptr;
 };
 
+// How a child program ended, read as the PC's ChildExitCode.
 struct RunResult {
   int exit_code = 0;    // low byte: status or signal; high byte 1 for a signal
   int start_error = 0;  // 0 when the program started, else why not (errno)
