@@ -34,20 +34,6 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, sep);
 }
 
-bool IsFile(const std::wstring& path) {
-  DWORD attr = GetFileAttributesW(path.c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::wstring Environment(const wchar_t* name) {
-  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-  if (n == 0) return {};
-  std::wstring value(n, L'\0');
-  n = GetEnvironmentVariableW(name, value.data(), n);
-  value.resize(n);
-  return value;
-}
-
 // A drive's current directory is kept in the environment as "=C:" and so
 // on, where the system reads it for a drive-relative path such as "D:".
 void RememberDriveDirectory(const std::wstring& dir) {

@@ -6,6 +6,12 @@
 
 namespace tarv {
 
+// Whether `path` names something other than a directory.
+bool IsFile(const std::wstring& path);
+
+// The environment variable `name`; empty when it is not set.
+std::wstring Environment(const wchar_t* name);
+
 // The folder the running program's .exe is in ("C:\Tarvane"), empty when
 // the system does not tell.
 std::string ProgramFolder();
