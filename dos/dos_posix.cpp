@@ -315,21 +315,28 @@ class OutputRelay {
   // nearly empty: the program is written after then, and the next read
   // waits for the pause after it. Followed read by read, a program that
   // writes all the time would cost a read and a terminal write a line.
-  // What was read goes on to the terminal in one write. `drain`: the
-  // program has ended, everything it wrote is read now.
+  // What was read goes on to the terminal in one write, a buffer at a
+  // time: a program that writes faster than that is read a buffer a wait,
+  // without a pause, so that signals and the status are seen to between.
+  // `drain`: the program has ended, everything it wrote is read now (and
+  // no more than a pseudo-terminal holds: more comes from something it
+  // left behind).
   void Pump(bool drain = false) {
     // A small buffer keeps the waiting program small; a pause's worth of a
     // busy program's output fits it.
     char buffer[16384];
-    size_t have = 0;
+    size_t have = 0, taken = 0;
     for (;;) {
       const ssize_t n = ::read(master_, buffer + have, sizeof buffer - have);
       if (n > 0) {
         have += static_cast<size_t>(n);
         if (have == sizeof buffer) {
           Copy({buffer, have});
+          taken += have;
           have = 0;
-          continue;
+          if (drain && taken < kDrainBytes) continue;
+          next_read_ = 0;
+          break;
         }
         if (drain || static_cast<size_t>(n) >= kCaughtUp) continue;
         break;
@@ -380,6 +387,8 @@ class OutputRelay {
   static constexpr int kGatherMs = 2;    // the pause after a read
   // A read of less than this found the program's output all read.
   static constexpr size_t kCaughtUp = 1024;
+  // Far more than a pseudo-terminal holds (some 20 KiB).
+  static constexpr size_t kDrainBytes = 256 * 1024;
 
   void Copy(std::string_view bytes) {
     Send(bytes);

@@ -262,6 +262,25 @@ TEST_F(Hardening, SigtermEndsTarvWhileTheTerminalTakesNoOutput) {
   EXPECT_EQ(st->signal, SIGTERM);
 }
 
+// A child writes faster than tarv copies its output on, to a terminal that
+// reads all it gets; a SIGTERM still ends the child and tarv at once.
+TEST_F(Hardening, SigtermEndsTarvWhileAProgramWritesWithoutPause) {
+  const std::string flood = root + "/flood.sh";
+  WriteFile(flood, "#!/bin/sh\nexec tr '\\000' x </dev/zero\n", true);
+  config.downloads.push_back({"B", "Flood", flood});
+  auto p = Start();
+  p->SendKeys(term_bytes::PgDn);
+  ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+  p->SendKeys("a");
+  ASSERT_TRUE(p->WaitForText("xxxxxxxxxx")) << p->Dump();
+  p->Pump(500);
+  p->Signal(SIGTERM);
+  const auto st = p->WaitExit(3000);
+  ASSERT_TRUE(st.has_value()) << "tarv still runs 3 s after SIGTERM";
+  EXPECT_FALSE(st->exited);
+  EXPECT_EQ(st->signal, SIGTERM);
+}
+
 // nohup takes standard output away from the terminal, so tarv cannot start
 // under it, and says why and what to do instead.
 TEST_F(Hardening, UnderNohupTarvSaysWhatKeepsATransferGoing) {
