@@ -263,7 +263,8 @@ int OpenDevice(const Options& options, std::string* path) {
     if (waited_ms >= options.wait_seconds * 1000LL) Fail(error);
     if (!told) {
       const std::string line = "tarvport: waiting up to " + std::to_string(options.wait_seconds) +
-                               " seconds for " + options.device + "\n";
+                               (options.wait_seconds == 1 ? " second" : " seconds") + " for " +
+                               options.device + "\n";
       ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
       (void)ignored;
       told = true;

@@ -348,7 +348,8 @@ int main(int argc, char** argv) {
       Fail(error);
     if (!told) {
       const std::string line = "tarvport: waiting up to " + std::to_string(options.wait_seconds) +
-                               " seconds for " + options.device + "\n";
+                               (options.wait_seconds == 1 ? " second" : " seconds") + " for " +
+                               options.device + "\n";
       DWORD written = 0;
       WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
                 &written, nullptr);

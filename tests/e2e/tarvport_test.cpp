@@ -944,7 +944,7 @@ TEST(TarvportDeviceTest, WaitForADevice) {
   Outcome o = RunCaptured({TarvportPath(), "--wait", "1", dir / "never", "0", "true"});
   const auto waited = Clock::now() - start;
   EXPECT_EQ(o.code, 66);
-  EXPECT_EQ(o.err, "tarvport: waiting up to 1 seconds for " + dir / "never" +
+  EXPECT_EQ(o.err, "tarvport: waiting up to 1 second for " + dir / "never" +
                        "\ntarvport: cannot open device " + dir / "never" +
                        ": No such file or directory\n");
   EXPECT_GE(waited, std::chrono::milliseconds(900));
