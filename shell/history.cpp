@@ -163,33 +163,8 @@ class HistoryScreen : public Modal {
   }
 
   void DrawFrame() const {
-    const int inner = kRight - kLeft - 1;
-    SetBackground(colours_.Background);
-    SetForeground(White);
-    MoveTo(kLeft, kTop);
-    PutUtf8("┌" + Repeat("─", inner));
-    SetForeground(Black);
-    PutUtf8("┐");
-    for (int row = kTop + 1; row < kBottom; ++row) {
-      MoveTo(kLeft, row);
-      SetForeground(White);
-      PutUtf8("│");
-      PutText(std::string(static_cast<size_t>(inner), ' '));
-      SetForeground(Black);
-      PutUtf8("│");
-    }
-    MoveTo(kLeft, kBottom);
-    SetForeground(White);
-    PutUtf8("└");
-    SetForeground(Black);
-    PutUtf8(Repeat("─", inner) + "┘");
-    MoveTo(kText, kTop);
-    SetForeground(White);
-    PutUtf8("┤ ");
-    SetForeground(colours_.Header);
-    PutText(whole_ ? "Transfer" : "Transfer History");
-    SetForeground(White);
-    PutUtf8(" ├");
+    RaisedBox{kLeft, kTop, kRight, kBottom, colours_.Background}.Draw();
+    DrawEdgeTitle(kText, kTop, whole_ ? "Transfer" : "Transfer History", colours_.Header);
   }
 
   void DrawList() const {

@@ -82,6 +82,18 @@ TEST(History, AShortLogNewestFirstInTheMainMenusColours) {
   EXPECT_TRUE(w.Colours(5, 4, 77, c.Foreground, c.Background));
   EXPECT_TRUE(w.Colours(3, 4, 77, c.Header, c.Background));
   EXPECT_TRUE(w.Background(10, 3, 78, c.Background));
+  // The raised frame: top and left edges white, bottom and right black.
+  EXPECT_EQ(w.Row(2, 2, 23), "┌─┤ Transfer History ├");
+  EXPECT_EQ(w.Row(23, 2, 3), "└─");
+  EXPECT_EQ(w.Row(10, 2, 2) + w.Row(10, 79, 79), "││");
+  struct Edge {
+    int col, row, fg;
+  };
+  for (const Edge& e :
+       {Edge{2, 2, colour::White}, Edge{79, 2, colour::Black}, Edge{2, 10, colour::White},
+        Edge{79, 10, colour::Black}, Edge{2, 23, colour::White}, Edge{50, 23, colour::Black}})
+    EXPECT_EQ(World::At(e.col, e.row).fg, e.fg) << e.col << "," << e.row;
+  EXPECT_EQ(World::At(6, 2).fg, c.Header);
 
   // Down moves the highlight; up from the first wraps to the last.
   w.History({Key::Down.code()});
