@@ -358,22 +358,28 @@ class OutputRelay {
     last_draw_ = MonotonicMs();
     const std::string now = watcher_->Status();
     if (now.size() != shown_.size() || now == shown_) return;
-    // The changed cells, in runs: two runs closer than a cursor move are one.
+    // The changed cells, in runs: the first reached by its place on the row,
+    // each after it by a move to the right from the end of the one before
+    // ("ESC [ n C", four bytes for a gap of a few cells); two runs whose gap
+    // costs no more to write than to move over are one.
     std::string out = "\0337" + colours_;
-    size_t i = 0;
+    size_t i = 0, written = std::string::npos;  // the end of the run before
     while (i < now.size()) {
       if (now[i] == shown_[i]) {
         ++i;
         continue;
       }
       size_t end = i + 1, last = i;
-      while (end < now.size() && end - last <= 6) {
+      while (end < now.size() && end - last <= kMergedGap + 1) {
         if (now[end] != shown_[end]) last = end;
         ++end;
       }
-      out += "\x1b[1;" + std::to_string(column_ + static_cast<int>(i)) + "H";
+      if (written == std::string::npos)
+        out += "\x1b[1;" + std::to_string(column_ + static_cast<int>(i)) + "H";
+      else
+        out += "\x1b[" + std::to_string(i - written) + "C";
       out.append(now, i, last + 1 - i);
-      i = last + 1;
+      i = written = last + 1;
     }
     out += "\0338";
     Send(out);
@@ -385,6 +391,9 @@ class OutputRelay {
  private:
   static constexpr int kUpdateMs = 200;  // five a second at most
   static constexpr int kGatherMs = 2;    // the pause after a read
+  // The unchanged cells between two changed ones that are written over
+  // rather than moved over: as many as the bytes of the move.
+  static constexpr size_t kMergedGap = 4;
   // A read of less than this found the program's output all read.
   static constexpr size_t kCaughtUp = 1024;
   // Far more than a pseudo-terminal holds (some 20 KiB).
