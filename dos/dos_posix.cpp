@@ -397,7 +397,7 @@ class OutputRelay {
   // A read of less than this found the program's output all read.
   static constexpr size_t kCaughtUp = 1024;
   // Far more than a pseudo-terminal holds (some 20 KiB).
-  static constexpr size_t kDrainBytes = 256 * 1024;
+  static constexpr size_t kDrainBytes = size_t{256} * 1024;
 
   void Copy(std::string_view bytes) {
     Send(bytes);
