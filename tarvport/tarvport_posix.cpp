@@ -192,7 +192,8 @@ std::vector<tarvport::PortsEntry> ReadPorts(const Options& options) {
   if (path.empty()) return {};
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT && !options.has_ports) return {};
+    // A folder on the way that is a file holds no ports file either.
+    if ((errno == ENOENT || errno == ENOTDIR) && !options.has_ports) return {};
     Fail(kExitDeviceOpen, "cannot read ports file " + path + ": " + Reason(errno));
   }
   if (!S_ISREG(st.st_mode))

@@ -899,6 +899,13 @@ TEST(TarvportDeviceTest, APortNumberIsFoundInThePortsFile) {
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, line.path() + "\n");
+  // A configuration folder that is a file has no ports file, which is no
+  // fault: the number goes to /dev/ttyUSBN or /dev/ttyACMN as without one.
+  setenv("XDG_CONFIG_HOME", (dir / "ports").c_str(), 1);
+  o = RunCaptured({TarvportPath(), "988", "0", "true"});
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(o.code, 66) << o.err;
+  EXPECT_EQ(o.err.rfind("tarvport: no device for comm port 988: ", 0), 0u) << o.err;
 
   struct Case {
     std::vector<std::string> args;
