@@ -8,6 +8,7 @@
 #include "console/console_win.h"
 #include "dos/dos_win.h"
 #include "program/platform.h"
+#include "win/program_search_win.h"
 #include "win/utf16_win.h"
 
 namespace tarv {
@@ -34,23 +35,15 @@ std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
 }
 
 std::string InstalledExample(const std::string&) {
-  // The folder of tarv.exe keeps the examples in examples\windows.
-  std::wstring exe(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-    if (n == 0) return {};
-    if (n < exe.size()) {
-      exe.resize(n);
-      break;
-    }
-    exe.resize(exe.size() * 2);
+  // The folder of tarv.exe: the sources' examples\windows as the package
+  // lays it out, or the example copied in beside the programs.
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return {};
+  for (const char* name : {"examples\\windows\\tarv.dat", "tarv.dat"}) {
+    const std::string path = folder + (folder.back() == '\\' ? "" : "\\") + name;
+    if (IsFile(Widen(path))) return path;
   }
-  const size_t sep = exe.find_last_of(L"\\/");
-  if (sep == std::wstring::npos) return {};
-  const std::wstring path = exe.substr(0, sep + 1) + L"examples\\windows\\tarv.dat";
-  const DWORD attr = GetFileAttributesW(path.c_str());
-  if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return {};
-  return Narrow(path);
+  return {};
 }
 
 std::unique_ptr<DosServices> MakePlatformDos(const std::string&, const PlatformStreams&) {

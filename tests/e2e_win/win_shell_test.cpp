@@ -2,6 +2,8 @@
 // POSIX tarv draws it, the ways out, the size notice and a resize.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "e2e_win/win_support.h"
 
 namespace tarv::e2e {
@@ -230,6 +232,29 @@ TEST(WinShell, ConfigNamedOutsideTheCodePageIsFoundByBothPrograms) {
     p.WaitQuiet();
     // The general settings show the file's download directory: it was read.
     EXPECT_FALSE(p.ScreenContains("Creating")) << p.Dump();
+  }
+}
+
+// A first run that finds no configuration names the example beside
+// tarv.exe, as the folder the programs ship in holds it: in
+// examples\windows, or copied in as tarv.dat.
+TEST(WinShell, TheFirstRunsNoteNamesTheExampleBesideTheProgram) {
+  for (const std::string example : {"bin/examples/windows/tarv.dat", "bin/tarv.dat"}) {
+    SCOPED_TRACE(example);
+    TempDir dir;
+    dir.MakeDir("bin/examples/windows");
+    dir.MakeDir("work");
+    std::filesystem::copy_file(TarvExe(), dir / "bin/tarv.exe");
+    dir.Write(example, ConfigText(MenuConfig()));
+    PtyProgram p(Wine(), UnderWine(dir / "bin/tarv.exe", WineOptions().Cwd(dir / "work")));
+    ASSERT_TRUE(p.WaitForText("Config file not found", kWineStartMs)) << p.Dump();
+    p.WaitQuiet();
+    p.SendKeys(term_bytes::Enter);
+    ExpectEndsWithZero(p, kWineStartMs);
+    // The note wraps at the console's edge: its rows read as one.
+    std::string text;
+    for (int row = 1; row <= 25; ++row) text += p.Row(row);
+    EXPECT_NE(text.find("or copy " + WindowsPath(dir / example)), std::string::npos) << p.Dump();
   }
 }
 
