@@ -79,7 +79,9 @@ std::string NoConfigNote(const ShellProgram& program) {
   for (const std::string& path : program.config_tried) tried += (tried.empty() ? "" : ", ") + path;
   std::string note = "no configuration found (looked for " +
                      (tried.empty() ? program.config_path : tried) + "); run tarvcfg to make one";
-  if (!program.example_config.empty()) note += ", or copy " + program.example_config;
+  if (const std::string example = program.find_example ? program.find_example() : "";
+      !example.empty())
+    note += ", or copy " + example;
   return note;
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,9 +54,9 @@ struct ShellProgram {
   // The configuration file, and the places looked at to find it.
   std::string config_path = kConfigFileName;
   std::vector<std::string> config_tried;
-  // The example configuration of this installation, for the note of a
-  // first run (empty when there is none).
-  std::string example_config;
+  // Finds the example configuration of this installation for the note of a
+  // first run (empty when there is none); asked only when that note is due.
+  std::function<std::string()> find_example;
   // A line for standard error once the terminal is the user's again.
   std::string exit_note;
 };

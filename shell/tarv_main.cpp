@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
         const tarv::ConfigLocation where = tarv::FindConfigFile(command.config);
         program.config_path = where.path;
         program.config_tried = where.tried;
-        program.example_config = tarv::InstalledExample(args.empty() ? "" : args[0]);
+        program.find_example = [&args] {
+          return tarv::InstalledExample(args.empty() ? "" : args[0]);
+        };
         const int code = tarv::shell::RunShell(program);
         note = program.exit_note;
         return code;

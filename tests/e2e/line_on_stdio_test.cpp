@@ -21,51 +21,13 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/cable.h"
 #include "support/pty_harness.h"
 
 namespace tarv::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// socat with the near end as a pty linked at <dir>/ttyUSB1 and `far` run by
-// /bin/sh in <dir> on a socket pair; stopped with all it started.
-class Cable {
- public:
-  Cable(const TempDir& dir, const std::string& far) : dir_(dir) {
-    WriteFile(dir / "far.sh", "#!/bin/sh\nexec 2>>far.log\n" + far + "\n", true);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      execlp("socat", "socat", "PTY,link=ttyUSB1,raw,echo=0", "EXEC:./far.sh",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid_ > 0) setpgid(pid_, pid_);
-  }
-  ~Cable() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool Ready() const {
-    auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    struct stat st {};
-    while (Clock::now() < end) {
-      if (lstat((dir_ / "ttyUSB1").c_str(), &st) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  const TempDir& dir_;
-  pid_t pid_ = -1;
-};
 
 // The protocol entries of examples/terminal-programs/tarv.dat.
 void LoadExample(TestConfig& config) {
@@ -149,7 +111,7 @@ class LineOnStdioTest : public ::testing::Test {
 // there too (its standard error), and nothing of the screen on the line.
 TEST_F(LineOnStdioTest, TheScreenIsOnTheTerminalAndTheFileOnTheLine) {
   // What came over the line is kept for a look at the end.
-  Cable cable(dir_, "cd far/inbox && tee ../line.bin | rz -b");
+  Cable cable(dir_, "cd far/inbox && tee ../line.bin | rz -b", Cable::FarEnd::kAtOnce);
   ASSERT_TRUE(cable.Ready());
   PtyProgram p("/bin/sh",
                ProgramOptions()
@@ -178,7 +140,7 @@ TEST_F(LineOnStdioTest, TheScreenIsOnTheTerminalAndTheFileOnTheLine) {
 // standard streams it gets the terminal for all three, and nothing of it
 // goes out on the line.
 TEST_F(LineOnStdioTest, TheCommandInterpreterHasTheTerminal) {
-  Cable cable(dir_, "exec cat >line.bin");
+  Cable cable(dir_, "exec cat >line.bin", Cable::FarEnd::kAtOnce);
   ASSERT_TRUE(cable.Ready());
   PtyProgram p("/bin/sh",
                ProgramOptions()
@@ -203,7 +165,7 @@ TEST_F(LineOnStdioTest, TheCommandInterpreterHasTheTerminal) {
 // tells it ignores them, the upload browser picks the file, and picocom
 // has its terminal back afterwards.
 TEST_F(LineOnStdioTest, ThroughPicocomsSendCommand) {
-  Cable cable(dir_, "cd far/inbox && exec rz -b");
+  Cable cable(dir_, "cd far/inbox && exec rz -b", Cable::FarEnd::kAtOnce);
   ASSERT_TRUE(cable.Ready());
   const std::string send = TarvPath() + " --line-on-stdio -u -c " + dir_ / "tarv.dat";
   PtyProgram p("/usr/bin/env", ProgramOptions()
@@ -230,7 +192,7 @@ TEST_F(LineOnStdioTest, ThroughPicocomsSendCommand) {
 // the line on standard input and output; no file selection window): Ctrl+A
 // S offers it, tarv's upload browser picks the file.
 TEST_F(LineOnStdioTest, ThroughMinicomsProtocolTable) {
-  Cable cable(dir_, "cd far/inbox && exec rz -b");
+  Cable cable(dir_, "cd far/inbox && exec rz -b", Cable::FarEnd::kAtOnce);
   ASSERT_TRUE(cable.Ready());
   dir_.Write(".minirc.dfl",
              "pu pname10          NUYYNtarv up\n"

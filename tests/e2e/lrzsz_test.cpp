@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/cable.h"
 #include "support/pty_harness.h"
 
 namespace tarv::e2e {
@@ -79,74 +80,6 @@ std::string RandomBytes(size_t n, unsigned seed) {
   for (char& c : s) c = static_cast<char>(gen() & 0xff);
   return s;
 }
-
-// socat with the near end as a pty linked at <dir>/ttyUSB1 and `far` run by
-// /bin/sh in <dir> as the far end, once the near end opens the line.
-class Cable {
- public:
-  Cable(const TempDir& dir, const std::string& far) : dir_(dir) {
-    WriteFile(dir / "far.sh", "#!/bin/sh\nexec 2>>far.log\n" + far + "\n", true);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      int null_fd = open("/dev/null", O_RDONLY);
-      int log = open("cable.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (null_fd < 0 || log < 0) _exit(126);
-      dup2(null_fd, 0);
-      dup2(log, 1);
-      dup2(log, 2);
-      execlp("socat", "socat", "PTY,link=ttyUSB1,raw,echo=0,wait-slave,pty-interval=0.1",
-             "EXEC:./far.sh", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid_ > 0) setpgid(pid_, pid_);  // whichever of the two runs first
-  }
-
-  ~Cable() {
-    if (pid_ <= 0) return;
-    if (!ended_) {
-      kill(-pid_, SIGTERM);
-      if (!WaitEnd(2000)) {
-        kill(-pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-      }
-    }
-    kill(-pid_, SIGKILL);  // a far end that socat left behind
-  }
-
-  // The near end is there to be opened.
-  bool Ready(int timeout_ms = kWaitMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    struct stat st {};
-    while (Clock::now() < end) {
-      if (lstat((dir_ / "ttyUSB1").c_str(), &st) == 0) return true;
-      if (WaitEnd(0)) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // socat has ended: the far end's program is done and the line is closed.
-  bool WaitEnd(int timeout_ms) {
-    if (ended_) return true;
-    auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    do {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return ended_ = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (Clock::now() < end);
-    return false;
-  }
-
-  std::string Log() const {
-    return "cable: " + dir_.Read("cable.log") + "\nfar end: " + dir_.Read("far.log");
-  }
-
- private:
-  const TempDir& dir_;
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
 
 bool InPath(const std::string& name) {
   const char* path = std::getenv("PATH");

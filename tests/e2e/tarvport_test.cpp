@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/cable.h"
 #include "support/pty_harness.h"
 
 namespace tarv::e2e {
@@ -809,37 +810,6 @@ TEST(ConventionsTest, InstallPutsTheProgramsAndManualsInPlace) {
       << err;
 }
 
-// socat's virtual null-modem cable: the near end a pty linked at
-// <dir>/ttyUSB1, the far end `far` run by /bin/sh in <dir> on a socket pair
-// (a pty on both ends would lose the receiver's last bytes when it ends).
-// Stopped with all it started by process group.
-class Cable {
- public:
-  Cable(const TempDir& dir, const std::string& far) {
-    WriteFile(dir / "far.sh", "#!/bin/sh\nexec 2>>far.log\n" + far + "\n", true);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      execlp("socat", "socat", "PTY,link=ttyUSB1,raw,echo=0", "EXEC:./far.sh",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid_ > 0) setpgid(pid_, pid_);
-  }
-  ~Cable() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 // The far end's last ZMODEM header of the transfer before (its ZFIN) is
 // still waiting on the line when the next download starts. tarvport throws
 // it away, so rz meets sz's offer and the file arrives; with --keep-input
@@ -858,7 +828,8 @@ TEST(TarvportCleanStartTest, AStaleHeaderOnTheLineIsDiscarded) {
     Cable cable(dir,
                 "printf '**\\030B0800000000022d\\r\\n'; touch sent\n"
                 "while [ ! -e started ]; do sleep 0.05; done\n"
-                "exec sz -b report.txt");
+                "exec sz -b report.txt",
+                Cable::FarEnd::kAtOnce);
     ASSERT_TRUE(WaitForFile(dir, "sent") || dir.Exists("sent")) << dir.Read("far.log");
     usleep(200 * 1000);  // socat hands the header on to the pty
     std::vector<std::string> args;

@@ -147,7 +147,7 @@ TEST(MainMenu, TheNoteOfARunWithoutAConfigFile) {
   for (const std::string example : {"", "/usr/share/doc/tarvane/examples/tarv.dat"}) {
     World w;
     w.program.config_tried = {"tarv.dat", "/home/ann/.config/tarvane/tarv.dat"};
-    w.program.example_config = example;
+    w.program.find_example = [example] { return example; };
     w.Keys({Key::Enter.code()});
     w.ExpectCleanEnd(w.RunAsItIs());
     EXPECT_EQ(w.program.exit_note,
