@@ -20,9 +20,9 @@
 
 #include "bench/frame_bound.h"
 #include "console/console.h"
-#include "dos/dos.h"
-#include "dos/dos_posix.h"
-#include "dos/dos_scripted.h"
+#include "os/os.h"
+#include "os/os_posix.h"
+#include "os/dos_scripted.h"
 #include "kit/screen_kit.h"
 #include "model/presenter.h"
 #include "shell/shell.h"
@@ -73,8 +73,8 @@ class Tree {
 // ReadDirectory, and the directory search alone under it, so that what
 // the listing adds to the system's work shows.
 double TimeReadDirectory(const std::string& dir, int* listed, int* left_out, double* search) {
-  tarv::PosixDos posix;
-  tarv::AttachDos(&posix);
+  tarv::PosixOs posix;
+  tarv::AttachOs(&posix);
   if (posix.ChangeDir(dir) != 0) throw std::runtime_error("cannot enter " + dir);
   std::vector<double> times, search_times;
   tarv::shell::Listing listing;
@@ -91,7 +91,7 @@ double TimeReadDirectory(const std::string& dir, int* listed, int* left_out, dou
   *listed = listing.count();
   *left_out = listing.left_out;
   if (::chdir("/") != 0) throw std::runtime_error("cannot leave " + dir);
-  tarv::AttachDos(nullptr);
+  tarv::AttachOs(nullptr);
   return Median(times);
 }
 
@@ -136,7 +136,7 @@ void MeasureMoves() {
     dos.AddFileOfSize("C:\\UP\\FILE" + std::to_string(100 + i) + ".DAT", int64_t{1000} * i);
   dos.SetCurrent("C:\\WORK");
   AttachConsole(&console);
-  AttachDos(&dos);
+  AttachOs(&dos);
   shell::ShellProgram program;
   program.config.UploadDir = "C:\\UP";
   HideCursor();  // as the upload menu leaves it
@@ -161,7 +161,7 @@ void MeasureMoves() {
   for (size_t i = 0; i < steps.size(); ++i)
     if (steps[i].what)
       bench::Report(steps[i].what, console.frames[i + 1].bound, console.frames[i + 1].sent);
-  AttachDos(nullptr);
+  AttachOs(nullptr);
   AttachConsole(nullptr);
 }
 
@@ -169,7 +169,7 @@ void MeasureMoves() {
 
 int main() {
   try {
-    std::printf("ReadDirectory (PosixDos) against ls -l, median of %d runs each\n", kRepetitions);
+    std::printf("ReadDirectory (PosixOs) against ls -l, median of %d runs each\n", kRepetitions);
     std::printf("  %8s %14s %12s %12s %7s %16s %14s %7s\n", "files", "ReadDirectory", "(search)",
                 "ls -l", "ratio", "ns/entry (ours)", "ns/entry (ls)", "listed");
     double per_entry[2] = {0, 0};

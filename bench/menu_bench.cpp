@@ -10,7 +10,7 @@
 #include "bench/frame_bound.h"
 #include "config/config_file.h"
 #include "console/console.h"
-#include "dos/dos_scripted.h"
+#include "os/dos_scripted.h"
 #include "kit/screen_kit.h"
 #include "shell/shell.h"
 
@@ -43,7 +43,7 @@ int main() {
   bench::RecordingConsole console;
   ScriptedDos dos;
   AttachConsole(&console);
-  AttachDos(&dos);
+  AttachOs(&dos);
   shell::ShellProgram program;
   FillDownloadTable(program.config, 18);
   HideCursor();
@@ -74,7 +74,7 @@ int main() {
   std::printf("\nTime from a key to the end of the screen update (target below 0.2 ms)\n");
   std::printf("  median %.4f ms, 99th percentile %.4f ms, largest %.4f ms\n",
               Percentile(times, 0.5), Percentile(times, 0.99), Percentile(times, 1.0));
-  AttachDos(nullptr);
+  AttachOs(nullptr);
   AttachConsole(nullptr);
   return 0;
 }

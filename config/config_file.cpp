@@ -182,7 +182,7 @@ void NormalizeConfig(ConfigRecord& config, ConfigVariant variant) {
   // The editor pads directories to its field width. DOS names hold no
   // blanks, so there the first blank ends the name; POSIX and Windows names
   // may hold blanks, so there only the padding goes.
-  bool blanks_in_names = Dos().NamesHoldBlanks();
+  bool blanks_in_names = Os().NamesHoldBlanks();
   for (std::string* dir : {&config.DownloadDir, &config.UploadDir}) {
     if (blanks_in_names) {
       *dir = TrimRight(*dir);
@@ -212,8 +212,8 @@ std::string SerializeConfig(const ConfigRecord& config) {
 }
 
 void SaveConfig(const ConfigRecord& config, const std::string& path) {
-  int err = Dos().ReplaceFile(path, SerializeConfig(config));
-  if (err != 0) FatalError(err, "cannot write " + path + ": " + Dos().ErrorText(err));
+  int err = Os().ReplaceFile(path, SerializeConfig(config));
+  if (err != 0) FatalError(err, "cannot write " + path + ": " + Os().ErrorText(err));
 }
 
 void SetEditorDefaultColors(ConfigRecord& config) {

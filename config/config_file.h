@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/dos.h"
+#include "os/os.h"
 
 namespace tarv {
 

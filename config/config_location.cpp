@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "config/config_file.h"
-#include "dos/dos.h"
+#include "os/os.h"
 
 namespace tarv {
 
@@ -45,7 +45,7 @@ ConfigLocation FindConfigFile(const std::string& named) {
   return FindConfigFile(named, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
                         [](const std::string& path) {
                           std::unique_ptr<LineReader> in;
-                          return !ConfigMissing(Dos().OpenRead(path, in));
+                          return !ConfigMissing(Os().OpenRead(path, in));
                         });
 }
 
@@ -54,7 +54,7 @@ bool ConfigMissing(int open_error) { return open_error == ENOENT || open_error =
 std::string ConfigOpenErrorText(int open_error) {
   // OpenRead refuses what is neither a file nor a directory (a FIFO, a
   // device) with EINVAL, whose own text would say nothing here.
-  return open_error == EINVAL ? "not a regular file" : Dos().ErrorText(open_error);
+  return open_error == EINVAL ? "not a regular file" : Os().ErrorText(open_error);
 }
 
 }  // namespace tarv

@@ -21,7 +21,7 @@ ConfigLocation FindConfigFile(const std::string& named, const char* xdg_config_h
                               const char* home,
                               const std::function<bool(const std::string&)>& exists);
 
-// The same with the process's environment and the attached DOS services.
+// The same with the process's environment and the attached OS services.
 // A file counts as there when something stands under its name, readable or
 // not: a file the user may not read, a directory or a FIFO by that name is
 // the configuration that cannot be read, not a missing one.

@@ -9,7 +9,7 @@
 #include "config/config_file.h"
 #include "config/config_location.h"
 #include "console/console.h"
-#include "dos/dos.h"
+#include "os/os.h"
 #include "editor/editor.h"
 #include "kit/field_editor.h"
 #include "kit/key_table.h"
@@ -75,7 +75,7 @@ void RunCommandInterpreter() {
   BeginChildProgram(ChildTerminal::kInterpreter);
   // Whether the interpreter ran or could not be started, the menu comes back
   // at once; its exit code means nothing here.
-  (void)Dos().RunProgram(Dos().CommandInterpreter(), {}, RunRequest{.interactive = true});
+  (void)Os().RunProgram(Os().CommandInterpreter(), {}, RunRequest{.interactive = true});
   EndChildProgram();
   HideCursor();
 }
@@ -251,7 +251,7 @@ Outcome StartEditor(EditorProgram& program) {
   // A missing file is started anew. One that is there but cannot be read
   // is not replaced on a guess: the edits would be lost at the save, or
   // would overwrite what the user could not see.
-  const int err = Dos().OpenRead(program.config_path, file);
+  const int err = Os().OpenRead(program.config_path, file);
   if (err != 0 && !ConfigMissing(err))
     FatalError(err, "cannot read " + program.config_path + ": " + ConfigOpenErrorText(err));
   if (err != 0 || !file) {

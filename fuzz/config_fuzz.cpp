@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "dos/dos.h"
+#include "os/os.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,5 @@
 // What a program's main needs of the platform it runs on: its arguments in
-// UTF-8, the console backend and the DOS services. One implementation per
+// UTF-8, the console backend and the OS services. One implementation per
 // platform (platform_posix.cpp, platform_win.cpp).
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "dos/dos.h"
+#include "os/os.h"
 
 namespace tarv {
 
@@ -27,7 +27,7 @@ struct PlatformStreams {
 std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
                                                     const PlatformStreams& streams = {});
 // `argv0` finds the programs installed beside the running one.
-std::unique_ptr<DosServices> MakePlatformDos(const std::string& argv0,
+std::unique_ptr<OsServices> MakePlatformOs(const std::string& argv0,
                                              const PlatformStreams& streams = {});
 // The example configuration that came with this program, found from the
 // program's own place (an installation's share/doc/tarvane/examples beside

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/console_posix.h"
-#include "dos/dos_posix.h"
+#include "os/os_posix.h"
 #include "program/platform.h"
 
 namespace tarv {
@@ -35,9 +35,9 @@ std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
   return console;
 }
 
-std::unique_ptr<DosServices> MakePlatformDos(const std::string& argv0,
+std::unique_ptr<OsServices> MakePlatformOs(const std::string& argv0,
                                              const PlatformStreams& streams) {
-  return std::make_unique<PosixDos>(argv0, streams.line_on_stdio);
+  return std::make_unique<PosixOs>(argv0, streams.line_on_stdio);
 }
 
 namespace {

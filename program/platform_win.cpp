@@ -6,7 +6,7 @@
 #include <shellapi.h>
 
 #include "console/console_win.h"
-#include "dos/dos_win.h"
+#include "os/os_win.h"
 #include "program/platform.h"
 #include "win/program_search_win.h"
 #include "win/utf16_win.h"
@@ -46,10 +46,10 @@ std::string InstalledExample(const std::string&) {
   return {};
 }
 
-std::unique_ptr<DosServices> MakePlatformDos(const std::string&, const PlatformStreams&) {
+std::unique_ptr<OsServices> MakePlatformOs(const std::string&, const PlatformStreams&) {
   // The editor is found beside the running program by the module's own
   // path, which needs no argv[0].
-  return std::make_unique<WinDos>();
+  return std::make_unique<WinOs>();
 }
 
 }  // namespace tarv

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "console/console.h"
-#include "dos/dos.h"
+#include "os/os.h"
 #include "program/platform.h"
 
 namespace tarv {
@@ -33,9 +33,9 @@ int RunProgramMain(const char* name, const std::vector<std::string>& args,
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
     return 1;
   }
-  auto dos = MakePlatformDos(args.empty() ? std::string() : args[0], streams);
+  auto dos = MakePlatformOs(args.empty() ? std::string() : args[0], streams);
   AttachConsole(console.get());
-  AttachDos(dos.get());
+  AttachOs(dos.get());
   std::string report, note;
   int code = RunGuarded(
       name, [&] { return run(note); }, &report);

@@ -5,7 +5,7 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "dos/dos.h"
+#include "os/os.h"
 #include "kit/field_editor.h"
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"

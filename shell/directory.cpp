@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "dos/dos.h"
+#include "os/os.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {
@@ -13,8 +13,8 @@ namespace {
 // A root of a drive, such as "C:\": only there are drive entries listed,
 // so that the user can step over to another drive.
 bool AtDriveRoot() {
-  if (Dos().CurrentDrive() == 0) return false;
-  const std::string dir = Dos().CurrentDir();
+  if (Os().CurrentDrive() == 0) return false;
+  const std::string dir = Os().CurrentDir();
   return dir.size() == 3 && dir[1] == ':';
 }
 
@@ -22,9 +22,9 @@ bool AtDriveRoot() {
 
 std::string EnumerateDrives() {
   std::string letters;
-  int last = Dos().DriveLetterCount();
+  int last = Os().DriveLetterCount();
   if (last > 26) last = 26;  // a letter is all a drive entry can name
-  const int floppies = Dos().FloppyDrives();
+  const int floppies = Os().FloppyDrives();
   // Floppy letters come from the floppy count without a probe: probing a
   // floppy drive without a disk would stop for one. With no floppy drive at
   // all probing starts at C: as well: DOS keeps A: and B: as letters even
@@ -32,7 +32,7 @@ std::string EnumerateDrives() {
   for (int i = 0; i < floppies; ++i) letters += static_cast<char>('A' + i);
   const int first_probe = floppies <= 2 ? 3 : floppies + 1;
   for (int d = first_probe; d <= last; ++d)
-    if (Dos().DriveExists(d)) letters += static_cast<char>(64 + d);
+    if (Os().DriveExists(d)) letters += static_cast<char>(64 + d);
   return letters;
 }
 
@@ -45,7 +45,7 @@ Listing ReadDirectory() {
   }
 
   std::vector<FoundEntry> found;
-  listing.error = Dos().FindAll(found);
+  listing.error = Os().FindAll(found);
   // A failed search still lists what it found; the browser says why the
   // rest is missing.
   listing.entries.reserve(listing.entries.size() + found.size());

@@ -9,7 +9,7 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "dos/dos.h"
+#include "os/os.h"
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"
 #include "shell/shell.h"
@@ -233,16 +233,16 @@ class HistoryScreen : public Modal {
 Outcome ShowHistory(ShellProgram& program) {
   std::vector<LoggedTransfer> transfers;
   std::string trouble, why;
-  const std::string path = Dos().TransferLogPath(why);
+  const std::string path = Os().TransferLogPath(why);
   if (path.empty()) {
     trouble = "No transfer log: " + why;
   } else {
     // Only the end of the log is read: a log of any length opens at once.
     std::string tail;
-    if (const int err = Dos().ReadTail(path, kHistoryTailBytes, tail); err == 0) {
+    if (const int err = Os().ReadTail(path, kHistoryTailBytes, tail); err == 0) {
       transfers = ParseLogTail(tail, tail.size() < kHistoryTailBytes);
     } else if (err != ENOENT) {  // no log yet: no transfers
-      trouble = "Cannot read " + path + ": " + Dos().ErrorText(err);
+      trouble = "Cannot read " + path + ": " + Os().ErrorText(err);
     }
   }
   const SavedRows under(1, kRows);

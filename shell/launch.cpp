@@ -11,7 +11,7 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "dos/dos.h"
+#include "os/os.h"
 #include "kit/field_editor.h"
 #include "kit/screen_kit.h"
 #include "shell/shell.h"
@@ -102,7 +102,7 @@ FilledArgument FillPlaceholders(const ShellProgram& program, const std::string& 
       {"%P", std::to_string(program.options.comm_port), false},
       {"%B", std::to_string(program.options.comm_speed), false},
       {"%D", program.config.DownloadDir, false},
-      {"@LIST", Dos().ListFilePath(program.start_dir), true},
+      {"@LIST", Os().ListFilePath(program.start_dir), true},
   };
   FilledArgument filled(arg);
   for (bool found = true; found;) {
@@ -205,23 +205,23 @@ class HeadingStatus : public OutputWatcher {
 int RunProtocolProgram(ShellProgram& shell, const std::string& program,
                        const std::vector<std::string>& args, const LaunchedRun& launch) {
   TransferRecord record;
-  record.start = Dos().Now();
+  record.start = Os().Now();
   record.download = launch.download;
   record.kind = launch.kind;
   record.entry = launch.entry.Name;
   for (const std::string& f : launch.files)
     if (!f.empty()) record.files.push_back(f);
-  const int64_t started = Dos().ClockMs();
+  const int64_t started = Os().ClockMs();
   const int x = CursorX(), y = CursorY();
   ShowCursor();
   BeginChildProgram(ChildTerminal::kProtocol);
   HeadingStatus status(launch.heading, launch.kind == 'B');
   RunRequest request;
   if (launch.heading > 0) request.watcher = &status;
-  RunResult r = Dos().RunProgram(program, args, request);
+  RunResult r = Os().RunProgram(program, args, request);
   EndChildProgram();
   HideCursor();
-  record.elapsed_ms = Dos().ClockMs() - started;
+  record.elapsed_ms = Os().ClockMs() - started;
   int exit_code = r.exit_code;
   const TransferProgress progress = status.Finished();
   if (launch.heading > 0) {
@@ -373,7 +373,7 @@ class Countdown {
 std::string StartFailureReason(int error) {
   return error == ENOENT   ? "not found"
          : error == EACCES ? "not executable"
-                           : Dos().ErrorText(error);
+                           : Os().ErrorText(error);
 }
 
 std::string StartFailureText(const std::string& program, int error) {
@@ -439,14 +439,14 @@ Outcome LoadProgramKind(ShellProgram& program, const EntryToRun& e) {
 // program is to end; Stay with `name` set otherwise.
 Outcome ChooseSingleFile(ShellProgram& program, bool download, std::string& name) {
   if (download) {
-    DownloadNamePrompt prompt(program.config.DownloadDir + Dos().Separator());
+    DownloadNamePrompt prompt(program.config.DownloadDir + Os().Separator());
     const Outcome o = RunModal(prompt);
     if (o.ends()) return o;
     if (o.value() == kFieldEscape) return Outcome::Close();
     name = prompt.name();
     // A name that begins with "-" would reach the program as an option;
     // the same file named from the current directory cannot.
-    if (!name.empty() && name[0] == '-') name = std::string(".") + Dos().Separator() + name;
+    if (!name.empty() && name[0] == '-') name = std::string(".") + Os().Separator() + name;
     return Outcome::Stay();
   }
   UploadChoice choice;
@@ -498,7 +498,7 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
   const bool download = direction == TransferDirection::kDownload;
   const ProtocolEntry& entry = download ? program.config.DownloadProtocols[entry_number]
                                         : program.config.UploadProtocols[entry_number];
-  if (download) program.start_dir = Dos().CurrentDir();
+  if (download) program.start_dir = Os().CurrentDir();
   UseFullScreen();
   SetForeground(White);
 
@@ -523,7 +523,7 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
 
 Outcome FinishTransfer(ShellProgram& program, int exit_code) {
   if (!program.list_file.empty()) {
-    Dos().DeleteFile(program.list_file);  // its result does not matter
+    Os().DeleteFile(program.list_file);  // its result does not matter
     program.list_file.clear();
   }
   const ConfigRecord& cfg = program.config;

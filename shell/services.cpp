@@ -6,7 +6,7 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "dos/dos.h"
+#include "os/os.h"
 #include "kit/field_editor.h"
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"
@@ -17,7 +17,7 @@ namespace tarv::shell {
 using namespace colour;
 
 int OpenShellConfig(const ShellProgram& program, std::unique_ptr<LineReader>& in) {
-  return Dos().OpenRead(program.config_path, in);
+  return Os().OpenRead(program.config_path, in);
 }
 
 void LoadShellConfig(ConfigRecord& config, LineReader& in, const std::string& file_name) {
@@ -33,7 +33,7 @@ RunResult RunInterpreterChild(const std::string& program,
                               const std::vector<std::string>& args = {}) {
   ShowCursor();
   BeginChildProgram(ChildTerminal::kInterpreter);
-  RunResult r = Dos().RunProgram(program, args, RunRequest{.interactive = true});
+  RunResult r = Os().RunProgram(program, args, RunRequest{.interactive = true});
   EndChildProgram();
   HideCursor();
   return r;
@@ -66,7 +66,7 @@ Outcome ReportUnstarted(const std::string& program, const RunResult& r) {
 }  // namespace
 
 Outcome RunEditorOnConfig(ShellProgram& program) {
-  const std::string editor = Dos().ConfigEditor();
+  const std::string editor = Os().ConfigEditor();
   // The editor is told which file the shell uses, unless it is the one it
   // would take by itself.
   std::vector<std::string> args;
@@ -111,19 +111,19 @@ Outcome ShellToDos() {
   SetForeground(LightGrey);
   ClearWindow();
   PutLine("Type EXIT To Return To Tarvane.");
-  const std::string home = Dos().CurrentDir();
-  const std::string interpreter = Dos().CommandInterpreter();
+  const std::string home = Os().CurrentDir();
+  const std::string interpreter = Os().CommandInterpreter();
   RunResult r = RunInterpreterChild(interpreter);
   // Whatever directory the user left the prompt in, the shell goes on in its own.
-  if (int err = Dos().ChangeDir(home); err != 0)
-    FatalError(err, "cannot change back to " + home + ": " + Dos().ErrorText(err));
+  if (int err = Os().ChangeDir(home); err != 0)
+    FatalError(err, "cannot change back to " + home + ": " + Os().ErrorText(err));
   return ReportUnstarted(interpreter, r);
 }
 
 Outcome ShowFreeSpace() {
   // A free space of a terabyte or more does not fit the box: it grows to
   // the right, so that the number is shown whole and the border stays whole.
-  ShowWideMessage("Free Space On Current Drive: " + FormatWithCommas(Dos().FreeSpace()) +
+  ShowWideMessage("Free Space On Current Drive: " + FormatWithCommas(Os().FreeSpace()) +
                   ". Press Enter.");
   return WaitForEnter();
 }

@@ -82,7 +82,7 @@ std::optional<int> AnswerCommandLine(const CommandLine& command);
 void ReadSlashWord(Options& options, std::string word);
 
 // Start-up to exit on the options in `program`; returns the exit code. The
-// console and DOS services must be attached.
+// console and OS services must be attached.
 int RunShell(ShellProgram& program);
 
 // The main menu: draws itself and runs the services and menus its keys ask

@@ -161,10 +161,10 @@ std::vector<LoggedTransfer> ParseLogTail(std::string_view tail, bool whole) {
 
 std::string AppendTransferRecord(const TransferRecord& record) {
   std::string why;
-  const std::string path = Dos().TransferLogPath(why);
+  const std::string path = Os().TransferLogPath(why);
   if (path.empty()) return "the transfer log was not written: " + why;
-  if (const int err = Dos().AppendToLog(path, LogLine(record)))
-    return "the transfer log " + path + " was not written: " + Dos().ErrorText(err);
+  if (const int err = Os().AppendToLog(path, LogLine(record)))
+    return "the transfer log " + path + " was not written: " + Os().ErrorText(err);
   return {};
 }
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/dos.h"
+#include "os/os.h"
 
 namespace tarv::shell {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "dos/dos.h"
+#include "os/os.h"
 #include "kit/screen_kit.h"
 #include "shell/shell.h"
 
@@ -219,7 +219,7 @@ Outcome UploadBrowser::ShowFailure(std::string_view verb, const std::string& pat
   what += ' ';
   what += TailCells(path, kMessageColumns - what.size());
   const std::string tail = std::string(consequence) + "Press Enter.";
-  std::string reason = Utf8ToCp437(Dos().ErrorText(error));
+  std::string reason = Utf8ToCp437(Os().ErrorText(error));
   const size_t room = kMessageColumns - tail.size() - 2;
   if (reason.size() > room) reason.resize(room);
   return ShowTwoRowMessage(what, reason + ". " + tail);
@@ -268,7 +268,7 @@ void UploadBrowser::DrawFrame() const {
 }
 
 void UploadBrowser::ShowCurrentDirectory() const {
-  const char sep = Dos().Separator();
+  const char sep = Os().Separator();
   std::string shown = dir_;
   if (shown.empty() || shown.back() != sep) shown += sep;
   MoveTo(1, kDirRow);
@@ -347,7 +347,7 @@ void UploadBrowser::DrawTaggedEntry(int slot, bool highlight) const {
 }
 
 void UploadBrowser::NewListing() {
-  dir_ = Dos().CurrentDir();
+  dir_ = Os().CurrentDir();
   row_ = 1;
   cursor_ = 1;
   tell_faults_ = true;
@@ -412,27 +412,27 @@ Outcome UploadBrowser::EnterDirectory(const DirEntry& entry) {
   if (IsDrive(entry)) {
     // The drive being left goes back to where browsing on it began; the
     // drive arrived on keeps its own current directory.
-    Dos().ChangeDir(browse_start_);
-    if (int error = Dos().SelectDrive(entry.name[0])) {
-      Dos().ChangeDir(before);
+    Os().ChangeDir(browse_start_);
+    if (int error = Os().SelectDrive(entry.name[0])) {
+      Os().ChangeDir(before);
       return ShowFailure("Cannot enter", entry.name, error);
     }
   } else {
     // Trailing blanks are cut from a path to enter; a separator after
     // them keeps them part of a host name that has them.
     std::string target = entry.name;
-    if (!target.empty() && target.back() == ' ') target += Dos().Separator();
-    if (int error = Dos().ChangeDir(target))
-      return ShowFailure("Cannot enter", Dos().JoinPath(before, entry.name), error);
+    if (!target.empty() && target.back() == ' ') target += Os().Separator();
+    if (int error = Os().ChangeDir(target))
+      return ShowFailure("Cannot enter", Os().JoinPath(before, entry.name), error);
   }
   listing_ = ReadDirectory();
   if (listing_.error != 0) {
-    if (Outcome o = ShowFailure("Cannot list", Dos().CurrentDir(), listing_.error); o.ends())
+    if (Outcome o = ShowFailure("Cannot list", Os().CurrentDir(), listing_.error); o.ends())
       return o;
-    Dos().ChangeDir(before);
+    Os().ChangeDir(before);
     listing_ = ReadDirectory();
   } else if (IsDrive(entry)) {
-    browse_start_ = Dos().CurrentDir();
+    browse_start_ = Os().CurrentDir();
   }
   NewListing();
   return Outcome::Stay();
@@ -448,7 +448,7 @@ bool ListCanCarry(const std::string& path) {
 }  // namespace
 
 Outcome UploadBrowser::TagEntry(const DirEntry& entry) {
-  const std::string path = Dos().JoinPath(dir_, entry.name);
+  const std::string path = Os().JoinPath(dir_, entry.name);
   if (static_cast<int>(tagged_.size()) >= kMaxTagged) return Outcome::Stay();
   for (const TaggedFile& t : tagged_)
     if (t.path == path) return Outcome::Stay();
@@ -558,7 +558,7 @@ Outcome UploadBrowser::OnKey(Key key) {
 // Esc: back to the start directory; a failure is told, since the shell goes
 // on from wherever it then is.
 Outcome UploadBrowser::Cancel() {
-  if (int error = Dos().ChangeDir(program_.start_dir)) {
+  if (int error = Os().ChangeDir(program_.start_dir)) {
     if (Outcome o = ShowFailure("Cannot enter", program_.start_dir, error); o.ends()) return o;
   }
   return Outcome::Close();
@@ -566,8 +566,8 @@ Outcome UploadBrowser::Cancel() {
 
 // Space: back to the start directory and, for a batch, the list file.
 Outcome UploadBrowser::Finish() {
-  Dos().ChangeDir(browse_start_);
-  if (int error = Dos().ChangeDir(program_.start_dir)) {
+  Os().ChangeDir(browse_start_);
+  if (int error = Os().ChangeDir(program_.start_dir)) {
     if (Outcome o = ShowFailure("Cannot enter", program_.start_dir, error); o.ends()) return o;
   }
   if (kind_ == UploadKind::kBatch) {
@@ -576,8 +576,8 @@ Outcome UploadBrowser::Finish() {
       content += t.path;
       content += '\n';
     }
-    const std::string file = Dos().ListFilePath(program_.start_dir);
-    if (int error = Dos().WriteFile(file, content)) {
+    const std::string file = Os().ListFilePath(program_.start_dir);
+    if (int error = Os().WriteFile(file, content)) {
       const Outcome o = ShowFailure("Cannot write", file, error, "Upload cancelled. ");
       return o.ends() ? o : Outcome::Close();
     }
@@ -591,18 +591,18 @@ UploadBrowser::StartResult UploadBrowser::Start() {
   // "@" anywhere means: browse from the current directory.
   const std::string& upload_dir = program_.config.UploadDir;
   if (!upload_dir.empty() && upload_dir.find('@') == std::string::npos) {
-    if (int error = Dos().ChangeDir(upload_dir)) {
+    if (int error = Os().ChangeDir(upload_dir)) {
       if (ShowFailure("Cannot enter", upload_dir, error).ends()) return StartResult::kEnd;
     }
   }
-  browse_start_ = Dos().CurrentDir();
+  browse_start_ = Os().CurrentDir();
   listing_ = ReadDirectory();
   NewListing();
   return StartResult::kBrowse;
 }
 
 Outcome BrowseUploadFiles(ShellProgram& program, UploadKind kind, UploadChoice& choice) {
-  program.start_dir = Dos().CurrentDir();
+  program.start_dir = Os().CurrentDir();
   program.list_file.clear();
   UseFullScreen();
   UploadBrowser browser(program, kind);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos.h"
+#include "os/os.h"
 #include "support/pty_harness.h"
 
 namespace tarv::e2e {

@@ -7,7 +7,7 @@
 
 #include <cctype>
 
-#include "dos/dos.h"
+#include "os/os.h"
 #include "support/pty_harness.h"
 
 namespace tarv::e2e {

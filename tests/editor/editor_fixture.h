@@ -12,7 +12,7 @@
 #include "config/config_file.h"
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "dos/dos_scripted.h"
+#include "os/dos_scripted.h"
 #include "editor/editor.h"
 #include "kit/screen_kit.h"
 #include "program/program_main.h"
@@ -25,7 +25,7 @@ using tarv::testing::Ext;
 class EditorTest : public ::testing::Test, public tarv::testing::ScreenWorld {
  protected:
   // Starts again as a new test would, for tests that run the editor more
-  // than once: the world's own console and DOS services attached again
+  // than once: the world's own console and OS services attached again
   // (the cell model afresh) and a new program object.
   void Restart() {
     Use(con);

@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "dos/dos_scripted.h"
+#include "os/dos_scripted.h"
 #include "support/screen_world.h"
 
 namespace tarv::shell {

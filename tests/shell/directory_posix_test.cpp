@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos.h"
-#include "dos/dos_posix.h"
+#include "os/os.h"
+#include "os/os_posix.h"
 #include "shell/shell.h"
 #include "support/screen_world.h"
 
@@ -61,7 +61,7 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
   ::close(fd);
 
   testing::ScreenWorld world;
-  PosixDos posix;
+  PosixOs posix;
   world.Use(posix);
   ASSERT_EQ(posix.ChangeDir(dir.path), 0);
   const Listing listing = ReadDirectory();

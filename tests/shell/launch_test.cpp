@@ -9,7 +9,7 @@
 #include "config/config_file.h"
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "dos/dos_scripted.h"
+#include "os/dos_scripted.h"
 #include "kit/screen_kit.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
@@ -35,7 +35,7 @@ std::string ReplacePassByPass(const ShellProgram& program, std::string text) {
       {"%P", std::to_string(program.options.comm_port)},
       {"%B", std::to_string(program.options.comm_speed)},
       {"%D", program.config.DownloadDir},
-      {"@LIST", Dos().ListFilePath(program.start_dir)}};
+      {"@LIST", Os().ListFilePath(program.start_dir)}};
   for (bool found = true; found;) {
     found = false;
     for (const auto& [placeholder, value] : values) {

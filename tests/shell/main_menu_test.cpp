@@ -7,7 +7,7 @@
 #include "config/config_file.h"
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "dos/dos_scripted.h"
+#include "os/dos_scripted.h"
 #include "kit/screen_kit.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"

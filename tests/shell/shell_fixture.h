@@ -12,8 +12,8 @@
 #include "config/config_file.h"
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "dos/dos.h"
-#include "dos/dos_scripted.h"
+#include "os/os.h"
+#include "os/dos_scripted.h"
 #include "kit/modal.h"
 #include "shell/shell.h"
 #include "shell/upload_browser.h"
@@ -107,7 +107,7 @@ struct BrowserRun {
   // Whether the browse was confirmed. `kind` is the table's letter: 'S' a
   // single upload, 'B' a batch.
   bool Browse(char kind) {
-    program.start_dir = Dos().CurrentDir();
+    program.start_dir = Os().CurrentDir();
     program.list_file.clear();
     UseFullScreen();
     browser = std::make_unique<UploadBrowser>(program, UploadKindOf(kind));

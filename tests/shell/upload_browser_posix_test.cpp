@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos.h"
-#include "dos/dos_posix.h"
+#include "os/os.h"
+#include "os/os_posix.h"
 #include "shell/browser_fixture.h"
 #include "shell/shell_fixture.h"
 
@@ -19,7 +19,7 @@ namespace {
 // The browser on a real directory tree: host names with blanks, paths
 // without padding, the list file's lines ending in LF.
 class PosixBrowserTest : public ::testing::Test,
-                         protected testing::BasicScreenWorld<WatchingConsole, PosixDos>,
+                         protected testing::BasicScreenWorld<WatchingConsole, PosixOs>,
                          protected BrowserRun {
  protected:
   void SetUp() override {

@@ -14,7 +14,7 @@
 
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "dos/dos_scripted.h"
+#include "os/dos_scripted.h"
 #include "kit/key_table.h"
 #include "kit/modal.h"
 #include "kit/screen_kit.h"
@@ -111,29 +111,29 @@ struct ScreenReading {
 // The one way a test attaches the seams: it holds a world (as a member, a
 // base of its fixture or a local), which attaches its console and DOS
 // services when it is made and detaches both at its end. `Console` is a
-// headless console, `Dos` any DOS services that can be made without
+// headless console, `Os` any OS services that can be made without
 // arguments. A backend that must be made apart (a real directory tree, a
 // world built inside a loop) is handed to Use(), attached from then until
 // the world ends or Use() is called again. Attaching a console starts the
 // cell model afresh.
-template <class Console = RecordingConsole, class Dos = ScriptedDos>
+template <class Console = RecordingConsole, class Os = ScriptedDos>
 struct BasicScreenWorld : ScreenReading {
   Console con;
-  Dos dos;
+  Os dos;
 
   BasicScreenWorld() {
     AttachConsole(&con);
-    AttachDos(&dos);
+    AttachOs(&dos);
   }
   ~BasicScreenWorld() {
     AttachConsole(nullptr);
-    AttachDos(nullptr);
+    AttachOs(nullptr);
   }
   BasicScreenWorld(const BasicScreenWorld&) = delete;
   BasicScreenWorld& operator=(const BasicScreenWorld&) = delete;
 
   void Use(ConsoleBackend& other) { AttachConsole(&other); }
-  void Use(DosServices& other) { AttachDos(&other); }
+  void Use(OsServices& other) { AttachOs(&other); }
 
   void Keys(const std::vector<int>& keys) {
     for (int k : keys) con.Keys({k});

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos.h"
-#include "dos/dos_scripted.h"
+#include "os/os.h"
+#include "os/dos_scripted.h"
 #include "support/screen_world.h"
 
 namespace tarv {

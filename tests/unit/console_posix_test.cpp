@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/dos.h"
+#include "os/os.h"
 #include "support/screen_world.h"
 
 namespace tarv {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "dos/dos.h"
+#include "os/os.h"
 
 namespace tarv {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "dos/dos_posix.h"
+#include "os/os_posix.h"
 
 namespace tarv {
 namespace {
@@ -49,7 +49,7 @@ class TransferLogPosix : public ::testing::Test {
 
   std::string dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-  PosixDos dos_;
+  PosixOs dos_;
 };
 
 TEST_F(TransferLogPosix, ThePlaceFollowsTheStateHome) {
@@ -98,7 +98,7 @@ TEST_F(TransferLogPosix, TwoWritersNeverInterleave) {
   const std::string a(3000, 'a'), b(3000, 'b');
   pid_t child = ::fork();
   if (child == 0) {
-    PosixDos dos;
+    PosixOs dos;
     for (int i = 0; i < 200; ++i) dos.AppendToLog(log, a + "\n");
     ::_exit(0);
   }

@@ -1,7 +1,7 @@
-// The Windows DOS services on a real file system (run under wine by the
+// The Windows OS services on a real file system (run under wine by the
 // cross build's tests): the listing, drives and their current directories,
 // files replaced whole, and programs run with every argument intact.
-#include "dos/dos_win.h"
+#include "os/os_win.h"
 
 #include <windows.h>
 #undef DeleteFile
@@ -30,7 +30,7 @@ std::string WindowsPath(std::string path) {
 
 // A fresh directory, made current for the test; the old current directory
 // comes back and the directory goes at the end.
-class WinDosTest : public ::testing::Test {
+class WinOsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = dos.CurrentDir();
@@ -75,14 +75,14 @@ class WinDosTest : public ::testing::Test {
     return names;
   }
 
-  WinDos dos;
+  WinOs dos;
   std::string root_;
 
  private:
   std::string old_;
 };
 
-TEST_F(WinDosTest, ListingIsSortedWithHiddenAndSystemFilesLeftOut) {
+TEST_F(WinOsTest, ListingIsSortedWithHiddenAndSystemFilesLeftOut) {
   Write("b.txt", "bbb");
   Write("a long file name.txt", "aaaaa");
   Write("r\xc3\xa9sum\xc3\xa9.txt", "r");
@@ -114,7 +114,7 @@ TEST_F(WinDosTest, ListingIsSortedWithHiddenAndSystemFilesLeftOut) {
   SetFileAttributesW(L"locked.txt", FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(WinDosTest, PathsUseBackslashesAndRootsTakeNoSecond) {
+TEST_F(WinOsTest, PathsUseBackslashesAndRootsTakeNoSecond) {
   EXPECT_EQ(dos.Separator(), '\\');
   EXPECT_EQ(dos.JoinPath("C:\\", "A.TXT"), "C:\\A.TXT");
   EXPECT_EQ(dos.JoinPath("C:\\DL", "A.TXT"), "C:\\DL\\A.TXT");
@@ -128,7 +128,7 @@ TEST_F(WinDosTest, PathsUseBackslashesAndRootsTakeNoSecond) {
   EXPECT_EQ(dos.ChangeDir(""), ENOENT);
 }
 
-TEST_F(WinDosTest, EachDriveKeepsItsCurrentDirectory) {
+TEST_F(WinOsTest, EachDriveKeepsItsCurrentDirectory) {
   // Wine gives C: (its windows tree) and Z: (the host's root).
   ASSERT_TRUE(dos.DriveExists(3));
   ASSERT_TRUE(dos.DriveExists(26));
@@ -164,7 +164,7 @@ TEST_F(WinDosTest, EachDriveKeepsItsCurrentDirectory) {
   EXPECT_GT(dos.FreeSpace(), 0);
 }
 
-TEST_F(WinDosTest, FilesAreReadAndReplacedWhole) {
+TEST_F(WinOsTest, FilesAreReadAndReplacedWhole) {
   std::unique_ptr<LineReader> reader;
   EXPECT_EQ(dos.OpenRead("missing.dat", reader), ENOENT);
   ASSERT_TRUE(CreateDirectoryW(L"adir", nullptr));
@@ -196,7 +196,7 @@ TEST_F(WinDosTest, FilesAreReadAndReplacedWhole) {
   EXPECT_EQ(dos.DeleteFile("fresh.dat"), ENOENT);
 }
 
-TEST_F(WinDosTest, ProgramsGetEveryArgumentIntact) {
+TEST_F(WinOsTest, ProgramsGetEveryArgumentIntact) {
   const std::string recorder = WindowsPath(TARV_BINARY_DIR "/tests/argv_recorder.exe");
   const std::string record = root_ + "\\args.txt";
   SetEnvironmentVariableW(L"FAKE_ARGS_FILE", Widen(record).c_str());
@@ -243,7 +243,7 @@ TEST_F(WinDosTest, ProgramsGetEveryArgumentIntact) {
 
 // Every name Windows would open as a batch file is refused: a trailing dot
 // or blank, any case, an alternate stream, the short name.
-TEST_F(WinDosTest, EveryNameOfABatchFileIsRefused) {
+TEST_F(WinOsTest, EveryNameOfABatchFileIsRefused) {
   Write("job.bat", "@echo off\r\n");
   Write("a long batch name.cmd", "@echo off\r\n");
   std::wstring short_name(MAX_PATH, L'\0');
@@ -269,7 +269,7 @@ TEST_F(WinDosTest, EveryNameOfABatchFileIsRefused) {
 
 // A bare name is looked for beside the running program, then in PATH, never
 // in the current directory.
-TEST_F(WinDosTest, ABareNameIsFoundBesideTheProgramNeverInTheCurrentDirectory) {
+TEST_F(WinOsTest, ABareNameIsFoundBesideTheProgramNeverInTheCurrentDirectory) {
   const std::string recorder = WindowsPath(TARV_BINARY_DIR "/tests/argv_recorder.exe");
   ASSERT_EQ(ProgramFolder(), recorder.substr(0, recorder.rfind('\\')))
       << "the test runs beside the recorder";
@@ -283,7 +283,7 @@ TEST_F(WinDosTest, ABareNameIsFoundBesideTheProgramNeverInTheCurrentDirectory) {
   EXPECT_EQ(FindWindowsProgram(".\\here", &found), 0) << "a path is taken as given";
 }
 
-TEST_F(WinDosTest, InterpreterEditorAndBlanksInNames) {
+TEST_F(WinOsTest, InterpreterEditorAndBlanksInNames) {
   SetEnvironmentVariableW(L"COMSPEC", L"C:\\windows\\system32\\cmd.exe");
   EXPECT_EQ(dos.CommandInterpreter(), "C:\\windows\\system32\\cmd.exe");
   // No tarvcfg.exe beside the test program: the one in PATH.
@@ -300,7 +300,7 @@ TEST_F(WinDosTest, InterpreterEditorAndBlanksInNames) {
 
 // The transfer log: in LOCALAPPDATA's Tarvane folder, made when missing,
 // each line added at the end; its tail read back.
-TEST_F(WinDosTest, TheTransferLogIsAppendedToAndItsTailRead) {
+TEST_F(WinOsTest, TheTransferLogIsAppendedToAndItsTailRead) {
   wchar_t old[1024];
   const DWORD had = GetEnvironmentVariableW(L"LOCALAPPDATA", old, 1024);
   ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", Widen(root_).c_str()));

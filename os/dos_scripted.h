@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos.h"
+#include "os/os.h"
 
 namespace tarv {
 
-class ScriptedDos : public DosServices {
+class ScriptedDos : public OsServices {
  public:
   ScriptedDos();  // one drive C: holding only its root, which is current
 
@@ -53,7 +53,7 @@ class ScriptedDos : public DosServices {
   std::string log_path = "C:\\STATE\\TRANSFERS.LOG";
   std::string log_missing_why;
 
-  // --- DosServices ---
+  // --- OsServices ---
   int OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) override;
   int ReplaceFile(const std::string& name, const std::string& content) override;
   int WriteFile(const std::string& name, const std::string& content) override;

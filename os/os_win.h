@@ -1,16 +1,16 @@
-// The DOS services on Windows: "\" paths with real drive letters, a current
+// The OS services on Windows: "\" paths with real drive letters, a current
 // directory per drive, the directory search, free space, and programs run
 // with CreateProcessW. Error numbers are errno values, as on POSIX, so that
 // exit codes and messages read alike on both.
 #pragma once
 
-#include "dos/dos.h"
+#include "os/os.h"
 
 namespace tarv {
 
-class WinDos : public DosServices {
+class WinOs : public OsServices {
  public:
-  WinDos();
+  WinOs();
 
   int OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) override;
   int ReplaceFile(const std::string& name, const std::string& content) override;

@@ -1,18 +1,18 @@
-#include "dos/dos.h"
+#include "os/os.h"
 
 #include <stdexcept>
 
 namespace tarv {
 
 namespace {
-DosServices* g_dos = nullptr;
+OsServices* g_os = nullptr;
 }
 
-void AttachDos(DosServices* dos) { g_dos = dos; }
+void AttachOs(OsServices* dos) { g_os = dos; }
 
-DosServices& Dos() {
-  if (!g_dos) throw std::logic_error("no DOS services attached");
-  return *g_dos;
+OsServices& Os() {
+  if (!g_os) throw std::logic_error("no OS services attached");
+  return *g_os;
 }
 
 bool BufferedLineReader::ReadLine(std::string& line, size_t max, bool* truncated) {

@@ -1,5 +1,5 @@
-// The DOS services seam: files, directories, the directory search, free
-// space, running programs and the drive probes. PosixDos provides them on a
+// The OS services seam: files, directories, the directory search, free
+// space, running programs and the drive probes. PosixOs provides them on a
 // POSIX system; ScriptedDos is a DOS world of drives, floppies, files and
 // recorded child programs for tests.
 #pragma once
@@ -115,9 +115,9 @@ struct RunResult {
   int start_error = 0;  // 0 when the program started, else why not (errno)
 };
 
-class DosServices {
+class OsServices {
  public:
-  virtual ~DosServices() = default;
+  virtual ~OsServices() = default;
 
   // Text files. Each returns 0 or an error number.
   virtual int OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) = 0;
@@ -184,8 +184,8 @@ class DosServices {
   virtual std::string ErrorText(int code) { return std::strerror(code); }
 };
 
-void AttachDos(DosServices* dos);
-DosServices& Dos();
+void AttachOs(OsServices* dos);
+OsServices& Os();
 
 // Documented numbers of the error report for malformed data (system
 // failures report their errno).

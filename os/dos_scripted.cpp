@@ -1,4 +1,4 @@
-#include "dos/dos_scripted.h"
+#include "os/dos_scripted.h"
 
 #include <algorithm>
 #include <cctype>

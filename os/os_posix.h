@@ -1,7 +1,7 @@
-// The DOS services on POSIX.
+// The OS services on POSIX.
 #pragma once
 
-#include "dos/dos.h"
+#include "os/os.h"
 
 namespace tarv {
 
@@ -24,10 +24,10 @@ namespace tarv {
 // standard error; they must never be replaced or relayed, or the protocol's
 // bytes would reach the screen. An interactive child (RunRequest) gets the
 // terminal for all three.
-class PosixDos : public DosServices {
+class PosixOs : public OsServices {
  public:
   // `argv0` finds the programs installed beside the running one.
-  explicit PosixDos(std::string argv0 = {}, bool line_on_stdio = false)
+  explicit PosixOs(std::string argv0 = {}, bool line_on_stdio = false)
       : argv0_(std::move(argv0)), line_on_stdio_(line_on_stdio) {}
   bool line_on_stdio() const { return line_on_stdio_; }
 

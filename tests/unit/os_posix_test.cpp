@@ -1,4 +1,4 @@
-#include "dos/dos_posix.h"
+#include "os/os_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory that is also the current one while a test runs.
-class PosixDosTest : public ::testing::Test {
+class PosixOsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/tarv-dos-XXXXXX";
@@ -66,12 +66,12 @@ class PosixDosTest : public ::testing::Test {
     return names;
   }
 
-  PosixDos dos_;
+  PosixOs dos_;
   std::string dir_;
   fs::path old_cwd_;
 };
 
-TEST_F(PosixDosTest, FindAllListsDirectoriesAndFilesByName) {
+TEST_F(PosixOsTest, FindAllListsDirectoriesAndFilesByName) {
   Write("b.txt", "12345");
   Write("a", "");
   Write("ro.txt", "x", 0444);
@@ -122,7 +122,7 @@ TEST_F(PosixDosTest, FindAllListsDirectoriesAndFilesByName) {
   EXPECT_EQ(found[1].name, "..") << "also at the root";
 }
 
-TEST_F(PosixDosTest, DirectoriesAndPaths) {
+TEST_F(PosixOsTest, DirectoriesAndPaths) {
   ASSERT_EQ(::mkdir("my dir", 0755), 0);
   EXPECT_EQ(dos_.CurrentDir(), fs::canonical(dir_).string());
   EXPECT_EQ(dos_.ChangeDir("my dir   "), 0) << "trailing blanks go, inner ones stay";
@@ -154,7 +154,7 @@ TEST_F(PosixDosTest, DirectoriesAndPaths) {
   EXPECT_EQ(dos_.CurrentDir(), fs::canonical(dir_).string() + deep);
 }
 
-TEST_F(PosixDosTest, OpenReadStreamsLinesOfAnyLength) {
+TEST_F(PosixOsTest, OpenReadStreamsLinesOfAnyLength) {
   std::unique_ptr<LineReader> in;
   EXPECT_EQ(dos_.OpenRead("missing", in), ENOENT);
   ASSERT_EQ(::mkdir("sub", 0755), 0);
@@ -175,7 +175,7 @@ TEST_F(PosixDosTest, OpenReadStreamsLinesOfAnyLength) {
                                                               {"last", false}}));
 }
 
-TEST_F(PosixDosTest, ConfigLoadsFromARealFile) {
+TEST_F(PosixOsTest, ConfigLoadsFromARealFile) {
   ConfigRecord c;
   SetEditorDefaultColors(c);
   c.DownCount = 1;
@@ -195,7 +195,7 @@ TEST_F(PosixDosTest, ConfigLoadsFromARealFile) {
   EXPECT_EQ(loaded, c);
 }
 
-TEST_F(PosixDosTest, ReplaceFileKeepsPermissionsAndLeavesNoTemporaryFile) {
+TEST_F(PosixOsTest, ReplaceFileKeepsPermissionsAndLeavesNoTemporaryFile) {
   Write("tarv.dat", "old\r\n", 0640);
   ASSERT_EQ(dos_.ReplaceFile("tarv.dat", "new\r\n"), 0);
   EXPECT_EQ(Read("tarv.dat"), "new\r\n");
@@ -215,7 +215,7 @@ TEST_F(PosixDosTest, ReplaceFileKeepsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Read("real.dat"), "via link");
 }
 
-TEST_F(PosixDosTest, FailedReplaceLeavesTheOldFileWhole) {
+TEST_F(PosixOsTest, FailedReplaceLeavesTheOldFileWhole) {
   Write("tarv.dat", "old contents\r\n", 0600);
   // A file size limit makes the write itself fail, for a privileged user too.
   struct rlimit old_limit;
@@ -248,7 +248,7 @@ TEST_F(PosixDosTest, FailedReplaceLeavesTheOldFileWhole) {
   }
 }
 
-TEST_F(PosixDosTest, WriteAndDeleteFile) {
+TEST_F(PosixOsTest, WriteAndDeleteFile) {
   Write("FILE.LST", "a much longer old content\n");
   ASSERT_EQ(dos_.WriteFile("FILE.LST", "short\n"), 0);
   EXPECT_EQ(Read("FILE.LST"), "short\n");
@@ -259,7 +259,7 @@ TEST_F(PosixDosTest, WriteAndDeleteFile) {
 
 // What stands at the name is replaced, never written through: a link to
 // another file, a file the user may not write in a directory they may.
-TEST_F(PosixDosTest, WriteFileReplacesWhatStandsAtTheName) {
+TEST_F(PosixOsTest, WriteFileReplacesWhatStandsAtTheName) {
   Write("target.txt", "keep\n");
   ASSERT_EQ(::symlink("target.txt", "FILE.LST"), 0);
   ASSERT_EQ(dos_.WriteFile("FILE.LST", "list\n"), 0);
@@ -286,7 +286,7 @@ TEST_F(PosixDosTest, WriteFileReplacesWhatStandsAtTheName) {
 // The child starts with what was ignored at the start still ignored, and
 // with SIGINT and SIGQUIT (ignored here only while it runs) at their
 // defaults.
-TEST_F(PosixDosTest, RunProgramKeepsTheIgnoredSignals) {
+TEST_F(PosixOsTest, RunProgramKeepsTheIgnoredSignals) {
   struct sigaction ignore {
   }, old_hup{}, old_pipe{};
   ignore.sa_handler = SIG_IGN;
@@ -306,7 +306,7 @@ TEST_F(PosixDosTest, RunProgramKeepsTheIgnoredSignals) {
   EXPECT_FALSE((set >> (SIGQUIT - 1)) & 1);
 }
 
-TEST_F(PosixDosTest, RunProgramReportsHowTheChildEnded) {
+TEST_F(PosixOsTest, RunProgramReportsHowTheChildEnded) {
   const struct {
     const char* script;
     int exit_code;
@@ -343,7 +343,7 @@ TEST_F(PosixDosTest, RunProgramReportsHowTheChildEnded) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
-TEST_F(PosixDosTest, RunProgramTellsNotFoundFromNotExecutable) {
+TEST_F(PosixOsTest, RunProgramTellsNotFoundFromNotExecutable) {
   Write("script.sh", "#!/bin/sh\nexit 0\n", 0644);
   const struct {
     std::string path;
@@ -380,12 +380,12 @@ TEST_F(PosixDosTest, RunProgramTellsNotFoundFromNotExecutable) {
   EXPECT_EQ(none.exit_code, 127);
 }
 
-TEST_F(PosixDosTest, ConfigEditorIsTheOneBesideTheProgram) {
+TEST_F(PosixOsTest, ConfigEditorIsTheOneBesideTheProgram) {
   ASSERT_EQ(::mkdir("bin", 0755), 0);
-  PosixDos without(dir_ + "/bin/tarv");
+  PosixOs without(dir_ + "/bin/tarv");
   EXPECT_EQ(without.ConfigEditor(), "tarvcfg") << "left to PATH";
   Write("bin/tarvcfg", "#!/bin/sh\n", 0755);
-  PosixDos beside(dir_ + "/bin/tarv");
+  PosixOs beside(dir_ + "/bin/tarv");
   EXPECT_EQ(beside.ConfigEditor(), dir_ + "/bin/tarvcfg");
 }
 

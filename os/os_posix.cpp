@@ -1,4 +1,4 @@
-#include "dos/dos_posix.h"
+#include "os/os_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -724,7 +724,7 @@ int AttachTerminal(bool interactive) {
 
 }  // namespace
 
-int PosixDos::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) {
+int PosixOs::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) {
   // Opened without blocking, so that a FIFO by that name cannot hang the
   // program before it is seen not to be a file.
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -743,7 +743,7 @@ int PosixDos::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out
   return 0;
 }
 
-int PosixDos::ReplaceFile(const std::string& name, const std::string& content) {
+int PosixOs::ReplaceFile(const std::string& name, const std::string& content) {
   // Writing through a link keeps the link and replaces what it points at.
   std::string target = name;
   struct stat lst;
@@ -815,7 +815,7 @@ int PosixDos::ReplaceFile(const std::string& name, const std::string& content) {
   return 0;
 }
 
-int PosixDos::WriteFile(const std::string& name, const std::string& content) {
+int PosixOs::WriteFile(const std::string& name, const std::string& content) {
   // A new file renamed over the name: whatever stood there (a link to
   // someone's file, a file another user owns) is replaced, never written
   // through. A directory there makes the rename fail with EISDIR.
@@ -836,12 +836,12 @@ int PosixDos::WriteFile(const std::string& name, const std::string& content) {
   return 0;
 }
 
-int PosixDos::DeleteFile(const std::string& name) {
+int PosixOs::DeleteFile(const std::string& name) {
   if (name == list_path_) list_written_ = false;
   return ::unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
-std::string PosixDos::CurrentDir() {
+std::string PosixOs::CurrentDir() {
   std::string buf(256, '\0');
   for (;;) {
     if (::getcwd(buf.data(), buf.size())) {
@@ -856,18 +856,18 @@ std::string PosixDos::CurrentDir() {
   }
 }
 
-int PosixDos::ChangeDir(const std::string& path) {
+int PosixOs::ChangeDir(const std::string& path) {
   std::string dir = RemoveTrailingBlanks(path);
   if (dir.empty()) return ENOENT;
   return ::chdir(dir.c_str()) == 0 ? 0 : errno;
 }
 
-std::string PosixDos::JoinPath(const std::string& dir, const std::string& name) {
+std::string PosixOs::JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == '/') return dir + name;
   return dir + "/" + name;
 }
 
-int PosixDos::FindAll(std::vector<FoundEntry>& out) {
+int PosixOs::FindAll(std::vector<FoundEntry>& out) {
   out.clear();
   DIR* d = ::opendir(".");
   if (!d) return errno;
@@ -905,13 +905,13 @@ int PosixDos::FindAll(std::vector<FoundEntry>& out) {
   return err;
 }
 
-int64_t PosixDos::FreeSpace() {
+int64_t PosixOs::FreeSpace() {
   struct statvfs vfs;
   if (::statvfs(".", &vfs) != 0) return -1;
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
-RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::string>& args,
+RunResult PosixOs::RunProgram(const std::string& path, const std::vector<std::string>& args,
                                const RunRequest& request) {
   RunResult result;
   result.exit_code = 127;
@@ -998,14 +998,14 @@ RunResult PosixDos::RunProgram(const std::string& path, const std::vector<std::s
   return result;
 }
 
-std::string PosixDos::CommandInterpreter() {
+std::string PosixOs::CommandInterpreter() {
   if (const passwd* pw = ::getpwuid(::getuid())) {
     if (pw->pw_shell && pw->pw_shell[0] != '\0') return pw->pw_shell;
   }
   return "/bin/sh";
 }
 
-std::string PosixDos::ConfigEditor() {
+std::string PosixOs::ConfigEditor() {
   std::vector<std::string> dirs;
   std::string exe(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
@@ -1021,7 +1021,7 @@ std::string PosixDos::ConfigEditor() {
   return "tarvcfg";
 }
 
-std::string PosixDos::TransferLogPath(std::string& why) {
+std::string PosixOs::TransferLogPath(std::string& why) {
   why.clear();
   // A relative XDG_STATE_HOME is ignored, as the XDG base directory rules
   // ask.
@@ -1040,7 +1040,7 @@ std::string PosixDos::TransferLogPath(std::string& why) {
   return JoinPath(home, ".local/state/tarvane/transfers.log");
 }
 
-int PosixDos::AppendToLog(const std::string& path, const std::string& line) {
+int PosixOs::AppendToLog(const std::string& path, const std::string& line) {
   // Every missing folder on the way is made for this user alone.
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
@@ -1068,7 +1068,7 @@ int PosixDos::AppendToLog(const std::string& path, const std::string& line) {
   return err;
 }
 
-int PosixDos::ReadTail(const std::string& path, size_t max, std::string& out) {
+int PosixOs::ReadTail(const std::string& path, size_t max, std::string& out) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno;
@@ -1093,7 +1093,7 @@ int PosixDos::ReadTail(const std::string& path, size_t max, std::string& out) {
   return err;
 }
 
-LocalTime PosixDos::Now() {
+LocalTime PosixOs::Now() {
   const time_t t = ::time(nullptr);
   tm local{};
   ::localtime_r(&t, &local);
@@ -1108,9 +1108,9 @@ LocalTime PosixDos::Now() {
   return now;
 }
 
-int64_t PosixDos::ClockMs() { return MonotonicMs(); }
+int64_t PosixOs::ClockMs() { return MonotonicMs(); }
 
-std::string PosixDos::ListFilePath(const std::string& start_dir) {
+std::string PosixOs::ListFilePath(const std::string& start_dir) {
   list_path_ = JoinPath(start_dir, "FILE.LST");
   return list_path_;
 }

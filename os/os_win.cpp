@@ -1,4 +1,4 @@
-#include "dos/dos_win.h"
+#include "os/os_win.h"
 
 #include <windows.h>
 // The seam's own names, not the API's A/W macros.
@@ -233,14 +233,14 @@ class ConsoleRelay {
 
 }  // namespace
 
-WinDos::WinDos() {
+WinOs::WinOs() {
   // A drive without its medium answers with an error, not a dialog box
   // that asks for a disk.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   RememberDriveDirectory(CurrentDirWide());
 }
 
-int WinDos::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) {
+int WinOs::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) {
   const std::wstring wide = Widen(name);
   DWORD attr = GetFileAttributesW(wide.c_str());
   if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) return EISDIR;
@@ -257,7 +257,7 @@ int WinDos::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) 
   return 0;
 }
 
-int WinDos::ReplaceFile(const std::string& name, const std::string& content) {
+int WinOs::ReplaceFile(const std::string& name, const std::string& content) {
   const std::wstring target = Widen(name);
   DWORD old_attr = GetFileAttributesW(target.c_str());
   const bool has_old = old_attr != INVALID_FILE_ATTRIBUTES;
@@ -308,7 +308,7 @@ int WinDos::ReplaceFile(const std::string& name, const std::string& content) {
   return 0;
 }
 
-int WinDos::WriteFile(const std::string& name, const std::string& content) {
+int WinOs::WriteFile(const std::string& name, const std::string& content) {
   HANDLE file = CreateFileW(Widen(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastErrno();
@@ -317,11 +317,11 @@ int WinDos::WriteFile(const std::string& name, const std::string& content) {
   return err;
 }
 
-int WinDos::DeleteFile(const std::string& name) {
+int WinOs::DeleteFile(const std::string& name) {
   return DeleteFileW(Widen(name).c_str()) ? 0 : LastErrno();
 }
 
-std::string WinDos::CurrentDir() {
+std::string WinOs::CurrentDir() {
   std::wstring dir = CurrentDirWide();
   if (dir.empty()) {
     int err = LastErrno();
@@ -330,7 +330,7 @@ std::string WinDos::CurrentDir() {
   return Narrow(dir);
 }
 
-int WinDos::ChangeDir(const std::string& path) {
+int WinOs::ChangeDir(const std::string& path) {
   std::string dir = RemoveTrailingBlanks(path);
   if (dir.empty()) return ENOENT;
   // Leaving a drive keeps where it was, so that coming back to it (a bare
@@ -341,13 +341,13 @@ int WinDos::ChangeDir(const std::string& path) {
   return 0;
 }
 
-std::string WinDos::JoinPath(const std::string& dir, const std::string& name) {
+std::string WinOs::JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || IsSeparator(dir.back()) || (dir.size() == 2 && dir[1] == ':'))
     return dir + name;
   return dir + "\\" + name;
 }
 
-int WinDos::FindAll(std::vector<FoundEntry>& out) {
+int WinOs::FindAll(std::vector<FoundEntry>& out) {
   out.clear();
   out.push_back({".", 0, 16});
   out.push_back({"..", 0, 16});
@@ -392,13 +392,13 @@ int WinDos::FindAll(std::vector<FoundEntry>& out) {
   return err;
 }
 
-int64_t WinDos::FreeSpace() {
+int64_t WinOs::FreeSpace() {
   ULARGE_INTEGER available;
   if (!GetDiskFreeSpaceExW(L".", &available, nullptr, nullptr)) return -1;
   return static_cast<int64_t>(available.QuadPart);
 }
 
-RunResult WinDos::RunProgram(const std::string& path, const std::vector<std::string>& args,
+RunResult WinOs::RunProgram(const std::string& path, const std::vector<std::string>& args,
                              const RunRequest& request) {
   RunResult result;
   auto fail = [&](int err) {
@@ -442,12 +442,12 @@ RunResult WinDos::RunProgram(const std::string& path, const std::vector<std::str
   return result;
 }
 
-std::string WinDos::CommandInterpreter() {
+std::string WinOs::CommandInterpreter() {
   std::wstring comspec = Environment(L"COMSPEC");
   return comspec.empty() ? "cmd.exe" : Narrow(comspec);
 }
 
-std::string WinDos::ConfigEditor() {
+std::string WinOs::ConfigEditor() {
   if (const std::string own = ProgramFolder(); !own.empty()) {
     std::string candidate = JoinPath(own, "tarvcfg.exe");
     if (IsFile(Widen(candidate))) return candidate;
@@ -455,7 +455,7 @@ std::string WinDos::ConfigEditor() {
   return "tarvcfg.exe";
 }
 
-std::string WinDos::TransferLogPath(std::string& why) {
+std::string WinOs::TransferLogPath(std::string& why) {
   why.clear();
   const std::wstring base = Environment(L"LOCALAPPDATA");
   if (base.empty()) {
@@ -465,7 +465,7 @@ std::string WinDos::TransferLogPath(std::string& why) {
   return JoinPath(JoinPath(Narrow(base), "Tarvane"), "transfers.log");
 }
 
-int WinDos::AppendToLog(const std::string& path, const std::string& line) {
+int WinOs::AppendToLog(const std::string& path, const std::string& line) {
   const size_t sep = path.find_last_of('\\');
   if (sep != std::string::npos && sep > 2) {
     // The folder of the log; a missing parent of it is not made.
@@ -488,7 +488,7 @@ int WinDos::AppendToLog(const std::string& path, const std::string& line) {
   return err;
 }
 
-int WinDos::ReadTail(const std::string& path, size_t max, std::string& out) {
+int WinOs::ReadTail(const std::string& path, size_t max, std::string& out) {
   out.clear();
   HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -523,7 +523,7 @@ int WinDos::ReadTail(const std::string& path, size_t max, std::string& out) {
   return err;
 }
 
-LocalTime WinDos::Now() {
+LocalTime WinOs::Now() {
   SYSTEMTIME utc, local;
   GetSystemTime(&utc);
   SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
@@ -547,20 +547,20 @@ LocalTime WinDos::Now() {
   return now;
 }
 
-int64_t WinDos::ClockMs() { return static_cast<int64_t>(GetTickCount64()); }
+int64_t WinOs::ClockMs() { return static_cast<int64_t>(GetTickCount64()); }
 
-std::string WinDos::ListFilePath(const std::string& start_dir) {
+std::string WinOs::ListFilePath(const std::string& start_dir) {
   return JoinPath(start_dir, "FILE.LST");
 }
 
-int WinDos::FloppyDrives() {
+int WinOs::FloppyDrives() {
   // Windows says which letters exist without asking the drive; A: and B:
   // are the floppy letters, counted as they exist from A: on.
   const DWORD drives = GetLogicalDrives();
   return (drives & 1) ? ((drives & 2) ? 2 : 1) : 0;
 }
 
-char WinDos::CurrentDrive() {
+char WinOs::CurrentDrive() {
   const std::string dir = CurrentDir();
   // A UNC path ("\\server\share") is on no drive letter.
   if (dir.size() < 2 || dir[1] != ':') return 0;
@@ -568,12 +568,12 @@ char WinDos::CurrentDrive() {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool WinDos::DriveExists(int drive) {
+bool WinOs::DriveExists(int drive) {
   if (drive < 1 || drive > 26) return false;
   return (GetLogicalDrives() >> (drive - 1)) & 1;
 }
 
-int WinDos::SelectDrive(char letter) {
+int WinOs::SelectDrive(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   if (letter < 'A' || letter > 'Z' || !DriveExists(letter - 'A' + 1)) return ENODEV;
   return ChangeDir(std::string{letter, ':'});
