@@ -97,6 +97,12 @@ std::variant<std::vector<PortsEntry>, PortError> ParsePortsFile(std::string_view
   return entries;
 }
 
+PortError PortsFileTooLarge(const std::string& path) {
+  return {kExitDeviceOpen, "ports file " + path + " is larger than " +
+                               std::to_string(kMaxPortsFileBytes >> 20) +
+                               " MiB; it is not read in part"};
+}
+
 std::string DefaultPortsFile(const char* xdg_config_home, const char* home) {
   if (xdg_config_home != nullptr && xdg_config_home[0] != '\0')
     return std::string(xdg_config_home) + "/tarvane/ports";

@@ -39,6 +39,14 @@ struct PortsEntry {
 std::variant<std::vector<PortsEntry>, PortError> ParsePortsFile(std::string_view text,
                                                                 const std::string& path);
 
+// The most a ports file may hold. A real one has a line for each of at most
+// a thousand ports; anything far larger is not a ports file, and is refused
+// by name rather than read in part (a line cut where the reading stopped
+// would name another device).
+inline constexpr long long kMaxPortsFileBytes = 16LL << 20;
+// The failure for a ports file at `path` larger than that.
+PortError PortsFileTooLarge(const std::string& path);
+
 // Where the ports file is when --ports does not name one:
 // $XDG_CONFIG_HOME/tarvane/ports, else $HOME/.config/tarvane/ports; empty
 // when neither variable is set (then there is no ports file).

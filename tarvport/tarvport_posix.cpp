@@ -183,6 +183,10 @@ std::vector<std::string> DirectoryNames(const std::string& path) {
   return names;
 }
 
+[[noreturn]] void CannotReadPorts(const std::string& path, const std::string& why) {
+  Fail(kExitDeviceOpen, "cannot read ports file " + path + ": " + why);
+}
+
 // The ports file's entries; a ports file that is not there gives none.
 std::vector<tarvport::PortsEntry> ReadPorts(const Options& options) {
   const std::string path =
@@ -190,17 +194,33 @@ std::vector<tarvport::PortsEntry> ReadPorts(const Options& options) {
           ? options.ports_file
           : tarvport::DefaultPortsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   if (path.empty()) return {};
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
+  // O_NONBLOCK: a FIFO at the name must not hold the open; it is refused
+  // below as not a regular file.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     // A folder on the way that is a file holds no ports file either.
     if ((errno == ENOENT || errno == ENOTDIR) && !options.has_ports) return {};
-    Fail(kExitDeviceOpen, "cannot read ports file " + path + ": " + Reason(errno));
+    CannotReadPorts(path, Reason(errno));
   }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) CannotReadPorts(path, Reason(errno));
   if (!S_ISREG(st.st_mode))
-    Fail(kExitDeviceOpen, "cannot read ports file " + path + ": not a regular file");
-  if (access(path.c_str(), R_OK) != 0)
-    Fail(kExitDeviceOpen, "cannot read ports file " + path + ": " + Reason(errno));
-  auto entries = tarvport::ParsePortsFile(ReadSmallFile(path), path);
+    CannotReadPorts(path, S_ISDIR(st.st_mode) ? Reason(EISDIR) : "not a regular file");
+  if (st.st_size > kMaxPortsFileBytes) Fail(tarvport::PortsFileTooLarge(path));
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) CannotReadPorts(path, Reason(errno));
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    // It may grow while it is read.
+    if (text.size() > static_cast<size_t>(kMaxPortsFileBytes))
+      Fail(tarvport::PortsFileTooLarge(path));
+  }
+  close(fd);
+  auto entries = tarvport::ParsePortsFile(text, path);
   if (auto* error = std::get_if<tarvport::PortError>(&entries)) Fail(*error);
   return std::get<std::vector<tarvport::PortsEntry>>(std::move(entries));
 }

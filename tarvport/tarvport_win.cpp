@@ -177,9 +177,15 @@ std::string ReadPortsText(const std::string& path) {
   std::string text;
   char buffer[4096];
   DWORD got = 0;
-  while (text.size() < (1u << 20) && ReadFile(file, buffer, sizeof buffer, &got, nullptr) &&
-         got > 0)
+  // All of it, or none: a line cut where the reading stopped would name
+  // another device.
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
     text.append(buffer, got);
+    if (text.size() > static_cast<size_t>(tarvport::kMaxPortsFileBytes)) {
+      CloseHandle(file);
+      Fail(tarvport::PortsFileTooLarge(path));
+    }
+  }
   CloseHandle(file);
   return text;
 }

@@ -903,6 +903,44 @@ TEST(TarvportDeviceTest, APortNumberIsFoundInThePortsFile) {
   }
 }
 
+// The whole ports file counts, however long its comments: a line that runs
+// across the first MiB is read whole ("ttyAB", never the "ttyA" before the
+// MiB's end, which is another device here), and so is one after it. A file
+// far larger than any ports file is refused by name, not read in part.
+TEST(TarvportDeviceTest, ALongPortsFileIsReadWholeOrRefused) {
+  TempDir dir;
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  ASSERT_EQ(symlink(line.path().c_str(), (dir / "ttyAB").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir / "ttyA").c_str()), 0);  // the wrong one: no terminal
+  const std::string entry = "7 " + dir / "ttyAB" + "\n";
+  const size_t mib = size_t{1} << 20;
+  // Comment lines up to where the entry's "B" is the first byte after 1 MiB.
+  std::string text;
+  const size_t before = mib - (entry.size() - 2);
+  while (text.size() + 160 < before) text += "#" + std::string(78, '-') + "\n";
+  text += "#" + std::string(before - text.size() - 2, '-') + "\n";
+  ASSERT_EQ(text.size() + entry.size() - 2, mib);
+  text += entry;
+  text += "# and a comment\n8 " + dir / "ttyAB" + "\n";
+  dir.Write("ports", text);
+  for (const char* port : {"7", "8"}) {
+    Outcome o = RunCaptured(
+        {TarvportPath(), "--ports", dir / "ports", port, "0", "/bin/sh", "-c", "tty >&2"});
+    EXPECT_EQ(o.code, 0) << port << ": " << o.err;
+    EXPECT_EQ(o.err, line.path() + "\n") << port;
+  }
+
+  const int fd = open((dir / "huge").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, (off_t{16} << 20) + 1), 0);
+  close(fd);
+  Outcome o = RunCaptured({TarvportPath(), "--ports", dir / "huge", "7", "0", "true"});
+  EXPECT_EQ(o.code, 66) << o.err;
+  EXPECT_EQ(o.err,
+            "tarvport: ports file " + dir / "huge" + " is larger than 16 MiB; it is not read in part\n");
+}
+
 // --wait: a device that appears after a second is used; one that never
 // appears fails as it would at once, after the one line that tells the wait.
 TEST(TarvportDeviceTest, WaitForADevice) {
