@@ -238,4 +238,61 @@ long ParseLockPid(std::string_view content) {
   return after == ' ' || after == '\t' || after == '\n' || after == '\r' ? pid : 0;
 }
 
+bool LockOfAnotherProcess(HasDevice has_device, double started, double written) {
+  // The two clocks differ: the start is boot time (whole seconds) plus
+  // ticks, the lock's time the file system's. Two seconds more than that
+  // leaves no doubt.
+  constexpr double kSlack = 2.0;
+  return has_device == HasDevice::kNo && started > 0 && written > 0 && started > written + kSlack;
+}
+
+namespace {
+
+// The decimal number at the start of `text`, or -1 when there is none.
+long long LeadingNumber(std::string_view text) {
+  long long value = 0;
+  size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    if (digits >= 18) return -1;
+    value = value * 10 + (text[digits] - '0');
+  }
+  return digits == 0 ? -1 : value;
+}
+
+}  // namespace
+
+long long ParseStartTicks(std::string_view stat_text) {
+  // "PID (NAME) STATE PPID ...": the fields after the last ")" start with
+  // the third, the state; the start time is the 22nd.
+  const size_t close = stat_text.rfind(')');
+  if (close == std::string_view::npos) return 0;
+  std::string_view rest = stat_text.substr(close + 1);
+  for (int field = 3;; ++field) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty()) return 0;
+    if (field == 22) {
+      const long long ticks = LeadingNumber(rest);
+      return ticks > 0 ? ticks : 0;
+    }
+    const size_t blank = rest.find(' ');
+    if (blank == std::string_view::npos) return 0;
+    rest.remove_prefix(blank);
+  }
+}
+
+long long ParseBootTime(std::string_view stat_text) {
+  constexpr std::string_view kKey = "btime ";
+  for (size_t start = 0; start < stat_text.size();) {
+    size_t end = stat_text.find('\n', start);
+    if (end == std::string_view::npos) end = stat_text.size();
+    const std::string_view line = stat_text.substr(start, end - start);
+    if (line.substr(0, kKey.size()) == kKey) {
+      const long long seconds = LeadingNumber(line.substr(kKey.size()));
+      return seconds > 0 ? seconds : 0;
+    }
+    start = end + 1;
+  }
+  return 0;
+}
+
 }  // namespace tarvport

@@ -63,4 +63,24 @@ std::string FormatLockPid(long pid);
 // a program add its name and user. 0 when it holds none.
 long ParseLockPid(std::string_view content);
 
+// Whether a lock file that names a running process is stale all the same:
+// its PID has been given to another process since (a run killed with
+// SIGKILL leaves its lock behind). That is so only when the process does
+// not have the device open (kNo: its open files were read, and none is the
+// device) and it started after the lock file was last written: a terminal
+// program writes its lock before it opens the device, so a holder older
+// than its lock may be about to open it. `started` and `written` are
+// seconds since the epoch, 0 when not known; what is not known keeps the
+// lock.
+enum class HasDevice { kYes, kNo, kUnknown };
+bool LockOfAnotherProcess(HasDevice has_device, double started, double written);
+
+// The start time of a process, in clock ticks after boot, from the text of
+// /proc/PID/stat (field 22; the name in parentheses before it may hold
+// blanks and parentheses of its own). 0 when the text holds none.
+long long ParseStartTicks(std::string_view stat_text);
+// The boot time from the text of /proc/stat (the line "btime SECONDS"); 0
+// when it holds none.
+long long ParseBootTime(std::string_view stat_text);
+
 }  // namespace tarvport

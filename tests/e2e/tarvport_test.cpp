@@ -6,6 +6,7 @@
 // --version, and install.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -635,6 +637,132 @@ TEST_F(TarvportLockTest, ALiveLockFileRefusesAndStays) {
   ExpectStartsAtOnce("after the holder was gone");
 }
 
+// `sleep 60` in the background as `uid` (unchanged when 0 or when the test
+// is no root), with /dev/null for its standard streams, or the device
+// `device` when one is given; nothing else of the test is left open in it.
+pid_t StartSleep(const std::string& device = "", unsigned uid = 0) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(device.empty() ? "/dev/null" : device.c_str(), O_RDWR | O_NOCTTY);
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (in < 0 || null_fd < 0) _exit(127);
+    dup2(in, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (uid != 0 && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+      _exit(126);
+    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+void StopSleep(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// The lock file's time set back an hour: written by a run long gone.
+void MakeOld(const std::string& path) {
+  timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A lock left by a killed run whose PID another, unrelated process has now:
+// the device is free and that process does not have it open, and it
+// started after the lock was written, so the lock is stale and taken over.
+// The same process does hold the port when it has the device open, or
+// when it is older than the lock (a terminal program writes its lock before
+// it opens the device).
+TEST_F(TarvportLockTest, ALockWhosePidWasGivenToAnotherProcessIsStale) {
+  const pid_t unrelated = StartSleep();
+  ASSERT_GT(unrelated, 0);
+  usleep(100 * 1000);
+  locks_.Write(LockRel(), PidText(unrelated));
+  MakeOld(locks_ / LockRel());
+  Outcome o = RunCaptured({TarvportPath(), line_.path(), "0", dir_ / "probe.sh", line_.LockName()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::string prefix = "ran under ";
+  ASSERT_EQ(o.err.rfind(prefix, 0), 0u) << o.err;
+  EXPECT_EQ(o.err.substr(o.err.find('\n') + 1), PidText(std::atol(o.err.c_str() + prefix.size())));
+  EXPECT_FALSE(locks_.Exists(LockRel()));
+
+  // Written after the process started: it may be about to open the device.
+  locks_.Write(LockRel(), PidText(unrelated));
+  o = RunCaptured({TarvportPath(), line_.path(), "0", "true"});
+  EXPECT_EQ(o.code, 72) << o.err;
+  EXPECT_EQ(o.err, "tarvport: " + line_.path() + " is busy: process " + std::to_string(unrelated) +
+                       " holds it\n");
+  StopSleep(unrelated);
+
+  // The device open in the named process, with no flock (minicom takes
+  // none), and the lock older than the process: it holds the port.
+  const pid_t holder = StartSleep(line_.path());
+  ASSERT_GT(holder, 0);
+  usleep(100 * 1000);
+  locks_.Write(LockRel(), PidText(holder));
+  MakeOld(locks_ / LockRel());
+  o = RunCaptured({TarvportPath(), line_.path(), "0", "true"});
+  EXPECT_EQ(o.code, 72) << o.err;
+  EXPECT_EQ(o.err, "tarvport: " + line_.path() + " is busy: process " + std::to_string(holder) +
+                       " holds it\n");
+  EXPECT_EQ(locks_.Read(LockRel()), PidText(holder));
+  StopSleep(holder);
+}
+
+// A process of another user cannot be signalled (EPERM) and its open files
+// cannot be read: whether it has the device open is not known, so its lock
+// holds the port. One of tarvport's own user, whose files can be read, is
+// seen not to have it. Run as an ordinary user, where permissions bind.
+TEST_F(TarvportLockTest, ALockOfAnotherUsersProcessHoldsWhereItsFilesCannotBeRead) {
+  constexpr unsigned kNobody = 65534;
+  std::vector<std::string> tarvport = {TarvportPath()};
+  pid_t other = 1, own = -1;
+  TempDir bin;
+  if (geteuid() == 0) {
+    // tarvport as "nobody", from a copy it may run, on a line and in a lock
+    // folder it may use.
+    const std::string copy = bin / "tarvport";
+    std::filesystem::copy_file(TarvportPath(), copy);
+    ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(line_.path().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(locks_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((locks_ / "locks").c_str(), 0777), 0);
+    tarvport = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                "--regid=" + std::to_string(kNobody), "--clear-groups", copy};
+    other = StartSleep();
+    own = StartSleep("", kNobody);
+    usleep(100 * 1000);
+  } else {
+    own = StartSleep();
+    usleep(100 * 1000);
+    ASSERT_TRUE(kill(1, 0) != 0 && errno == EPERM)
+        << "this test needs root, or PID 1 of another user";
+  }
+  ASSERT_GT(other, 0);
+  ASSERT_GT(own, 0);
+  auto run = [&](pid_t named) {
+    locks_.Write(LockRel(), PidText(named));
+    MakeOld(locks_ / LockRel());
+    std::vector<std::string> argv = tarvport;
+    argv.insert(argv.end(), {line_.path(), "0", "true"});
+    return RunCaptured(argv);
+  };
+  Outcome o = run(other);
+  EXPECT_EQ(o.code, 72) << o.err;
+  EXPECT_EQ(o.err, "tarvport: " + line_.path() + " is busy: process " + std::to_string(other) +
+                       " holds it\n");
+  o = run(own);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_FALSE(locks_.Exists(LockRel()));
+  if (other != 1) StopSleep(other);
+  StopSleep(own);
+}
+
 // The program killed: tarvport removes the lock and ends by the same
 // signal, and the next tarvport starts at once.
 TEST_F(TarvportLockTest, AfterTheProgramWasKilledTheNextStartsAtOnce) {
@@ -937,8 +1065,8 @@ TEST(TarvportDeviceTest, ALongPortsFileIsReadWholeOrRefused) {
   close(fd);
   Outcome o = RunCaptured({TarvportPath(), "--ports", dir / "huge", "7", "0", "true"});
   EXPECT_EQ(o.code, 66) << o.err;
-  EXPECT_EQ(o.err,
-            "tarvport: ports file " + dir / "huge" + " is larger than 16 MiB; it is not read in part\n");
+  EXPECT_EQ(o.err, "tarvport: ports file " + dir / "huge" +
+                       " is larger than 16 MiB; it is not read in part\n");
 }
 
 // --wait: a device that appears after a second is used; one that never

@@ -267,5 +267,43 @@ TEST(LockFileTest, NameAndPid) {
   for (const Case& c : cases) EXPECT_EQ(ParseLockPid(c.text), c.pid) << "[" << c.text << "]";
 }
 
+// Whether the process a lock names is another one that got the PID since:
+// its start time is read past a name that may hold blanks and ")" itself.
+TEST(LockFileTest, WhenTheNamedProcessStarted) {
+  const std::string after =
+      " R 9188 9188 6789 0 -1 4194304 97 0 0 0 0 0 0 0 20 0 1 0 76340 3133440 361\n";
+  struct Case {
+    std::string text;
+    long long ticks;
+  } cases[] = {
+      {"9191 (cat)" + after, 76340},
+      {"9191 (a) b (c) d)" + after, 76340},
+      {"9191 ()" + after, 76340},
+      {"9191 (cat) R 9188 9188 6789 0 -1 4194304 97 0 0 0 0 0 0 0 20 0 1 0", 0},  // cut short
+      {"9191 cat R 1 2 3", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseStartTicks(c.text), c.ticks) << c.text;
+  EXPECT_EQ(ParseBootTime("cpu  1 2 3\nintr 5\nbtime 1798790400\nprocesses 9\n"), 1798790400);
+  EXPECT_EQ(ParseBootTime("cpu  1 2 3\nbtime\n"), 0);
+  EXPECT_EQ(ParseBootTime("xbtime 5\n"), 0);
+
+  // Stale only when both times are known, the process is clearly the
+  // younger, and its open files were read without the device among them.
+  struct Decision {
+    HasDevice has;
+    double started, written;
+    bool stale;
+  } decisions[] = {
+      {HasDevice::kNo, 5000, 1000, true},       {HasDevice::kYes, 5000, 1000, false},
+      {HasDevice::kUnknown, 5000, 1000, false}, {HasDevice::kNo, 1000, 5000, false},
+      {HasDevice::kNo, 1001, 1000, false},  // within the clocks' slack
+      {HasDevice::kNo, 0, 1000, false},         {HasDevice::kNo, 5000, 0, false},
+  };
+  for (const Decision& d : decisions)
+    EXPECT_EQ(LockOfAnotherProcess(d.has, d.started, d.written), d.stale)
+        << static_cast<int>(d.has) << " " << d.started << " " << d.written;
+}
+
 }  // namespace
 }  // namespace tarvport
