@@ -38,9 +38,13 @@ TermiosCalls SystemTermios();
 // Which step failed; `error` holds errno for kRead and kSet. The Not* faults
 // mean the driver took the settings but did not keep that value: tcsetattr
 // succeeds when any one change took, so each given value is read back.
+// When the driver refuses the settings as a whole (tcsetattr fails), each
+// value is tried alone on top of raw mode to find the ones it refuses; they
+// are in `refused`, and the line is left as it was.
 struct SetupResult {
   SetupFault fault = SetupFault::kNone;
   int error = 0;
+  RefusedSettings refused;
 };
 SetupResult SetUpLine(int fd, const TermiosCalls& calls, const LineSettings& line,
                       const Speed& speed);

@@ -368,7 +368,7 @@ void SetUpDevice(int fd, const Options& options, const tarvport::Speed& speed,
   const LineSettings& line = options.line;
   tarvport::SetupResult r = tarvport::SetUpLine(fd, tarvport::SystemTermios(), line, speed);
   if (r.fault != tarvport::SetupFault::kNone)
-    Fail(tarvport::SetupError(r.fault, device, options.speed, line, Reason(r.error)));
+    Fail(tarvport::SetupError(r.fault, device, options.speed, line, Reason(r.error), r.refused));
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
     Fail(kExitDeviceSetup, "cannot make " + device + " blocking: " + Reason(errno));

@@ -22,6 +22,9 @@ struct FakeDriver {
   tcflag_t cflag_forced_off = 0, cflag_forced_on = 0, iflag_forced_off = 0;
   bool keeps_speed = true;
   int set_error = 0, get_error = 0;
+  // A driver that refuses what it cannot do outright: tcsetattr fails with
+  // EINVAL for a termios this says no to, and nothing changes.
+  bool (*refuses)(const termios& tio) = nullptr;
   int gets = 0;
 };
 FakeDriver g_driver;
@@ -39,6 +42,10 @@ int FakeGet(int, termios* tio) {
 int FakeSet(int, int, const termios* tio) {
   if (g_driver.set_error != 0) {
     errno = g_driver.set_error;
+    return -1;
+  }
+  if (g_driver.refuses != nullptr && g_driver.refuses(*tio)) {
+    errno = EINVAL;
     return -1;
   }
   termios kept = *tio;
@@ -223,6 +230,76 @@ TEST_F(SetUpLineTest, FailedCallsReportTheirError) {
   EXPECT_EQ(r.fault, SetupFault::kRead);
   EXPECT_EQ(r.error, ENOTTY);
   EXPECT_EQ(g_driver.gets, 1);
+}
+
+// A driver that refuses the settings as a whole: each value is tried alone
+// to find the ones it refuses, and the line keeps what it had. One that
+// takes each value alone (only not all at once) ends set up.
+TEST_F(SetUpLineTest, ADriverThatRefusesTheWholeNamesTheValuesItRefuses) {
+  Speed fast;
+  ASSERT_TRUE(ParseSpeed("115200", &fast));
+  struct Case {
+    const char* what;
+    bool (*refuses)(const termios&);
+    std::vector<std::pair<std::string, std::string>> options;
+    Speed speed;
+    SetupFault fault;
+    RefusedSettings refused;
+  } cases[] = {
+      {"7 bits and parity",
+       [](const termios& t) { return (t.c_cflag & (CSIZE | PARENB)) != CS8; },
+       {{"line", "7E1"}},
+       Speed{},
+       SetupFault::kSet,
+       {false, true, true, false, false}},
+      {"7 bits only",
+       [](const termios& t) { return (t.c_cflag & CSIZE) == CS7; },
+       {{"line", "7E1"}},
+       Speed{},
+       SetupFault::kSet,
+       {false, true, false, false, false}},
+      {"the speed",
+       [](const termios& t) { return cfgetospeed(&t) == B115200; },
+       {{"line", "8N2"}},
+       fast,
+       SetupFault::kSet,
+       {true, false, false, false, false}},
+      {"RTS/CTS",
+       [](const termios& t) { return (t.c_cflag & CRTSCTS) != 0; },
+       {{"flow", "rtscts"}},
+       Speed{},
+       SetupFault::kSet,
+       {false, false, false, false, true}},
+      {"each value alone taken",
+       [](const termios& t) { return (t.c_lflag & ICANON) != 0 && (t.c_cflag & CSIZE) == CS8; },
+       {{"line", "8N1"}},
+       fast,
+       SetupFault::kNone,
+       {}},
+  };
+  for (const Case& c : cases) {
+    g_driver = FakeDriver{};
+    g_driver.refuses = c.refuses;
+    // Cooked as before, but 8N1: what the driver was able to take before.
+    termios used = UsedLine(false);
+    used.c_cflag = (used.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB)) | CS8;
+    g_driver.stored = used;
+    SetupResult r = SetUpLine(3, kFake, Parsed(c.options), c.speed);
+    EXPECT_EQ(r.fault, c.fault) << c.what;
+    EXPECT_EQ(r.refused.speed, c.refused.speed) << c.what;
+    EXPECT_EQ(r.refused.bits, c.refused.bits) << c.what;
+    EXPECT_EQ(r.refused.parity, c.refused.parity) << c.what;
+    EXPECT_EQ(r.refused.stop, c.refused.stop) << c.what;
+    EXPECT_EQ(r.refused.flow, c.refused.flow) << c.what;
+    if (c.fault == SetupFault::kSet) {
+      EXPECT_EQ(r.error, EINVAL) << c.what;
+      EXPECT_EQ(g_driver.stored.c_cflag, used.c_cflag) << c.what << ": the line was not put back";
+      EXPECT_EQ(g_driver.stored.c_lflag, used.c_lflag) << c.what;
+    } else {
+      EXPECT_EQ(g_driver.stored.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8)) << c.what;
+      EXPECT_EQ(cfgetospeed(&g_driver.stored), B115200) << c.what;
+    }
+  }
 }
 
 TEST(LineOptionsTest, SpeedIsZeroOrANamedSpeedInPlainDigits) {
