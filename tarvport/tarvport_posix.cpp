@@ -187,19 +187,20 @@ std::vector<std::string> DirectoryNames(const std::string& path) {
   Fail(kExitDeviceOpen, "cannot read ports file " + path + ": " + why);
 }
 
-// The ports file's entries; a ports file that is not there gives none.
-std::vector<tarvport::PortsEntry> ReadPorts(const Options& options) {
-  const std::string path =
-      options.has_ports
-          ? options.ports_file
-          : tarvport::DefaultPortsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  if (path.empty()) return {};
+// The ports file and its entries; a ports file that is not there gives none.
+tarvport::PortsFile ReadPorts(const Options& options) {
+  tarvport::PortsFile ports;
+  ports.path = options.has_ports ? options.ports_file
+                                 : tarvport::DefaultPortsFile(std::getenv("XDG_CONFIG_HOME"),
+                                                              std::getenv("HOME"));
+  const std::string& path = ports.path;
+  if (path.empty()) return ports;
   // O_NONBLOCK: a FIFO at the name must not hold the open; it is refused
   // below as not a regular file.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     // A folder on the way that is a file holds no ports file either.
-    if ((errno == ENOENT || errno == ENOTDIR) && !options.has_ports) return {};
+    if ((errno == ENOENT || errno == ENOTDIR) && !options.has_ports) return ports;
     CannotReadPorts(path, Reason(errno));
   }
   struct stat st {};
@@ -222,10 +223,27 @@ std::vector<tarvport::PortsEntry> ReadPorts(const Options& options) {
   close(fd);
   auto entries = tarvport::ParsePortsFile(text, path);
   if (auto* error = std::get_if<tarvport::PortError>(&entries)) Fail(*error);
-  return std::get<std::vector<tarvport::PortsEntry>>(std::move(entries));
+  ports.read = true;
+  ports.entries = std::get<std::vector<tarvport::PortsEntry>>(std::move(entries));
+  return ports;
 }
 
 constexpr const char* kByIdDir = "/dev/serial/by-id";
+
+// The serial ttys, as --devices lists them and the messages name them: those
+// /sys knows a device for, an 8250 port that has no UART behind it left out.
+std::vector<std::string> SerialTtys() {
+  std::vector<std::string> names;
+  for (const std::string& name : DirectoryNames("/sys/class/tty")) {
+    const std::string sys = "/sys/class/tty/" + name;
+    struct stat st {};
+    if (stat((sys + "/device").c_str(), &st) != 0) continue;
+    const std::string type = ReadSmallFile(sys + "/type");
+    if (!type.empty() && std::atoi(type.c_str()) == 0) continue;  // PORT_UNKNOWN
+    names.push_back(name);
+  }
+  return names;
+}
 
 // The system as device_names.h sees it, read afresh each time (a device may
 // appear while we wait for it).
@@ -237,10 +255,7 @@ tarvport::DeviceWorld SystemWorld() {
   };
   world.by_id_dir = kByIdDir;
   world.by_id = DirectoryNames(kByIdDir);
-  for (const std::string& name : DirectoryNames("/dev"))
-    if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0)
-      world.present.push_back("/dev/" + name);
-  for (const std::string& name : world.by_id) world.present.push_back(name);
+  for (const std::string& name : SerialTtys()) world.present.push_back("/dev/" + name);
   return world;
 }
 
@@ -255,9 +270,8 @@ bool MayComeLater(int error) {
 // but not yet openable, is tried again until the time is up.
 int OpenDevice(const Options& options, std::string* path) {
   // Read once: a comm port number means the same device for the whole wait.
-  const std::vector<tarvport::PortsEntry> ports = tarvport::IsPortNumber(options.device)
-                                                      ? ReadPorts(options)
-                                                      : std::vector<tarvport::PortsEntry>{};
+  const tarvport::PortsFile ports =
+      tarvport::IsPortNumber(options.device) ? ReadPorts(options) : tarvport::PortsFile{};
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   bool told = false;
@@ -272,7 +286,9 @@ int OpenDevice(const Options& options, std::string* path) {
       int fd = open(found->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) return fd;
       const int why = errno;
-      error = {kExitDeviceOpen, "cannot open device " + *found + ": " + Reason(why)};
+      error = tarvport::CannotOpen(options.device, *found, Reason(why),
+                                   why == ENOENT || why == ENODEV || why == ENXIO, ports,
+                                   SystemWorld());
       if (!MayComeLater(why)) Fail(error);
     } else {
       error = std::get<tarvport::PortError>(resolved);
@@ -338,19 +354,14 @@ tarvport::DeviceInfo DescribeTty(const std::string& name) {
 // --devices: the ttys /sys knows a device for, an 8250 port that has no
 // UART behind it left out.
 [[noreturn]] void ListDevices(const Options& options) {
-  const std::vector<tarvport::PortsEntry> ports = ReadPorts(options);
+  const tarvport::PortsFile ports = ReadPorts(options);
   const tarvport::DeviceWorld world = SystemWorld();
   std::string out;
-  for (const std::string& name : DirectoryNames("/sys/class/tty")) {
-    const std::string sys = "/sys/class/tty/" + name;
-    struct stat st {};
-    if (stat((sys + "/device").c_str(), &st) != 0) continue;
-    const std::string type = ReadSmallFile(sys + "/type");
-    if (!type.empty() && std::atoi(type.c_str()) == 0) continue;  // PORT_UNKNOWN
+  for (const std::string& name : SerialTtys()) {
     tarvport::DeviceInfo info = DescribeTty(name);
     for (const std::string& id : world.by_id)
       if (ResolvedPath(std::string(kByIdDir) + "/" + id) == info.path) info.by_id = id;
-    for (const tarvport::PortsEntry& entry : ports) {
+    for (const tarvport::PortsEntry& entry : ports.entries) {
       auto device = tarvport::ResolveDevice(std::to_string(entry.number), ports, world);
       if (const auto* path = std::get_if<std::string>(&device);
           path != nullptr && ResolvedPath(*path) == info.path)

@@ -980,6 +980,62 @@ TEST(TarvportCleanStartTest, AStaleHeaderOnTheLineIsDiscarded) {
   }
 }
 
+// What the device errors say of the devices present: the paths that
+// --devices lists, in its order.
+std::string DevicesPresent() {
+  Outcome o = RunCaptured({TarvportPath(), "--devices"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  if (o.out == "no serial devices found\n")
+    return "no serial devices are present (see tarvport --devices)";
+  std::string text = "devices present (see tarvport --devices): ";
+  bool first = true;
+  for (const std::string& row : SplitLines(o.out)) {
+    text += (first ? "" : ", ") + row.substr(0, row.find("  "));
+    first = false;
+  }
+  return text;
+}
+
+// The errors of a device that is not found never contradict --devices: they
+// list what it lists, and say what the ports file said of the number (read
+// without it, not there), or where the name came from in it.
+TEST(TarvportDeviceTest, TheErrorsListWhatDevicesListsAndNameThePortsFile) {
+  TempDir dir;
+  dir.MakeDir("config");
+  dir.Write("ports", "# none for 988\n5 no-such-board-here\n6 " + dir / "ttyS6" + "\n");
+  const std::string present = DevicesPresent();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"988"},
+       "no device for comm port 988: there is no ports file " + dir / "config/tarvane/ports" +
+           ", and neither /dev/ttyUSB988 nor /dev/ttyACM988 is there; " + present},
+      {{"--ports", dir / "ports", "988"},
+       "no device for comm port 988: ports file " + dir / "ports" +
+           " has no comm port 988, and neither /dev/ttyUSB988 nor /dev/ttyACM988 is there; " +
+           present},
+      {{"--ports", dir / "ports", "5"},
+       "no serial device is named no-such-board-here (comm port 5 in ports file " + dir / "ports" +
+           ", line 2); " + present},
+      {{"--ports", dir / "ports", "6"},
+       "cannot open device " + dir / "ttyS6" + " (comm port 6 in ports file " + dir / "ports" +
+           ", line 3): No such file or directory; " + present},
+      {{dir / "ttyUSB9"},
+       "cannot open device " + dir / "ttyUSB9" + ": No such file or directory; " + present},
+  };
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{TarvportPath()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), {"0", "true"});
+    Outcome o = RunCaptured(argv);
+    EXPECT_EQ(o.code, 66) << o.err;
+    EXPECT_EQ(o.err, "tarvport: " + c.message + "\n");
+  }
+  unsetenv("XDG_CONFIG_HOME");
+}
+
 // The comm port number through the ports file, and the file's faults.
 TEST(TarvportDeviceTest, APortNumberIsFoundInThePortsFile) {
   TempDir dir;
@@ -1015,8 +1071,8 @@ TEST(TarvportDeviceTest, APortNumberIsFoundInThePortsFile) {
       {{"--ports", dir / "none", "7"},
        "tarvport: cannot read ports file " + dir / "none" + ": No such file or directory\n"},
       {{"--ports", dir / "ports", "988"},
-       "tarvport: no device for comm port 988: neither /dev/ttyUSB988 nor /dev/ttyACM988 is "
-       "there; "},
+       "tarvport: no device for comm port 988: ports file " + dir / "ports" +
+           " has no comm port 988, and neither /dev/ttyUSB988 nor /dev/ttyACM988 is there; "},
       {{"--ports", dir / "ports", "no-such-board-here"},
        "tarvport: no serial device is named no-such-board-here; "},
   };
@@ -1090,7 +1146,7 @@ TEST(TarvportDeviceTest, WaitForADevice) {
   EXPECT_EQ(o.code, 66);
   EXPECT_EQ(o.err, "tarvport: waiting up to 1 second for " + dir / "never" +
                        "\ntarvport: cannot open device " + dir / "never" +
-                       ": No such file or directory\n");
+                       ": No such file or directory; " + DevicesPresent() + "\n");
   EXPECT_GE(waited, std::chrono::milliseconds(900));
 }
 
