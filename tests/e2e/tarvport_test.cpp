@@ -414,6 +414,91 @@ TEST(TarvportLineTest, AValueThePtyDoesNotKeepIsRefused) {
   }
 }
 
+// A pty that tarvport left raw takes nothing of 7E1, so setting it fails
+// as a whole (EINVAL: none of the changes took): each value is tried alone
+// and the ones refused are named, and the line keeps what it had.
+TEST(TarvportLineTest, AValueTheDriverRefusesOutrightIsNamed) {
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  Outcome o = RunCaptured({TarvportPath(), line.path(), "0", "true"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const termios raw = line.Modes();
+  o = RunCaptured({TarvportPath(), "--line", "7E1", line.path(), "0", "true"});
+  EXPECT_EQ(o.code, 68) << o.err;
+  EXPECT_EQ(o.err, "tarvport: cannot set 7 data bits, even parity on " + line.path() +
+                       ": Invalid argument\n");
+  const termios after = line.Modes();
+  EXPECT_EQ(after.c_cflag, raw.c_cflag);
+  EXPECT_EQ(after.c_iflag, raw.c_iflag);
+  EXPECT_EQ(after.c_lflag, raw.c_lflag);
+}
+
+// The 1-based numbers, among the ioctl calls of `log` (strace's, one call a
+// line), of those that set a line (TCSETS and its kin).
+std::vector<int> LineSets(const std::string& log) {
+  std::vector<int> sets;
+  int number = 0;
+  for (const std::string& row : SplitLines(log)) {
+    if (row.find("ioctl(") == std::string::npos || row.find("resumed>") != std::string::npos)
+      continue;
+    ++number;
+    if (row.find("TCSETS") != std::string::npos) sets.push_back(number);
+  }
+  return sets;
+}
+
+// A value a pty keeps (2 stop bits) made one it refuses with strace's fault
+// injection: the settings as a whole are refused, and then that value
+// alone. Only it is named, and the cooked line keeps its settings. Which
+// ioctl call is which is read from strace's own log of a run, not counted
+// by hand.
+TEST(TarvportLineTest, TheOneValueRefusedIsNamed) {
+  ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is needed (tools/install-deps.sh)";
+  TempDir dir;
+  // LeakSanitizer cannot run under a tracer.
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  auto run = [&](const Line& line, const std::string& when) {
+    std::vector<std::string> argv = {"/usr/bin/strace",  "-f", "-o",
+                                     dir / "strace.log", "-e", "trace=ioctl"};
+    if (!when.empty()) argv.insert(argv.end(), {"-e", "inject=ioctl:error=EINVAL:when=" + when});
+    argv.insert(argv.end(), {TarvportPath(), "--line", "8N2", line.path(), "0", "true"});
+    return RunCaptured(argv);
+  };
+  // Where the whole is set; then, with that refused, where each value
+  // alone is tried: raw mode first, then the stop bits.
+  std::vector<int> sets;
+  {
+    Line line(CookedLine());
+    ASSERT_TRUE(line.ok());
+    Outcome o = run(line, "");
+    EXPECT_EQ(o.code, 0) << o.err;
+    sets = LineSets(dir.Read("strace.log"));
+    ASSERT_FALSE(sets.empty()) << dir.Read("strace.log");
+  }
+  const int whole = sets[0];
+  {
+    Line line(CookedLine());
+    ASSERT_TRUE(line.ok());
+    Outcome o = run(line, std::to_string(whole));
+    EXPECT_EQ(o.code, 0) << o.err;  // each value alone was taken
+    EXPECT_NE(line.Modes().c_cflag & CSTOPB, 0u);
+    sets = LineSets(dir.Read("strace.log"));
+    ASSERT_GE(sets.size(), 3u) << dir.Read("strace.log");
+  }
+  const int stop = sets[2];
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  Outcome o = run(line, std::to_string(whole) + ".." + std::to_string(stop) + "+" +
+                            std::to_string(stop - whole));
+  unsetenv("ASAN_OPTIONS");
+  EXPECT_EQ(o.code, 68) << o.err;
+  EXPECT_EQ(o.err, "tarvport: cannot set 2 stop bits on " + line.path() + ": Invalid argument\n")
+      << dir.Read("strace.log");
+  const termios t = line.Modes();
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO)) << "the line was not put back";
+  EXPECT_EQ(t.c_cflag & (HUPCL | CSTOPB), tcflag_t(HUPCL));
+}
+
 // What the program's argv holds, each argument between brackets, to stderr.
 constexpr const char* kArgvProbe =
     "#!/bin/sh\n"
