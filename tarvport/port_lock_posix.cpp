@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <string_view>
 
 #include "tarvport/serial_line_posix.h"
@@ -33,9 +32,8 @@ long ReadHolder(int dir_fd, const std::string& name, double* written = nullptr) 
   int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return 0;
   struct stat st {};
-  if (written != nullptr && fstat(fd, &st) == 0)
-    *written =
-        static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+  // Whole seconds are enough: the comparison allows for more than that.
+  if (written != nullptr && fstat(fd, &st) == 0) *written = static_cast<double>(st.st_mtime);
   char text[64];
   ssize_t n;
   do {
