@@ -455,8 +455,23 @@ std::vector<int> LineSets(const std::string& log) {
 TEST(TarvportLineTest, TheOneValueRefusedIsNamed) {
   ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is needed (tools/install-deps.sh)";
   TempDir dir;
-  // LeakSanitizer cannot run under a tracer.
-  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  // LeakSanitizer cannot run under a tracer; the sanitizer's other options
+  // come back whatever ends the test.
+  struct NoLeakCheck {
+    const bool had = std::getenv("ASAN_OPTIONS") != nullptr;
+    std::string saved = had ? std::getenv("ASAN_OPTIONS") : "";
+    NoLeakCheck() {
+      setenv("ASAN_OPTIONS", (saved.empty() ? "" : saved + ":").append("detect_leaks=0").c_str(),
+             1);
+    }
+    ~NoLeakCheck() {
+      if (had) {
+        setenv("ASAN_OPTIONS", saved.c_str(), 1);
+      } else {
+        unsetenv("ASAN_OPTIONS");
+      }
+    }
+  } no_leak_check;
   auto run = [&](const Line& line, const std::string& when) {
     std::vector<std::string> argv = {"/usr/bin/strace",  "-f", "-o",
                                      dir / "strace.log", "-e", "trace=ioctl"};
@@ -490,7 +505,6 @@ TEST(TarvportLineTest, TheOneValueRefusedIsNamed) {
   ASSERT_TRUE(line.ok());
   Outcome o = run(line, std::to_string(whole) + ".." + std::to_string(stop) + "+" +
                             std::to_string(stop - whole));
-  unsetenv("ASAN_OPTIONS");
   EXPECT_EQ(o.code, 68) << o.err;
   EXPECT_EQ(o.err, "tarvport: cannot set 2 stop bits on " + line.path() + ": Invalid argument\n")
       << dir.Read("strace.log");
