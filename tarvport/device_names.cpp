@@ -14,12 +14,32 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// "a, b, c", or what to say when there is nothing.
+// "a, b, c", or what to say when there is nothing; as --devices lists them,
+// which says more of each.
 std::string Listed(const std::vector<std::string>& names) {
-  if (names.empty()) return "no serial devices are present";
-  std::string text = "devices present: ";
+  if (names.empty()) return "no serial devices are present (see tarvport --devices)";
+  std::string text = "devices present (see tarvport --devices): ";
   for (size_t k = 0; k < names.size(); ++k) text += (k > 0 ? ", " : "") + names[k];
   return text;
+}
+
+// " (comm port 7 in ports file P, line 3)" for the entry `given` came
+// from; empty when it came from none.
+std::string FromEntry(const std::string& given, const PortsFile& ports) {
+  if (!IsPortNumber(given)) return "";
+  const int number = std::stoi(given);
+  for (const PortsEntry& entry : ports.entries)
+    if (entry.number == number)
+      return " (comm port " + std::to_string(number) + " in ports file " + ports.path + ", line " +
+             std::to_string(entry.line) + ")";
+  return "";
+}
+
+// What the ports file said of comm port `number`, which it gives no device.
+std::string NoEntry(int number, const PortsFile& ports) {
+  if (ports.path.empty()) return "no ports file was read";
+  if (!ports.read) return "there is no ports file " + ports.path;
+  return "ports file " + ports.path + " has no comm port " + std::to_string(number);
 }
 
 bool IsPathLike(const std::string& name, const DeviceWorld& world) {
@@ -32,24 +52,26 @@ bool IsPathLike(const std::string& name, const DeviceWorld& world) {
          name.find_first_not_of("0123456789", 3) == std::string::npos;
 }
 
-std::variant<std::string, PortError> ByStableName(const std::string& name,
-                                                  const DeviceWorld& world) {
+// `from` tells the ports file's line the name came from, if any.
+std::variant<std::string, PortError> ByStableName(const std::string& name, const DeviceWorld& world,
+                                                  const std::string& from = "") {
   std::vector<std::string> matches;
   for (const std::string& id : world.by_id)
     if (id.find(name) != std::string::npos) matches.push_back(id);
   if (matches.size() == 1) return world.by_id_dir + "/" + matches[0];
   if (matches.empty())
     return PortError{kExitDeviceOpen,
-                     "no serial device is named " + name + "; " + Listed(world.present)};
-  std::string text = name + " names " + std::to_string(matches.size()) + " serial devices: ";
+                     "no serial device is named " + name + from + "; " + Listed(world.present)};
+  std::string text = name + from + " names " + std::to_string(matches.size()) + " serial devices: ";
   for (size_t k = 0; k < matches.size(); ++k) text += (k > 0 ? ", " : "") + matches[k];
   return PortError{kExitDeviceOpen, text};
 }
 
 // The device a ports file entry names: a path, or a stable name.
-std::variant<std::string, PortError> OfEntry(const PortsEntry& entry, const DeviceWorld& world) {
+std::variant<std::string, PortError> OfEntry(const PortsEntry& entry, const PortsFile& ports,
+                                             const DeviceWorld& world) {
   if (IsPathLike(entry.device, world)) return entry.device;
-  return ByStableName(entry.device, world);
+  return ByStableName(entry.device, world, FromEntry(std::to_string(entry.number), ports));
 }
 
 }  // namespace
@@ -97,6 +119,12 @@ std::variant<std::vector<PortsEntry>, PortError> ParsePortsFile(std::string_view
   return entries;
 }
 
+PortError PortsFileTooLarge(const std::string& path) {
+  return {kExitDeviceOpen, "ports file " + path + " is larger than " +
+                               std::to_string(kMaxPortsFileBytes >> 20) +
+                               " MiB; it is not read in part"};
+}
+
 std::string DefaultPortsFile(const char* xdg_config_home, const char* home) {
   if (xdg_config_home != nullptr && xdg_config_home[0] != '\0')
     return std::string(xdg_config_home) + "/tarvane/ports";
@@ -104,22 +132,22 @@ std::string DefaultPortsFile(const char* xdg_config_home, const char* home) {
   return "";
 }
 
-std::variant<std::string, PortError> ResolveDevice(const std::string& given,
-                                                   const std::vector<PortsEntry>& ports,
+std::variant<std::string, PortError> ResolveDevice(const std::string& given, const PortsFile& ports,
                                                    const DeviceWorld& world) {
   if (given.empty()) return PortError{kExitDeviceOpen, "cannot open device: the name is empty"};
   if (IsPathLike(given, world)) return given;
   if (IsPortNumber(given)) {
     const int number = std::stoi(given);
-    for (const PortsEntry& entry : ports)
-      if (entry.number == number) return OfEntry(entry, world);
+    for (const PortsEntry& entry : ports.entries)
+      if (entry.number == number) return OfEntry(entry, ports, world);
     std::vector<std::string> tried;
     for (const std::string& prefix : world.numbered) {
       std::string path = prefix + std::to_string(number);
       if (!world.exists || world.exists(path)) return path;
       tried.push_back(std::move(path));
     }
-    std::string text = "no device for comm port " + given + ": ";
+    std::string text =
+        "no device for comm port " + given + ": " + NoEntry(number, ports) + ", and ";
     if (tried.size() == 1) {
       text += tried[0] + " is not there";
     } else {
@@ -131,6 +159,13 @@ std::variant<std::string, PortError> ResolveDevice(const std::string& given,
   }
   if (world.exists && world.exists(given)) return given;
   return ByStableName(given, world);
+}
+
+PortError CannotOpen(const std::string& given, const std::string& path, const std::string& reason,
+                     bool missing, const PortsFile& ports, const DeviceWorld& world) {
+  std::string text = "cannot open device " + path + FromEntry(given, ports) + ": " + reason;
+  if (missing) text += "; " + Listed(world.present);
+  return {kExitDeviceOpen, text};
 }
 
 std::string DescribeDevice(const DeviceInfo& device) {

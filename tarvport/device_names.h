@@ -32,12 +32,28 @@ struct PortsEntry {
   int line = 0;  // where it was written, 1-based
 };
 
+// The ports file as it was looked for, with its entries: what the numbers
+// name, and what the messages say of it.
+struct PortsFile {
+  std::string path;   // where it was looked for; empty: nowhere
+  bool read = false;  // it was there and was read
+  std::vector<PortsEntry> entries;
+};
+
 // The entries of a ports file read as `text`, or the first bad line as
 // "PATH, line N: what is wrong". Blank lines and lines whose first
 // character that is not a blank is "#" say nothing; a "#" after a blank
 // starts a comment too. CR LF line ends are taken.
 std::variant<std::vector<PortsEntry>, PortError> ParsePortsFile(std::string_view text,
                                                                 const std::string& path);
+
+// The most a ports file may hold. A real one has a line for each of at most
+// a thousand ports; anything far larger is not a ports file, and is refused
+// by name rather than read in part (a line cut where the reading stopped
+// would name another device).
+inline constexpr long long kMaxPortsFileBytes = 16LL << 20;
+// The failure for a ports file at `path` larger than that.
+PortError PortsFileTooLarge(const std::string& path);
 
 // Where the ports file is when --ports does not name one:
 // $XDG_CONFIG_HOME/tarvane/ports, else $HOME/.config/tarvane/ports; empty
@@ -50,7 +66,7 @@ struct DeviceWorld {
   std::string by_id_dir = "/dev/serial/by-id";
   std::vector<std::string> by_id;  // the names in by_id_dir
   // The devices present, for the message that a name found none: the
-  // paths to use, in the order they are to be listed.
+  // paths --devices lists, in its order.
   std::vector<std::string> present;
   // Numbered devices are tried as these prefixes followed by N, the first
   // one there wins; an empty `exists` takes the first without asking.
@@ -61,11 +77,17 @@ struct DeviceWorld {
 // Whether `text` is a comm port number: decimal digits only, at most 3.
 bool IsPortNumber(std::string_view text);
 
-// The path to open for `given`, or why there is none (exit code 66, the
-// devices present listed). `ports` are the entries of the ports file.
-std::variant<std::string, PortError> ResolveDevice(const std::string& given,
-                                                   const std::vector<PortsEntry>& ports,
+// The path to open for `given`, or why there is none (exit code 66): the
+// devices present listed, and for a comm port number what the ports file
+// said of it (read without an entry for it, not there, none looked for).
+std::variant<std::string, PortError> ResolveDevice(const std::string& given, const PortsFile& ports,
                                                    const DeviceWorld& world);
+
+// The failure to open `path`, found for `given`, with the system's
+// `reason`: the ports file's line it came from, and when the device is
+// `missing` the devices present.
+PortError CannotOpen(const std::string& given, const std::string& path, const std::string& reason,
+                     bool missing, const PortsFile& ports, const DeviceWorld& world);
 
 // One serial device as --devices shows it. Empty fields are not known.
 struct DeviceInfo {

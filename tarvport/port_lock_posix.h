@@ -10,6 +10,8 @@
 
 namespace tarvport {
 
+struct DeviceId;  // the open device, as /proc shows another process's descriptor of it
+
 struct LockResult {
   enum Outcome { kTaken, kBusy, kFailed } outcome = kTaken;
   long holder = 0;   // kBusy: the PID holding the port, 0 when not known
@@ -28,8 +30,9 @@ class PortLock {
   // first under its real name, then the one under the name it was opened
   // by). They are written in `lock_dir` only when that folder is there and
   // writable; a lock file whose PID is gone (or that holds none) is stale
-  // and taken over, a live one under any of the names refuses, and then
-  // none of them is left behind.
+  // and taken over, and so is one whose PID another process has been given
+  // since (LockOfAnotherProcess); a live one under any of the names
+  // refuses, and then none of them is left behind.
   LockResult Take(int fd, const std::vector<std::string>& names, const std::string& lock_dir);
 
   // Removes the lock files that were written and still name this process.
@@ -42,7 +45,8 @@ class PortLock {
  private:
   // Links the written temporary file to `name`, a stale lock there
   // replaced. kTaken, kBusy with the holder, or kFailed.
-  LockResult LinkOne(const std::string& temp, const std::string& name, const std::string& lock_dir);
+  LockResult LinkOne(const std::string& temp, const std::string& name, const std::string& lock_dir,
+                     const DeviceId& device);
 
   int dir_fd_ = -1;
   std::vector<std::string> names_;  // the lock files written, in `lock_dir`

@@ -296,12 +296,26 @@ std::string DescribeFlow(Flow flow) {
 }
 
 PortError SetupError(SetupFault fault, const std::string& device, const std::string& speed,
-                     const LineSettings& line, const std::string& reason) {
+                     const LineSettings& line, const std::string& reason,
+                     const RefusedSettings& refused) {
+  std::string values;
+  auto add = [&values](bool is_refused, const std::string& value) {
+    if (is_refused) values += (values.empty() ? "" : ", ") + value;
+  };
+  add(refused.speed, "speed " + speed);
+  add(refused.bits, DescribeBits(line.bits));
+  add(refused.parity, DescribeParity(line.parity));
+  add(refused.stop, DescribeStop(line.stop));
+  // Without --flow only XON/XOFF is switched off; RTS/CTS stays as it was.
+  add(refused.flow,
+      line.flow == Flow::kAsThePortHasIt ? "no XON/XOFF flow control" : DescribeFlow(line.flow));
   switch (fault) {
     case SetupFault::kNone:
     case SetupFault::kRead:
       break;
     case SetupFault::kSet:
+      if (!values.empty())
+        return {kExitDeviceSetup, "cannot set " + values + " on " + device + ": " + reason};
       return {kExitDeviceSetup, "cannot set up " + device + ": " + reason};
     case SetupFault::kSpeed:
       return {kExitSpeed, device + " does not take speed " + speed};

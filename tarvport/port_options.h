@@ -125,10 +125,18 @@ std::string DescribeFlow(Flow flow);
 // Which step of setting up the device failed. The Not* faults mean the
 // driver took the settings but did not keep that value.
 enum class SetupFault { kNone, kRead, kSpeed, kSet, kNotBits, kNotParity, kNotStop, kNotFlow };
+// The values a driver refused outright: setting the line failed, and so
+// did each of these when it was tried alone.
+struct RefusedSettings {
+  bool speed = false, bits = false, parity = false, stop = false, flow = false;
+};
 // The failure for `fault` (not kNone) on `device`; `reason` is the system's
-// word for the error of kRead and kSet, `speed` the speed as given.
+// word for the error of kRead and kSet, `speed` the speed as given. A kSet
+// with `refused` names those values: "cannot set 7 data bits, even parity
+// on /dev/ttyS0: Invalid argument".
 PortError SetupError(SetupFault fault, const std::string& device, const std::string& speed,
-                     const LineSettings& line, const std::string& reason);
+                     const LineSettings& line, const std::string& reason,
+                     const RefusedSettings& refused = {});
 
 // One argument per line of a list file, in file order. When every line end
 // is CR LF (a list written on another system), the CR of each is dropped;

@@ -170,24 +170,106 @@ void ApplyLineSettings(const LineSettings& line, termios* tio) {
 
 TermiosCalls SystemTermios() { return TermiosCalls{tcgetattr, tcsetattr}; }
 
+namespace {
+
+// The parts of a termios that one value sets, copied from `from` to `to`.
+void CopySpeed(const termios& from, termios* to) {
+  cfsetispeed(to, cfgetispeed(&from));
+  cfsetospeed(to, cfgetospeed(&from));
+}
+void CopyFlags(const termios& from, termios* to, tcflag_t cflags, tcflag_t iflags) {
+  to->c_cflag = (to->c_cflag & ~cflags) | (from.c_cflag & cflags);
+  to->c_iflag = (to->c_iflag & ~iflags) | (from.c_iflag & iflags);
+}
+
+// tcsetattr refused `target` as a whole with `error`. Raw mode with the
+// line's own speed, size, parity, stop bits and flow control is set first;
+// then each value that `target` changes is tried alone, kept when the
+// driver takes it. The values refused are named; when none is (the driver
+// took each alone), the line holds `target` now and the setup goes on.
+// Otherwise the line gets its old settings back.
+SetupResult FindRefused(int fd, const TermiosCalls& calls, const termios& before,
+                        const termios& target, int error) {
+  constexpr tcflag_t kFlowC = CRTSCTS;
+  constexpr tcflag_t kFlowI = kCharacterFlow;
+  termios now = target;
+  CopySpeed(before, &now);
+  CopyFlags(before, &now, CSIZE | PARENB | PARODD | CSTOPB | kFlowC, kFlowI);
+  now.c_cc[VSTART] = before.c_cc[VSTART];
+  now.c_cc[VSTOP] = before.c_cc[VSTOP];
+  if (calls.set(fd, TCSANOW, &now) != 0) {
+    SetupResult raw{SetupFault::kSet, errno, {}};
+    calls.set(fd, TCSANOW, &before);
+    return raw;
+  }
+  SetupResult result{SetupFault::kSet, 0, {}};
+  // Each value: whether `target` changes it, how it is applied, where a
+  // refusal is noted.
+  struct Step {
+    bool changes;
+    bool* refused;
+    void (*apply)(const termios& from, termios* to);
+  } steps[] = {
+      {cfgetospeed(&target) != cfgetospeed(&now) || cfgetispeed(&target) != cfgetispeed(&now),
+       &result.refused.speed, CopySpeed},
+      {(target.c_cflag & CSIZE) != (now.c_cflag & CSIZE), &result.refused.bits,
+       [](const termios& from, termios* to) { CopyFlags(from, to, CSIZE, 0); }},
+      {(target.c_cflag & (PARENB | PARODD)) != (now.c_cflag & (PARENB | PARODD)),
+       &result.refused.parity,
+       [](const termios& from, termios* to) { CopyFlags(from, to, PARENB | PARODD, 0); }},
+      {(target.c_cflag & CSTOPB) != (now.c_cflag & CSTOPB), &result.refused.stop,
+       [](const termios& from, termios* to) { CopyFlags(from, to, CSTOPB, 0); }},
+      {(target.c_cflag & kFlowC) != (now.c_cflag & kFlowC) ||
+           (target.c_iflag & kFlowI) != (now.c_iflag & kFlowI),
+       &result.refused.flow,
+       [](const termios& from, termios* to) {
+         CopyFlags(from, to, kFlowC, kFlowI);
+         to->c_cc[VSTART] = from.c_cc[VSTART];
+         to->c_cc[VSTOP] = from.c_cc[VSTOP];
+       }},
+  };
+  bool any = false;
+  for (const Step& step : steps) {
+    if (!step.changes) continue;
+    termios next = now;
+    step.apply(target, &next);
+    if (calls.set(fd, TCSANOW, &next) == 0) {
+      now = next;
+      continue;
+    }
+    if (!any) result.error = errno;
+    any = *step.refused = true;
+  }
+  if (!any) return {};
+  calls.set(fd, TCSANOW, &before);
+  if (result.error == 0) result.error = error;
+  return result;
+}
+
+}  // namespace
+
 SetupResult SetUpLine(int fd, const TermiosCalls& calls, const LineSettings& line,
                       const Speed& speed) {
   termios tio{};
-  if (calls.get(fd, &tio) != 0) return {SetupFault::kRead, errno};
+  if (calls.get(fd, &tio) != 0) return {SetupFault::kRead, errno, {}};
+  const termios before = tio;
   ApplyLineSettings(line, &tio);
   if (!speed.leave && (cfsetispeed(&tio, speed.code) != 0 || cfsetospeed(&tio, speed.code) != 0))
-    return {SetupFault::kSpeed, 0};
-  if (calls.set(fd, TCSANOW, &tio) != 0) return {SetupFault::kSet, errno};
+    return {SetupFault::kSpeed, 0, {}};
+  if (calls.set(fd, TCSANOW, &tio) != 0) {
+    SetupResult refused = FindRefused(fd, calls, before, tio, errno);
+    if (refused.fault != SetupFault::kNone) return refused;
+  }
   termios now{};
-  if (calls.get(fd, &now) != 0) return {SetupFault::kRead, errno};
-  if (!speed.leave && cfgetospeed(&now) != speed.code) return {SetupFault::kSpeed, 0};
+  if (calls.get(fd, &now) != 0) return {SetupFault::kRead, errno, {}};
+  if (!speed.leave && cfgetospeed(&now) != speed.code) return {SetupFault::kSpeed, 0, {}};
   if (line.bits_given && (now.c_cflag & CSIZE) != SizeFlag(line.bits))
-    return {SetupFault::kNotBits, 0};
+    return {SetupFault::kNotBits, 0, {}};
   if (line.parity_given && !KeptParity(line.parity, now.c_cflag))
-    return {SetupFault::kNotParity, 0};
+    return {SetupFault::kNotParity, 0, {}};
   if (line.stop_given && ((now.c_cflag & CSTOPB) != 0) != (line.stop == 2))
-    return {SetupFault::kNotStop, 0};
-  if (line.flow_given && !KeptFlow(line.flow, now)) return {SetupFault::kNotFlow, 0};
+    return {SetupFault::kNotStop, 0, {}};
+  if (line.flow_given && !KeptFlow(line.flow, now)) return {SetupFault::kNotFlow, 0, {}};
   return {};
 }
 
@@ -236,6 +318,63 @@ long ParseLockPid(std::string_view content) {
   if (i == content.size()) return pid;
   const char after = content[i];
   return after == ' ' || after == '\t' || after == '\n' || after == '\r' ? pid : 0;
+}
+
+bool LockOfAnotherProcess(HasDevice has_device, double started, double written) {
+  // The two clocks differ: the start is boot time (whole seconds) plus
+  // ticks, the lock's time the file system's. Two seconds more than that
+  // leaves no doubt.
+  constexpr double kSlack = 2.0;
+  return has_device == HasDevice::kNo && started > 0 && written > 0 && started > written + kSlack;
+}
+
+namespace {
+
+// The decimal number at the start of `text`, or -1 when there is none.
+long long LeadingNumber(std::string_view text) {
+  long long value = 0;
+  size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    if (digits >= 18) return -1;
+    value = value * 10 + (text[digits] - '0');
+  }
+  return digits == 0 ? -1 : value;
+}
+
+}  // namespace
+
+long long ParseStartTicks(std::string_view stat_text) {
+  // "PID (NAME) STATE PPID ...": the fields after the last ")" start with
+  // the third, the state; the start time is the 22nd.
+  const size_t close = stat_text.rfind(')');
+  if (close == std::string_view::npos) return 0;
+  std::string_view rest = stat_text.substr(close + 1);
+  for (int field = 3;; ++field) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty()) return 0;
+    if (field == 22) {
+      const long long ticks = LeadingNumber(rest);
+      return ticks > 0 ? ticks : 0;
+    }
+    const size_t blank = rest.find(' ');
+    if (blank == std::string_view::npos) return 0;
+    rest.remove_prefix(blank);
+  }
+}
+
+long long ParseBootTime(std::string_view stat_text) {
+  constexpr std::string_view kKey = "btime ";
+  for (size_t start = 0; start < stat_text.size();) {
+    size_t end = stat_text.find('\n', start);
+    if (end == std::string_view::npos) end = stat_text.size();
+    const std::string_view line = stat_text.substr(start, end - start);
+    if (line.substr(0, kKey.size()) == kKey) {
+      const long long seconds = LeadingNumber(line.substr(kKey.size()));
+      return seconds > 0 ? seconds : 0;
+    }
+    start = end + 1;
+  }
+  return 0;
 }
 
 }  // namespace tarvport

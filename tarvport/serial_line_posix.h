@@ -38,9 +38,13 @@ TermiosCalls SystemTermios();
 // Which step failed; `error` holds errno for kRead and kSet. The Not* faults
 // mean the driver took the settings but did not keep that value: tcsetattr
 // succeeds when any one change took, so each given value is read back.
+// When the driver refuses the settings as a whole (tcsetattr fails), each
+// value is tried alone on top of raw mode to find the ones it refuses; they
+// are in `refused`, and the line is left as it was.
 struct SetupResult {
   SetupFault fault = SetupFault::kNone;
   int error = 0;
+  RefusedSettings refused;
 };
 SetupResult SetUpLine(int fd, const TermiosCalls& calls, const LineSettings& line,
                       const Speed& speed);
@@ -62,5 +66,25 @@ std::string FormatLockPid(long pid);
 // follows it after a blank or a line end is ignored, as the UUCP format lets
 // a program add its name and user. 0 when it holds none.
 long ParseLockPid(std::string_view content);
+
+// Whether a lock file that names a running process is stale all the same:
+// its PID has been given to another process since (a run killed with
+// SIGKILL leaves its lock behind). That is so only when the process does
+// not have the device open (kNo: its open files were read, and none is the
+// device) and it started after the lock file was last written: a terminal
+// program writes its lock before it opens the device, so a holder older
+// than its lock may be about to open it. `started` and `written` are
+// seconds since the epoch, 0 when not known; what is not known keeps the
+// lock.
+enum class HasDevice { kYes, kNo, kUnknown };
+bool LockOfAnotherProcess(HasDevice has_device, double started, double written);
+
+// The start time of a process, in clock ticks after boot, from the text of
+// /proc/PID/stat (field 22; the name in parentheses before it may hold
+// blanks and parentheses of its own). 0 when the text holds none.
+long long ParseStartTicks(std::string_view stat_text);
+// The boot time from the text of /proc/stat (the line "btime SECONDS"); 0
+// when it holds none.
+long long ParseBootTime(std::string_view stat_text);
 
 }  // namespace tarvport

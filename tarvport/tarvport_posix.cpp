@@ -183,29 +183,67 @@ std::vector<std::string> DirectoryNames(const std::string& path) {
   return names;
 }
 
-// The ports file's entries; a ports file that is not there gives none.
-std::vector<tarvport::PortsEntry> ReadPorts(const Options& options) {
-  const std::string path =
-      options.has_ports
-          ? options.ports_file
-          : tarvport::DefaultPortsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  if (path.empty()) return {};
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
+[[noreturn]] void CannotReadPorts(const std::string& path, const std::string& why) {
+  Fail(kExitDeviceOpen, "cannot read ports file " + path + ": " + why);
+}
+
+// The ports file and its entries; a ports file that is not there gives none.
+tarvport::PortsFile ReadPorts(const Options& options) {
+  tarvport::PortsFile ports;
+  ports.path = options.has_ports ? options.ports_file
+                                 : tarvport::DefaultPortsFile(std::getenv("XDG_CONFIG_HOME"),
+                                                              std::getenv("HOME"));
+  const std::string& path = ports.path;
+  if (path.empty()) return ports;
+  // O_NONBLOCK: a FIFO at the name must not hold the open; it is refused
+  // below as not a regular file.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     // A folder on the way that is a file holds no ports file either.
-    if ((errno == ENOENT || errno == ENOTDIR) && !options.has_ports) return {};
-    Fail(kExitDeviceOpen, "cannot read ports file " + path + ": " + Reason(errno));
+    if ((errno == ENOENT || errno == ENOTDIR) && !options.has_ports) return ports;
+    CannotReadPorts(path, Reason(errno));
   }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) CannotReadPorts(path, Reason(errno));
   if (!S_ISREG(st.st_mode))
-    Fail(kExitDeviceOpen, "cannot read ports file " + path + ": not a regular file");
-  if (access(path.c_str(), R_OK) != 0)
-    Fail(kExitDeviceOpen, "cannot read ports file " + path + ": " + Reason(errno));
-  auto entries = tarvport::ParsePortsFile(ReadSmallFile(path), path);
+    CannotReadPorts(path, S_ISDIR(st.st_mode) ? Reason(EISDIR) : "not a regular file");
+  if (st.st_size > kMaxPortsFileBytes) Fail(tarvport::PortsFileTooLarge(path));
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) CannotReadPorts(path, Reason(errno));
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    // It may grow while it is read.
+    if (text.size() > static_cast<size_t>(kMaxPortsFileBytes))
+      Fail(tarvport::PortsFileTooLarge(path));
+  }
+  close(fd);
+  auto entries = tarvport::ParsePortsFile(text, path);
   if (auto* error = std::get_if<tarvport::PortError>(&entries)) Fail(*error);
-  return std::get<std::vector<tarvport::PortsEntry>>(std::move(entries));
+  ports.read = true;
+  ports.entries = std::get<std::vector<tarvport::PortsEntry>>(std::move(entries));
+  return ports;
 }
 
 constexpr const char* kByIdDir = "/dev/serial/by-id";
+
+// The serial ttys, as --devices lists them and the messages name them: those
+// /sys knows a device for, an 8250 port that has no UART behind it left out.
+std::vector<std::string> SerialTtys() {
+  std::vector<std::string> names;
+  for (const std::string& name : DirectoryNames("/sys/class/tty")) {
+    const std::string sys = "/sys/class/tty/" + name;
+    struct stat st {};
+    if (stat((sys + "/device").c_str(), &st) != 0) continue;
+    const std::string type = ReadSmallFile(sys + "/type");
+    if (!type.empty() && std::atoi(type.c_str()) == 0) continue;  // PORT_UNKNOWN
+    names.push_back(name);
+  }
+  return names;
+}
 
 // The system as device_names.h sees it, read afresh each time (a device may
 // appear while we wait for it).
@@ -217,10 +255,7 @@ tarvport::DeviceWorld SystemWorld() {
   };
   world.by_id_dir = kByIdDir;
   world.by_id = DirectoryNames(kByIdDir);
-  for (const std::string& name : DirectoryNames("/dev"))
-    if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0)
-      world.present.push_back("/dev/" + name);
-  for (const std::string& name : world.by_id) world.present.push_back(name);
+  for (const std::string& name : SerialTtys()) world.present.push_back("/dev/" + name);
   return world;
 }
 
@@ -235,9 +270,8 @@ bool MayComeLater(int error) {
 // but not yet openable, is tried again until the time is up.
 int OpenDevice(const Options& options, std::string* path) {
   // Read once: a comm port number means the same device for the whole wait.
-  const std::vector<tarvport::PortsEntry> ports = tarvport::IsPortNumber(options.device)
-                                                      ? ReadPorts(options)
-                                                      : std::vector<tarvport::PortsEntry>{};
+  const tarvport::PortsFile ports =
+      tarvport::IsPortNumber(options.device) ? ReadPorts(options) : tarvport::PortsFile{};
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   bool told = false;
@@ -252,7 +286,9 @@ int OpenDevice(const Options& options, std::string* path) {
       int fd = open(found->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) return fd;
       const int why = errno;
-      error = {kExitDeviceOpen, "cannot open device " + *found + ": " + Reason(why)};
+      error = tarvport::CannotOpen(options.device, *found, Reason(why),
+                                   why == ENOENT || why == ENODEV || why == ENXIO, ports,
+                                   SystemWorld());
       if (!MayComeLater(why)) Fail(error);
     } else {
       error = std::get<tarvport::PortError>(resolved);
@@ -318,19 +354,14 @@ tarvport::DeviceInfo DescribeTty(const std::string& name) {
 // --devices: the ttys /sys knows a device for, an 8250 port that has no
 // UART behind it left out.
 [[noreturn]] void ListDevices(const Options& options) {
-  const std::vector<tarvport::PortsEntry> ports = ReadPorts(options);
+  const tarvport::PortsFile ports = ReadPorts(options);
   const tarvport::DeviceWorld world = SystemWorld();
   std::string out;
-  for (const std::string& name : DirectoryNames("/sys/class/tty")) {
-    const std::string sys = "/sys/class/tty/" + name;
-    struct stat st {};
-    if (stat((sys + "/device").c_str(), &st) != 0) continue;
-    const std::string type = ReadSmallFile(sys + "/type");
-    if (!type.empty() && std::atoi(type.c_str()) == 0) continue;  // PORT_UNKNOWN
+  for (const std::string& name : SerialTtys()) {
     tarvport::DeviceInfo info = DescribeTty(name);
     for (const std::string& id : world.by_id)
       if (ResolvedPath(std::string(kByIdDir) + "/" + id) == info.path) info.by_id = id;
-    for (const tarvport::PortsEntry& entry : ports) {
+    for (const tarvport::PortsEntry& entry : ports.entries) {
       auto device = tarvport::ResolveDevice(std::to_string(entry.number), ports, world);
       if (const auto* path = std::get_if<std::string>(&device);
           path != nullptr && ResolvedPath(*path) == info.path)
@@ -348,7 +379,7 @@ void SetUpDevice(int fd, const Options& options, const tarvport::Speed& speed,
   const LineSettings& line = options.line;
   tarvport::SetupResult r = tarvport::SetUpLine(fd, tarvport::SystemTermios(), line, speed);
   if (r.fault != tarvport::SetupFault::kNone)
-    Fail(tarvport::SetupError(r.fault, device, options.speed, line, Reason(r.error)));
+    Fail(tarvport::SetupError(r.fault, device, options.speed, line, Reason(r.error), r.refused));
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
     Fail(kExitDeviceSetup, "cannot make " + device + " blocking: " + Reason(errno));

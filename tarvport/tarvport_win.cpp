@@ -177,20 +177,30 @@ std::string ReadPortsText(const std::string& path) {
   std::string text;
   char buffer[4096];
   DWORD got = 0;
-  while (text.size() < (1u << 20) && ReadFile(file, buffer, sizeof buffer, &got, nullptr) &&
-         got > 0)
+  // All of it, or none: a line cut where the reading stopped would name
+  // another device.
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
     text.append(buffer, got);
+    if (text.size() > static_cast<size_t>(tarvport::kMaxPortsFileBytes)) {
+      CloseHandle(file);
+      Fail(tarvport::PortsFileTooLarge(path));
+    }
+  }
   CloseHandle(file);
   return text;
 }
 
 // The ports file is read only when --ports names one: Windows keeps no
 // user configuration folder of ours.
-std::vector<tarvport::PortsEntry> ReadPorts(const Options& options) {
-  if (!options.has_ports) return {};
-  auto entries = tarvport::ParsePortsFile(ReadPortsText(options.ports_file), options.ports_file);
+tarvport::PortsFile ReadPorts(const Options& options) {
+  tarvport::PortsFile ports;
+  if (!options.has_ports) return ports;
+  ports.path = options.ports_file;
+  auto entries = tarvport::ParsePortsFile(ReadPortsText(ports.path), ports.path);
   if (auto* error = std::get_if<tarvport::PortError>(&entries)) Fail(*error);
-  return std::get<std::vector<tarvport::PortsEntry>>(std::move(entries));
+  ports.read = true;
+  ports.entries = std::get<std::vector<tarvport::PortsEntry>>(std::move(entries));
+  return ports;
 }
 
 tarvport::DeviceWorld WindowsWorld() {
@@ -205,7 +215,7 @@ tarvport::DeviceWorld WindowsWorld() {
 // --devices: the COM ports, with the device behind each and the numbers
 // the ports file gives them.
 [[noreturn]] void ListDevices(const Options& options) {
-  const std::vector<tarvport::PortsEntry> ports = ReadPorts(options);
+  const tarvport::PortsFile ports = ReadPorts(options);
   const tarvport::DeviceWorld world = WindowsWorld();
   std::string out;
   for (const std::string& name : world.present) {
@@ -214,7 +224,7 @@ tarvport::DeviceWorld WindowsWorld() {
     wchar_t target[1024];
     if (QueryDosDeviceW(tarv::Widen(name).c_str(), target, 1024) > 0)
       info.driver = tarv::Narrow(target);
-    for (const tarvport::PortsEntry& entry : ports) {
+    for (const tarvport::PortsEntry& entry : ports.entries) {
       auto device = tarvport::ResolveDevice(std::to_string(entry.number), ports, world);
       if (const auto* path = std::get_if<std::string>(&device);
           path != nullptr && _stricmp(path->c_str(), name.c_str()) == 0)
@@ -323,7 +333,7 @@ int main(int argc, char** argv) {
   // No sharing: the port is this program's (and its child's) alone. With
   // --wait a port that is not there yet is tried again until the time is up.
   SetErrorMode(SEM_FAILCRITICALERRORS);
-  const std::vector<tarvport::PortsEntry> ports = ReadPorts(options);
+  const tarvport::PortsFile ports = ReadPorts(options);
   const ULONGLONG start = GetTickCount64();
   bool told = false;
   std::string device;
@@ -339,7 +349,9 @@ int main(int argc, char** argv) {
       DWORD why = GetLastError();
       if (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)
         Fail(kExitBusy, device + " is busy: another program holds it");
-      error = {kExitDeviceOpen, "cannot open device " + device + ": " + Reason(why)};
+      error = tarvport::CannotOpen(options.device, device, Reason(why),
+                                   why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND,
+                                   ports, WindowsWorld());
       if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND) Fail(error);
     } else {
       error = std::get<tarvport::PortError>(resolved);

@@ -6,6 +6,7 @@
 // --version, and install.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -412,6 +414,105 @@ TEST(TarvportLineTest, AValueThePtyDoesNotKeepIsRefused) {
   }
 }
 
+// A pty that tarvport left raw takes nothing of 7E1, so setting it fails
+// as a whole (EINVAL: none of the changes took): each value is tried alone
+// and the ones refused are named, and the line keeps what it had.
+TEST(TarvportLineTest, AValueTheDriverRefusesOutrightIsNamed) {
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  Outcome o = RunCaptured({TarvportPath(), line.path(), "0", "true"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const termios raw = line.Modes();
+  o = RunCaptured({TarvportPath(), "--line", "7E1", line.path(), "0", "true"});
+  EXPECT_EQ(o.code, 68) << o.err;
+  EXPECT_EQ(o.err, "tarvport: cannot set 7 data bits, even parity on " + line.path() +
+                       ": Invalid argument\n");
+  const termios after = line.Modes();
+  EXPECT_EQ(after.c_cflag, raw.c_cflag);
+  EXPECT_EQ(after.c_iflag, raw.c_iflag);
+  EXPECT_EQ(after.c_lflag, raw.c_lflag);
+}
+
+// The 1-based numbers, among the ioctl calls of `log` (strace's, one call a
+// line), of those that set a line (TCSETS and its kin).
+std::vector<int> LineSets(const std::string& log) {
+  std::vector<int> sets;
+  int number = 0;
+  for (const std::string& row : SplitLines(log)) {
+    if (row.find("ioctl(") == std::string::npos || row.find("resumed>") != std::string::npos)
+      continue;
+    ++number;
+    if (row.find("TCSETS") != std::string::npos) sets.push_back(number);
+  }
+  return sets;
+}
+
+// A value a pty keeps (2 stop bits) made one it refuses with strace's fault
+// injection: the settings as a whole are refused, and then that value
+// alone. Only it is named, and the cooked line keeps its settings. Which
+// ioctl call is which is read from strace's own log of a run, not counted
+// by hand.
+TEST(TarvportLineTest, TheOneValueRefusedIsNamed) {
+  ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is needed (tools/install-deps.sh)";
+  TempDir dir;
+  // LeakSanitizer cannot run under a tracer; the sanitizer's other options
+  // come back whatever ends the test.
+  struct NoLeakCheck {
+    const bool had = std::getenv("ASAN_OPTIONS") != nullptr;
+    std::string saved = had ? std::getenv("ASAN_OPTIONS") : "";
+    NoLeakCheck() {
+      setenv("ASAN_OPTIONS", (saved.empty() ? "" : saved + ":").append("detect_leaks=0").c_str(),
+             1);
+    }
+    ~NoLeakCheck() {
+      if (had) {
+        setenv("ASAN_OPTIONS", saved.c_str(), 1);
+      } else {
+        unsetenv("ASAN_OPTIONS");
+      }
+    }
+  } no_leak_check;
+  auto run = [&](const Line& line, const std::string& when) {
+    std::vector<std::string> argv = {"/usr/bin/strace",  "-f", "-o",
+                                     dir / "strace.log", "-e", "trace=ioctl"};
+    if (!when.empty()) argv.insert(argv.end(), {"-e", "inject=ioctl:error=EINVAL:when=" + when});
+    argv.insert(argv.end(), {TarvportPath(), "--line", "8N2", line.path(), "0", "true"});
+    return RunCaptured(argv);
+  };
+  // Where the whole is set; then, with that refused, where each value
+  // alone is tried: raw mode first, then the stop bits.
+  std::vector<int> sets;
+  {
+    Line line(CookedLine());
+    ASSERT_TRUE(line.ok());
+    Outcome o = run(line, "");
+    EXPECT_EQ(o.code, 0) << o.err;
+    sets = LineSets(dir.Read("strace.log"));
+    ASSERT_FALSE(sets.empty()) << dir.Read("strace.log");
+  }
+  const int whole = sets[0];
+  {
+    Line line(CookedLine());
+    ASSERT_TRUE(line.ok());
+    Outcome o = run(line, std::to_string(whole));
+    EXPECT_EQ(o.code, 0) << o.err;  // each value alone was taken
+    EXPECT_NE(line.Modes().c_cflag & CSTOPB, 0u);
+    sets = LineSets(dir.Read("strace.log"));
+    ASSERT_GE(sets.size(), 3u) << dir.Read("strace.log");
+  }
+  const int stop = sets[2];
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  Outcome o = run(line, std::to_string(whole) + ".." + std::to_string(stop) + "+" +
+                            std::to_string(stop - whole));
+  EXPECT_EQ(o.code, 68) << o.err;
+  EXPECT_EQ(o.err, "tarvport: cannot set 2 stop bits on " + line.path() + ": Invalid argument\n")
+      << dir.Read("strace.log");
+  const termios t = line.Modes();
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO)) << "the line was not put back";
+  EXPECT_EQ(t.c_cflag & (HUPCL | CSTOPB), tcflag_t(HUPCL));
+}
+
 // What the program's argv holds, each argument between brackets, to stderr.
 constexpr const char* kArgvProbe =
     "#!/bin/sh\n"
@@ -635,6 +736,132 @@ TEST_F(TarvportLockTest, ALiveLockFileRefusesAndStays) {
   ExpectStartsAtOnce("after the holder was gone");
 }
 
+// `sleep 60` in the background as `uid` (unchanged when 0 or when the test
+// is no root), with /dev/null for its standard streams, or the device
+// `device` when one is given; nothing else of the test is left open in it.
+pid_t StartSleep(const std::string& device = "", unsigned uid = 0) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(device.empty() ? "/dev/null" : device.c_str(), O_RDWR | O_NOCTTY);
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (in < 0 || null_fd < 0) _exit(127);
+    dup2(in, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (uid != 0 && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+      _exit(126);
+    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+void StopSleep(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// The lock file's time set back an hour: written by a run long gone.
+void MakeOld(const std::string& path) {
+  timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A lock left by a killed run whose PID another, unrelated process has now:
+// the device is free and that process does not have it open, and it
+// started after the lock was written, so the lock is stale and taken over.
+// The same process does hold the port when it has the device open, or
+// when it is older than the lock (a terminal program writes its lock before
+// it opens the device).
+TEST_F(TarvportLockTest, ALockWhosePidWasGivenToAnotherProcessIsStale) {
+  const pid_t unrelated = StartSleep();
+  ASSERT_GT(unrelated, 0);
+  usleep(100 * 1000);
+  locks_.Write(LockRel(), PidText(unrelated));
+  MakeOld(locks_ / LockRel());
+  Outcome o = RunCaptured({TarvportPath(), line_.path(), "0", dir_ / "probe.sh", line_.LockName()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::string prefix = "ran under ";
+  ASSERT_EQ(o.err.rfind(prefix, 0), 0u) << o.err;
+  EXPECT_EQ(o.err.substr(o.err.find('\n') + 1), PidText(std::atol(o.err.c_str() + prefix.size())));
+  EXPECT_FALSE(locks_.Exists(LockRel()));
+
+  // Written after the process started: it may be about to open the device.
+  locks_.Write(LockRel(), PidText(unrelated));
+  o = RunCaptured({TarvportPath(), line_.path(), "0", "true"});
+  EXPECT_EQ(o.code, 72) << o.err;
+  EXPECT_EQ(o.err, "tarvport: " + line_.path() + " is busy: process " + std::to_string(unrelated) +
+                       " holds it\n");
+  StopSleep(unrelated);
+
+  // The device open in the named process, with no flock (minicom takes
+  // none), and the lock older than the process: it holds the port.
+  const pid_t holder = StartSleep(line_.path());
+  ASSERT_GT(holder, 0);
+  usleep(100 * 1000);
+  locks_.Write(LockRel(), PidText(holder));
+  MakeOld(locks_ / LockRel());
+  o = RunCaptured({TarvportPath(), line_.path(), "0", "true"});
+  EXPECT_EQ(o.code, 72) << o.err;
+  EXPECT_EQ(o.err, "tarvport: " + line_.path() + " is busy: process " + std::to_string(holder) +
+                       " holds it\n");
+  EXPECT_EQ(locks_.Read(LockRel()), PidText(holder));
+  StopSleep(holder);
+}
+
+// A process of another user cannot be signalled (EPERM) and its open files
+// cannot be read: whether it has the device open is not known, so its lock
+// holds the port. One of tarvport's own user, whose files can be read, is
+// seen not to have it. Run as an ordinary user, where permissions bind.
+TEST_F(TarvportLockTest, ALockOfAnotherUsersProcessHoldsWhereItsFilesCannotBeRead) {
+  constexpr unsigned kNobody = 65534;
+  std::vector<std::string> tarvport = {TarvportPath()};
+  pid_t other = 1, own = -1;
+  TempDir bin;
+  if (geteuid() == 0) {
+    // tarvport as "nobody", from a copy it may run, on a line and in a lock
+    // folder it may use.
+    const std::string copy = bin / "tarvport";
+    std::filesystem::copy_file(TarvportPath(), copy);
+    ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(line_.path().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(locks_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((locks_ / "locks").c_str(), 0777), 0);
+    tarvport = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                "--regid=" + std::to_string(kNobody), "--clear-groups", copy};
+    other = StartSleep();
+    own = StartSleep("", kNobody);
+    usleep(100 * 1000);
+  } else {
+    own = StartSleep();
+    usleep(100 * 1000);
+    ASSERT_TRUE(kill(1, 0) != 0 && errno == EPERM)
+        << "this test needs root, or PID 1 of another user";
+  }
+  ASSERT_GT(other, 0);
+  ASSERT_GT(own, 0);
+  auto run = [&](pid_t named) {
+    locks_.Write(LockRel(), PidText(named));
+    MakeOld(locks_ / LockRel());
+    std::vector<std::string> argv = tarvport;
+    argv.insert(argv.end(), {line_.path(), "0", "true"});
+    return RunCaptured(argv);
+  };
+  Outcome o = run(other);
+  EXPECT_EQ(o.code, 72) << o.err;
+  EXPECT_EQ(o.err, "tarvport: " + line_.path() + " is busy: process " + std::to_string(other) +
+                       " holds it\n");
+  o = run(own);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_FALSE(locks_.Exists(LockRel()));
+  if (other != 1) StopSleep(other);
+  StopSleep(own);
+}
+
 // The program killed: tarvport removes the lock and ends by the same
 // signal, and the next tarvport starts at once.
 TEST_F(TarvportLockTest, AfterTheProgramWasKilledTheNextStartsAtOnce) {
@@ -852,6 +1079,62 @@ TEST(TarvportCleanStartTest, AStaleHeaderOnTheLineIsDiscarded) {
   }
 }
 
+// What the device errors say of the devices present: the paths that
+// --devices lists, in its order.
+std::string DevicesPresent() {
+  Outcome o = RunCaptured({TarvportPath(), "--devices"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  if (o.out == "no serial devices found\n")
+    return "no serial devices are present (see tarvport --devices)";
+  std::string text = "devices present (see tarvport --devices): ";
+  bool first = true;
+  for (const std::string& row : SplitLines(o.out)) {
+    text += (first ? "" : ", ") + row.substr(0, row.find("  "));
+    first = false;
+  }
+  return text;
+}
+
+// The errors of a device that is not found never contradict --devices: they
+// list what it lists, and say what the ports file said of the number (read
+// without it, not there), or where the name came from in it.
+TEST(TarvportDeviceTest, TheErrorsListWhatDevicesListsAndNameThePortsFile) {
+  TempDir dir;
+  dir.MakeDir("config");
+  dir.Write("ports", "# none for 988\n5 no-such-board-here\n6 " + dir / "ttyS6" + "\n");
+  const std::string present = DevicesPresent();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"988"},
+       "no device for comm port 988: there is no ports file " + dir / "config/tarvane/ports" +
+           ", and neither /dev/ttyUSB988 nor /dev/ttyACM988 is there; " + present},
+      {{"--ports", dir / "ports", "988"},
+       "no device for comm port 988: ports file " + dir / "ports" +
+           " has no comm port 988, and neither /dev/ttyUSB988 nor /dev/ttyACM988 is there; " +
+           present},
+      {{"--ports", dir / "ports", "5"},
+       "no serial device is named no-such-board-here (comm port 5 in ports file " + dir / "ports" +
+           ", line 2); " + present},
+      {{"--ports", dir / "ports", "6"},
+       "cannot open device " + dir / "ttyS6" + " (comm port 6 in ports file " + dir / "ports" +
+           ", line 3): No such file or directory; " + present},
+      {{dir / "ttyUSB9"},
+       "cannot open device " + dir / "ttyUSB9" + ": No such file or directory; " + present},
+  };
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{TarvportPath()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), {"0", "true"});
+    Outcome o = RunCaptured(argv);
+    EXPECT_EQ(o.code, 66) << o.err;
+    EXPECT_EQ(o.err, "tarvport: " + c.message + "\n");
+  }
+  unsetenv("XDG_CONFIG_HOME");
+}
+
 // The comm port number through the ports file, and the file's faults.
 TEST(TarvportDeviceTest, APortNumberIsFoundInThePortsFile) {
   TempDir dir;
@@ -887,8 +1170,8 @@ TEST(TarvportDeviceTest, APortNumberIsFoundInThePortsFile) {
       {{"--ports", dir / "none", "7"},
        "tarvport: cannot read ports file " + dir / "none" + ": No such file or directory\n"},
       {{"--ports", dir / "ports", "988"},
-       "tarvport: no device for comm port 988: neither /dev/ttyUSB988 nor /dev/ttyACM988 is "
-       "there; "},
+       "tarvport: no device for comm port 988: ports file " + dir / "ports" +
+           " has no comm port 988, and neither /dev/ttyUSB988 nor /dev/ttyACM988 is there; "},
       {{"--ports", dir / "ports", "no-such-board-here"},
        "tarvport: no serial device is named no-such-board-here; "},
   };
@@ -901,6 +1184,44 @@ TEST(TarvportDeviceTest, APortNumberIsFoundInThePortsFile) {
     EXPECT_EQ(o.err.substr(0, c.message.size()), c.message);
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   }
+}
+
+// The whole ports file counts, however long its comments: a line that runs
+// across the first MiB is read whole ("ttyAB", never the "ttyA" before the
+// MiB's end, which is another device here), and so is one after it. A file
+// far larger than any ports file is refused by name, not read in part.
+TEST(TarvportDeviceTest, ALongPortsFileIsReadWholeOrRefused) {
+  TempDir dir;
+  Line line(CookedLine());
+  ASSERT_TRUE(line.ok());
+  ASSERT_EQ(symlink(line.path().c_str(), (dir / "ttyAB").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir / "ttyA").c_str()), 0);  // the wrong one: no terminal
+  const std::string entry = "7 " + dir / "ttyAB" + "\n";
+  const size_t mib = size_t{1} << 20;
+  // Comment lines up to where the entry's "B" is the first byte after 1 MiB.
+  std::string text;
+  const size_t before = mib - (entry.size() - 2);
+  while (text.size() + 160 < before) text += "#" + std::string(78, '-') + "\n";
+  text += "#" + std::string(before - text.size() - 2, '-') + "\n";
+  ASSERT_EQ(text.size() + entry.size() - 2, mib);
+  text += entry;
+  text += "# and a comment\n8 " + dir / "ttyAB" + "\n";
+  dir.Write("ports", text);
+  for (const char* port : {"7", "8"}) {
+    Outcome o = RunCaptured(
+        {TarvportPath(), "--ports", dir / "ports", port, "0", "/bin/sh", "-c", "tty >&2"});
+    EXPECT_EQ(o.code, 0) << port << ": " << o.err;
+    EXPECT_EQ(o.err, line.path() + "\n") << port;
+  }
+
+  const int fd = open((dir / "huge").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, (off_t{16} << 20) + 1), 0);
+  close(fd);
+  Outcome o = RunCaptured({TarvportPath(), "--ports", dir / "huge", "7", "0", "true"});
+  EXPECT_EQ(o.code, 66) << o.err;
+  EXPECT_EQ(o.err, "tarvport: ports file " + dir / "huge" +
+                       " is larger than 16 MiB; it is not read in part\n");
 }
 
 // --wait: a device that appears after a second is used; one that never
@@ -924,7 +1245,7 @@ TEST(TarvportDeviceTest, WaitForADevice) {
   EXPECT_EQ(o.code, 66);
   EXPECT_EQ(o.err, "tarvport: waiting up to 1 second for " + dir / "never" +
                        "\ntarvport: cannot open device " + dir / "never" +
-                       ": No such file or directory\n");
+                       ": No such file or directory; " + DevicesPresent() + "\n");
   EXPECT_GE(waited, std::chrono::milliseconds(900));
 }
 

@@ -90,8 +90,9 @@ class ResolveTest : public ::testing::Test {
 };
 
 TEST_F(ResolveTest, EachFormNamesItsDevice) {
-  const std::vector<PortsEntry> ports = {
-      {5, "/dev/ttyS1", 1}, {6, "Mega", 2}, {0, "/dev/ttyACM2", 3}};
+  const PortsFile ports = {"/home/u/.config/tarvane/ports",
+                           true,
+                           {{5, "/dev/ttyS1", 1}, {6, "Mega", 2}, {0, "/dev/ttyACM2", 3}}};
   struct Case {
     std::string given, path;
   } cases[] = {
@@ -118,36 +119,84 @@ TEST_F(ResolveTest, EachFormNamesItsDevice) {
   EXPECT_EQ(std::get<std::string>(ResolveDevice("1", {}, world_)), "/dev/ttyUSB1");
 }
 
-TEST_F(ResolveTest, NoneOrSeveralSayWhatIsPresent) {
+// Every failure to find a device lists the devices present, as --devices
+// names them; one for a comm port number says what the ports file said of
+// it, and one that came from the ports file names its line.
+TEST_F(ResolveTest, NoneOrSeveralSayWhatIsPresentAndWhatThePortsFileSaid) {
+  const std::string present =
+      "devices present (see tarvport --devices): /dev/ttyUSB0, /dev/ttyACM1, /dev/ttyACM2";
+  const std::string file = "/home/u/.config/tarvane/ports";
+  const PortsFile read{file, true, {{2, "Leonardo", 4}, {3, "Arduino", 5}}};
+  const PortsFile missing{file, false, {}};
+  const PortsFile none;
   struct Case {
-    std::string given, message;
+    std::string given;
+    const PortsFile& ports;
+    std::string message;
   } cases[] = {
-      {"7",
-       "no device for comm port 7: neither /dev/ttyUSB7 nor /dev/ttyACM7 is there; devices "
-       "present: /dev/ttyUSB0, /dev/ttyACM1, /dev/ttyACM2"},
-      {"Leonardo",
-       "no serial device is named Leonardo; devices present: /dev/ttyUSB0, /dev/ttyACM1, "
-       "/dev/ttyACM2"},
-      {"Arduino",
+      {"7", read,
+       "no device for comm port 7: ports file " + file +
+           " has no comm port 7, and neither /dev/ttyUSB7 nor /dev/ttyACM7 is there; " + present},
+      {"7", missing,
+       "no device for comm port 7: there is no ports file " + file +
+           ", and neither /dev/ttyUSB7 nor /dev/ttyACM7 is there; " + present},
+      {"7", none,
+       "no device for comm port 7: no ports file was read, and neither /dev/ttyUSB7 nor "
+       "/dev/ttyACM7 is there; " +
+           present},
+      {"Leonardo", read, "no serial device is named Leonardo; " + present},
+      {"2", read,
+       "no serial device is named Leonardo (comm port 2 in ports file " + file + ", line 4); " +
+           present},
+      {"Arduino", none,
        "Arduino names 2 serial devices: usb-Arduino_Uno_7513-if00, usb-Arduino_Mega_9911-if00"},
-      {"", "cannot open device: the name is empty"},
+      {"3", read,
+       "Arduino (comm port 3 in ports file " + file +
+           ", line 5) names 2 serial devices: usb-Arduino_Uno_7513-if00, "
+           "usb-Arduino_Mega_9911-if00"},
+      {"", none, "cannot open device: the name is empty"},
   };
   for (const Case& c : cases) {
-    auto r = ResolveDevice(c.given, {}, world_);
+    auto r = ResolveDevice(c.given, c.ports, world_);
     ASSERT_TRUE(std::holds_alternative<PortError>(r)) << c.given;
     EXPECT_EQ(std::get<PortError>(r).code, kExitDeviceOpen);
     EXPECT_EQ(std::get<PortError>(r).message, c.message);
   }
-  // An entry with a stable name that finds nothing fails the same way.
-  auto r = ResolveDevice("2", {{2, "Leonardo", 1}}, world_);
-  ASSERT_TRUE(std::holds_alternative<PortError>(r));
-  EXPECT_EQ(std::get<PortError>(r).message.rfind("no serial device is named Leonardo", 0), 0u);
 
   DeviceWorld empty;
   empty.exists = [](const std::string&) { return false; };
-  r = ResolveDevice("usb", {}, empty);
-  EXPECT_EQ(std::get<PortError>(r).message,
-            "no serial device is named usb; no serial devices are present");
+  auto r = ResolveDevice("usb", {}, empty);
+  EXPECT_EQ(
+      std::get<PortError>(r).message,
+      "no serial device is named usb; no serial devices are present (see tarvport --devices)");
+}
+
+// A device that cannot be opened: the ports file's line it came from, and
+// when it is not there, the devices that are.
+TEST_F(ResolveTest, ADeviceThatCannotBeOpenedSaysWhereItCameFrom) {
+  const PortsFile ports{"/p", true, {{3, "/dev/ttyS9", 2}}};
+  struct Case {
+    std::string given, path, reason;
+    bool missing;
+    std::string message;
+  } cases[] = {
+      {"3", "/dev/ttyS9", "No such file or directory", true,
+       "cannot open device /dev/ttyS9 (comm port 3 in ports file /p, line 2): No such file or "
+       "directory; devices present (see tarvport --devices): /dev/ttyUSB0, /dev/ttyACM1, "
+       "/dev/ttyACM2"},
+      {"3", "/dev/ttyS9", "Permission denied", false,
+       "cannot open device /dev/ttyS9 (comm port 3 in ports file /p, line 2): Permission denied"},
+      {"/dev/ttyUSB4", "/dev/ttyUSB4", "No such device", true,
+       "cannot open device /dev/ttyUSB4: No such device; devices present (see tarvport --devices): "
+       "/dev/ttyUSB0, /dev/ttyACM1, /dev/ttyACM2"},
+      {"4", "/dev/ttyUSB4", "Permission denied", false,
+       "cannot open device /dev/ttyUSB4: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    PortError e = CannotOpen(c.given, c.path, c.reason, c.missing, ports, world_);
+    EXPECT_EQ(e.code, kExitDeviceOpen);
+    EXPECT_EQ(e.message, c.message);
+  }
 }
 
 TEST(ResolveWindowsTest, NumbersAreComPorts) {
@@ -163,7 +212,7 @@ TEST(ResolveWindowsTest, NumbersAreComPorts) {
                {"\\\\.\\COM12", "\\\\.\\COM12"},
                {"4", "COM9"}};
   for (const Case& c : cases) {
-    auto r = ResolveDevice(c.given, {{4, "COM9", 1}}, world);
+    auto r = ResolveDevice(c.given, {"ports.txt", true, {{4, "COM9", 1}}}, world);
     ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.given;
     EXPECT_EQ(std::get<std::string>(r), c.path);
   }

@@ -141,6 +141,32 @@ TEST(PortOptionsTest, SetupFaultsNameTheValueTheDeviceRefused) {
     EXPECT_EQ(e.code, c.code) << c.message;
     EXPECT_EQ(e.message, c.message);
   }
+  // A device that refused values outright: those are named.
+  struct Refusal {
+    RefusedSettings refused;
+    std::string message;
+  } refusals[] = {
+      {{false, true, true, false, false},
+       "cannot set 7 data bits, odd parity on /tmp/x: Invalid argument"},
+      {{true, false, false, false, false}, "cannot set speed 0115200 on /tmp/x: Invalid argument"},
+      {{true, true, true, true, true},
+       "cannot set speed 0115200, 7 data bits, odd parity, 2 stop bits, XON/XOFF flow control on "
+       "/tmp/x: Invalid argument"},
+      {{}, "cannot set up /tmp/x: Invalid argument"},
+  };
+  for (const Refusal& r : refusals) {
+    PortError e =
+        SetupError(SetupFault::kSet, "/tmp/x", "0115200", line, "Invalid argument", r.refused);
+    EXPECT_EQ(e.code, kExitDeviceSetup) << r.message;
+    EXPECT_EQ(e.message, r.message);
+  }
+  // Without --flow only XON/XOFF is switched off.
+  RefusedSettings flow;
+  flow.flow = true;
+  EXPECT_EQ(
+      SetupError(SetupFault::kSet, "/dev/ttyS0", "0", LineSettings{}, "Invalid argument", flow)
+          .message,
+      "cannot set no XON/XOFF flow control on /dev/ttyS0: Invalid argument");
 }
 
 TEST(LineOptionsTest, OnlyTheNamedValuesAreTaken) {

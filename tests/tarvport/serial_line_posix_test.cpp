@@ -22,6 +22,9 @@ struct FakeDriver {
   tcflag_t cflag_forced_off = 0, cflag_forced_on = 0, iflag_forced_off = 0;
   bool keeps_speed = true;
   int set_error = 0, get_error = 0;
+  // A driver that refuses what it cannot do outright: tcsetattr fails with
+  // EINVAL for a termios this says no to, and nothing changes.
+  bool (*refuses)(const termios& tio) = nullptr;
   int gets = 0;
 };
 FakeDriver g_driver;
@@ -39,6 +42,10 @@ int FakeGet(int, termios* tio) {
 int FakeSet(int, int, const termios* tio) {
   if (g_driver.set_error != 0) {
     errno = g_driver.set_error;
+    return -1;
+  }
+  if (g_driver.refuses != nullptr && g_driver.refuses(*tio)) {
+    errno = EINVAL;
     return -1;
   }
   termios kept = *tio;
@@ -225,6 +232,76 @@ TEST_F(SetUpLineTest, FailedCallsReportTheirError) {
   EXPECT_EQ(g_driver.gets, 1);
 }
 
+// A driver that refuses the settings as a whole: each value is tried alone
+// to find the ones it refuses, and the line keeps what it had. One that
+// takes each value alone (only not all at once) ends set up.
+TEST_F(SetUpLineTest, ADriverThatRefusesTheWholeNamesTheValuesItRefuses) {
+  Speed fast;
+  ASSERT_TRUE(ParseSpeed("115200", &fast));
+  struct Case {
+    const char* what;
+    bool (*refuses)(const termios&);
+    std::vector<std::pair<std::string, std::string>> options;
+    Speed speed;
+    SetupFault fault;
+    RefusedSettings refused;
+  } cases[] = {
+      {"7 bits and parity",
+       [](const termios& t) { return (t.c_cflag & (CSIZE | PARENB)) != CS8; },
+       {{"line", "7E1"}},
+       Speed{},
+       SetupFault::kSet,
+       {false, true, true, false, false}},
+      {"7 bits only",
+       [](const termios& t) { return (t.c_cflag & CSIZE) == CS7; },
+       {{"line", "7E1"}},
+       Speed{},
+       SetupFault::kSet,
+       {false, true, false, false, false}},
+      {"the speed",
+       [](const termios& t) { return cfgetospeed(&t) == B115200; },
+       {{"line", "8N2"}},
+       fast,
+       SetupFault::kSet,
+       {true, false, false, false, false}},
+      {"RTS/CTS",
+       [](const termios& t) { return (t.c_cflag & CRTSCTS) != 0; },
+       {{"flow", "rtscts"}},
+       Speed{},
+       SetupFault::kSet,
+       {false, false, false, false, true}},
+      {"each value alone taken",
+       [](const termios& t) { return (t.c_lflag & ICANON) != 0 && (t.c_cflag & CSIZE) == CS8; },
+       {{"line", "8N1"}},
+       fast,
+       SetupFault::kNone,
+       {}},
+  };
+  for (const Case& c : cases) {
+    g_driver = FakeDriver{};
+    g_driver.refuses = c.refuses;
+    // Cooked as before, but 8N1: what the driver was able to take before.
+    termios used = UsedLine(false);
+    used.c_cflag = (used.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB)) | CS8;
+    g_driver.stored = used;
+    SetupResult r = SetUpLine(3, kFake, Parsed(c.options), c.speed);
+    EXPECT_EQ(r.fault, c.fault) << c.what;
+    EXPECT_EQ(r.refused.speed, c.refused.speed) << c.what;
+    EXPECT_EQ(r.refused.bits, c.refused.bits) << c.what;
+    EXPECT_EQ(r.refused.parity, c.refused.parity) << c.what;
+    EXPECT_EQ(r.refused.stop, c.refused.stop) << c.what;
+    EXPECT_EQ(r.refused.flow, c.refused.flow) << c.what;
+    if (c.fault == SetupFault::kSet) {
+      EXPECT_EQ(r.error, EINVAL) << c.what;
+      EXPECT_EQ(g_driver.stored.c_cflag, used.c_cflag) << c.what << ": the line was not put back";
+      EXPECT_EQ(g_driver.stored.c_lflag, used.c_lflag) << c.what;
+    } else {
+      EXPECT_EQ(g_driver.stored.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8)) << c.what;
+      EXPECT_EQ(cfgetospeed(&g_driver.stored), B115200) << c.what;
+    }
+  }
+}
+
 TEST(LineOptionsTest, SpeedIsZeroOrANamedSpeedInPlainDigits) {
   Speed speed;
   for (const char* bad : {"", "12345", "96oo", "-9600", "+9600", "9600 ", "1000000000"})
@@ -265,6 +342,44 @@ TEST(LockFileTest, NameAndPid) {
       {"minicom 4242\n", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseLockPid(c.text), c.pid) << "[" << c.text << "]";
+}
+
+// Whether the process a lock names is another one that got the PID since:
+// its start time is read past a name that may hold blanks and ")" itself.
+TEST(LockFileTest, WhenTheNamedProcessStarted) {
+  const std::string after =
+      " R 9188 9188 6789 0 -1 4194304 97 0 0 0 0 0 0 0 20 0 1 0 76340 3133440 361\n";
+  struct Case {
+    std::string text;
+    long long ticks;
+  } cases[] = {
+      {"9191 (cat)" + after, 76340},
+      {"9191 (a) b (c) d)" + after, 76340},
+      {"9191 ()" + after, 76340},
+      {"9191 (cat) R 9188 9188 6789 0 -1 4194304 97 0 0 0 0 0 0 0 20 0 1 0", 0},  // cut short
+      {"9191 cat R 1 2 3", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseStartTicks(c.text), c.ticks) << c.text;
+  EXPECT_EQ(ParseBootTime("cpu  1 2 3\nintr 5\nbtime 1798790400\nprocesses 9\n"), 1798790400);
+  EXPECT_EQ(ParseBootTime("cpu  1 2 3\nbtime\n"), 0);
+  EXPECT_EQ(ParseBootTime("xbtime 5\n"), 0);
+
+  // Stale only when both times are known, the process is clearly the
+  // younger, and its open files were read without the device among them.
+  struct Decision {
+    HasDevice has;
+    double started, written;
+    bool stale;
+  } decisions[] = {
+      {HasDevice::kNo, 5000, 1000, true},       {HasDevice::kYes, 5000, 1000, false},
+      {HasDevice::kUnknown, 5000, 1000, false}, {HasDevice::kNo, 1000, 5000, false},
+      {HasDevice::kNo, 1001, 1000, false},  // within the clocks' slack
+      {HasDevice::kNo, 0, 1000, false},         {HasDevice::kNo, 5000, 0, false},
+  };
+  for (const Decision& d : decisions)
+    EXPECT_EQ(LockOfAnotherProcess(d.has, d.started, d.written), d.stale)
+        << static_cast<int>(d.has) << " " << d.started << " " << d.written;
 }
 
 }  // namespace
