@@ -397,8 +397,9 @@ void ExpectProgressOnRowOne(PtyProgram& p, const std::string& heading, const std
       << p.Dump();
   const std::string status = AfterHeading(p);
   EXPECT_EQ(Heading(p), heading) << p.Dump();
-  EXPECT_NE(status.find(" bytes"), std::string::npos) << status;
+  EXPECT_NE(status.find(" B"), std::string::npos) << status;
   EXPECT_NE(status.find(" B/s"), std::string::npos) << status;
+  EXPECT_NE(status.find("ETA "), std::string::npos) << status;
   EXPECT_NE(p.Row(1).back(), ' ') << "right-aligned to column 80\n" << p.Dump();
   for (int col : {1, 60, 80}) {
     EXPECT_EQ(p.Cell(col, 1).fg, 15) << col;

@@ -299,7 +299,9 @@ TEST(TransferLog, EveryKindThatRunsIsLogged) {
     ASSERT_EQ(lines.size(), 1u) << c.kind;
     EXPECT_EQ(Fields(lines[0].begin() + 4, lines[0].end()), c.tail) << c.kind;
     EXPECT_EQ(lines[0][2], c.kind);
-    if (!c.row1.empty()) EXPECT_EQ(TrimRight(Row(1)).substr(80 - c.row1.size()), c.row1);
+    if (!c.row1.empty()) {
+      EXPECT_EQ(Row(1).substr(80 - c.row1.size()), c.row1) << c.kind;
+    }
   }
 }
 
