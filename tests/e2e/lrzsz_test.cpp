@@ -317,6 +317,8 @@ TEST_F(LrzszTest, AnUploadWithNoFarEndFailsWithTheRedCountdown) {
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);
   ExpectFinished(*tarv, false, 90000);
+  // sz's own reason, in words.
+  EXPECT_EQ(AfterHeading(*tarv), "Failed: timed out") << tarv->Dump();
 }
 
 // sx waits for a receiver forever; Ctrl+C on the user's terminal must reach
@@ -336,6 +338,7 @@ TEST_F(LrzszTest, CtrlCStopsAProgramThatWaitsForever) {
       << tarv->Dump();
   tarv->SendKeys("\x03");
   ExpectFinished(*tarv, false, 10000);
+  EXPECT_EQ(AfterHeading(*tarv), "Failed: caught signal 2 at 0 B") << tarv->Dump();
 }
 
 // The RTS/CTS entries: a pseudo-terminal keeps the flag (and has no lines

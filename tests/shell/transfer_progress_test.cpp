@@ -370,6 +370,11 @@ TEST(ProgressParser, SaysWhyTheProgramGaveUp) {
       {"Sending: a\nTransfer incomplete\n", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.output).reason, c.reason) << c.output;
+  // sz with no far end, as it wrote it: nothing understood but why.
+  const TransferProgress lonely = Parse(Fixture("zmodem-nopeer-sender.txt"));
+  EXPECT_FALSE(lonely.understood);
+  EXPECT_EQ(lonely.reason, "timed out");
+  EXPECT_EQ(lonely.end, End::kIncomplete);
 }
 
 TEST(ClassifyEnding, EveryEndingHasAWord) {
