@@ -9,9 +9,9 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 #include "shell/transfer_log.h"
 
@@ -77,7 +77,8 @@ std::string ShownKind(const std::string& kind) {
 // "+3,480 more", as many as the line leaves out and more than the first.
 int64_t MoreFiles(const LoggedTransfer& t) {
   int64_t more = static_cast<int64_t>(t.files.size());
-  if (!t.more.empty() && t.more.size() < 16 && t.more.find_first_not_of("0123456789") == std::string::npos)
+  if (!t.more.empty() && t.more.size() < 16 &&
+      t.more.find_first_not_of("0123456789") == std::string::npos)
     more += std::stoll(t.more);
   return more - 1;
 }
@@ -236,11 +237,11 @@ class HistoryScreen : public Modal {
     for (int i = 0; i < kWholeFileRows && file_top_ + i < rows; ++i) {
       const size_t at = static_cast<size_t>(file_top_) + static_cast<size_t>(i);
       // The last row of a line that left names out says how many.
-      const std::string text = at < t.files.size()
-                                   ? t.files[at]
-                                   : "and " + FormatWithCommas(MoreFiles(t) + 1 -
-                                                               static_cast<int64_t>(t.files.size())) +
-                                         " more not logged";
+      const std::string text =
+          at < t.files.size()
+              ? t.files[at]
+              : "and " + FormatWithCommas(MoreFiles(t) + 1 - static_cast<int64_t>(t.files.size())) +
+                    " more not logged";
       Text(row++, Cells("", 11) + Cells(text, kTextWidth - 11), fg, bg);
     }
     Text(kKeysRow, Cells("Up/Down: the files   Esc: back to the list", kTextWidth), colours_.Header,

@@ -33,8 +33,8 @@ int HexDigit(char c) {
 }  // namespace
 
 std::string FullPath(const std::string& dir, const std::string& name, char separator) {
-  const bool absolute = (!name.empty() && (name[0] == '/' || name[0] == '\\')) ||
-                        (name.size() > 1 && name[1] == ':');
+  const bool absolute =
+      (!name.empty() && (name[0] == '/' || name[0] == '\\')) || (name.size() > 1 && name[1] == ':');
   if (absolute || dir.empty() || name.empty()) return name;
   std::string_view rest = name;
   // "./NAME" (a name that began with "-", made safe) is NAME in `dir`.
@@ -52,7 +52,8 @@ EndWords ShownEnd(const std::string& end, const std::string& reason) {
   if (end == "ok" || end == "0") return {"Completed", "Completed"};
   if (end == "cancelled") return {"Cancelled", "Cancelled"};
   if (end == "failed") return {"Failed", "Failed" + why};
-  if (end == "not-started") return {reason == "not found" ? "Not found" : "Not run", "Not started" + why};
+  if (end == "not-started")
+    return {reason == "not found" ? "Not found" : "Not run", "Not started" + why};
   if (end.rfind("not started: ", 0) == 0) {
     const std::string r = end.substr(13);
     return {r == "not found" ? "Not found" : "Not run", "Not started: " + r};

@@ -52,7 +52,8 @@ void Counts(std::string_view text, int64_t& now, int64_t& of, int64_t& rate) {
 
 int64_t SaturatedAdd(int64_t a, int64_t b) {
   int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) return a < 0 ? std::numeric_limits<int64_t>::min() : kMost;
+  if (__builtin_add_overflow(a, b, &sum))
+    return a < 0 ? std::numeric_limits<int64_t>::min() : kMost;
   return sum;
 }
 
@@ -445,7 +446,8 @@ std::string Join(std::initializer_list<std::string> parts, std::string_view gap)
 // (far above it, as over USB).
 std::string OfLine(int64_t rate, int64_t line_speed) {
   if (rate < 0 || line_speed <= 0) return {};
-  const long double percent = static_cast<long double>(rate) * 1000 / static_cast<long double>(line_speed);
+  const long double percent =
+      static_cast<long double>(rate) * 1000 / static_cast<long double>(line_speed);
   if (percent >= 1000) return {};
   return std::to_string(static_cast<int>(percent)) + "% of " + std::to_string(line_speed);
 }
@@ -483,8 +485,8 @@ std::string StatusText(const TransferProgress& p, bool batch, size_t width, int6
                   Join({file_long, percent, bytes + " bytes", rate, eta}, "  "),
                   Join({file_short, percent, bytes + " B", rate, eta}, " "),
                   Join({file_short, percent, bytes + " B", eta}, " "),
-                  Join({file_short, percent, bytes + " B"}, " "), Join({percent, bytes + " B"}, " "),
-                  Join({percent}, " ")},
+                  Join({file_short, percent, bytes + " B"}, " "),
+                  Join({percent, bytes + " B"}, " "), Join({percent}, " ")},
                  width);
 }
 
@@ -503,11 +505,11 @@ std::string ResultText(const TransferProgress& p, const TransferEnding& ending, 
     if (!p.understood) return Fitting({head, shortest}, width);
     const std::string retries = p.retries > 0 ? Plural(p.retries, "retry", "retries") : "";
     const std::string with = retries.empty() ? "" : ", " + retries;
-    return Fitting({head + " after " + bytes + " bytes in " + time + with,
-                    head + " at " + bytes + " B" + with, head + " at " + bytes + " B",
-                    shortest + " at " + bytes + " B" + with, shortest + " at " + bytes + " B", head,
-                    shortest},
-                   width);
+    return Fitting(
+        {head + " after " + bytes + " bytes in " + time + with, head + " at " + bytes + " B" + with,
+         head + " at " + bytes + " B", shortest + " at " + bytes + " B" + with,
+         shortest + " at " + bytes + " B", head, shortest},
+        width);
   }
   const int64_t files = p.file_number;
   int64_t per_second = DataRate(p, p.last_ms, kResultRateMs);

@@ -21,15 +21,15 @@ struct TransferProgress {
   // Something of the output was understood; until then there is nothing
   // to show.
   bool understood = false;
-  int file_number = 0;             // the file under way, 1-based; 0 before the first
-  std::string file;                // its name, when the output gave one
-  int64_t bytes = 0;               // of that file so far
-  int64_t size = -1;               // of that file, -1 when not known
-  int64_t rate = -1;               // bytes per second as the program counts, -1 unknown
-  int64_t earlier = 0;             // the bytes of the files before it
-  int retries = 0;                 // "Retry" lines seen
-  End end = End::kNone;            // what the program said at the end
-  std::string reason;              // why it failed in its own words, "timed out"; "" when it did not say
+  int file_number = 0;   // the file under way, 1-based; 0 before the first
+  std::string file;      // its name, when the output gave one
+  int64_t bytes = 0;     // of that file so far
+  int64_t size = -1;     // of that file, -1 when not known
+  int64_t rate = -1;     // bytes per second as the program counts, -1 unknown
+  int64_t earlier = 0;   // the bytes of the files before it
+  int retries = 0;       // "Retry" lines seen
+  End end = End::kNone;  // what the program said at the end
+  std::string reason;    // why it failed in its own words, "timed out"; "" when it did not say
   std::vector<std::string> names;  // the files' names in order, the first kHeldNames
   int64_t more_names = 0;          // the names past those
 

@@ -174,7 +174,9 @@ TEST(History, NamesWithControlBytesShowAsQuestionMarks) {
 TEST(History, NamesShowWhatCp437Can) {
   HistoryWorld w;
   // ü and ß are CP437's; € and the CJK letter are not.
-  w.Log(LogLine(Record(1, {"/up/gr\xc3\xbc\xc3\x9f" "e.txt", "/up/b"})) +
+  w.Log(LogLine(Record(1, {"/up/gr\xc3\xbc\xc3\x9f"
+                           "e.txt",
+                           "/up/b"})) +
         LogLine(Record(2, {"/up/\xe2\x82\xac-\xe6\x97\xa5.txt"})));
   w.History({});
   EXPECT_EQ(w.Row(4, 39, 53), "?-?.txt        ");
@@ -220,8 +222,8 @@ TEST(History, ALogOfExactlyTheTailsLengthShowsItsOldestLine) {
     w.Log(log);
     w.History({Key::End.code()});
     // One byte more and the first line is cut at the tail's start: left out.
-    EXPECT_EQ(w.Row(21, 4, 37),
-              extra == 0 ? "2026-12-24 11:01 Up   Entry 1     " : "2026-12-24 12:02 Down Entry 2     ");
+    EXPECT_EQ(w.Row(21, 4, 37), extra == 0 ? "2026-12-24 11:01 Up   Entry 1     "
+                                           : "2026-12-24 12:02 Down Entry 2     ");
   }
 }
 

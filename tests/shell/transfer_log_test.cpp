@@ -52,11 +52,11 @@ TEST(TransferLog, OneLineOfTabSeparatedFields) {
   EXPECT_EQ(line.back(), '\n');
   EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line, whatever the names hold";
   const Fields f = SplitTabs(line.substr(0, line.size() - 1));
-  EXPECT_EQ(
-      f, (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "0", "12.3", "23000",
-                 "/up/a.bin", "/up/tab\\there", "/up/line\\nend", "/up/back\\\\slash\\x01\\x7F",
-                 // The files' end, then the port, the speed, the files left out, the reason.
-                 "", "2", "115200", "0", ""}));
+  EXPECT_EQ(f,
+            (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "0", "12.3", "23000",
+                    "/up/a.bin", "/up/tab\\there", "/up/line\\nend", "/up/back\\\\slash\\x01\\x7F",
+                    // The files' end, then the port, the speed, the files left out, the reason.
+                    "", "2", "115200", "0", ""}));
 }
 
 TEST(TransferLog, FieldsOfEveryEnd) {
@@ -217,9 +217,9 @@ TEST(TransferLog, ABatchUploadLogsItsTaggedFilesAndShowsTheResultOnRowOne) {
   w.ExpectCleanEnd(w.Run({"tarv", "/P3", "/B38400"}));
   const std::vector<Fields> lines = LoggedLines(w.dos);
   ASSERT_EQ(lines.size(), 1u) << w.dos.Content(w.dos.log_path);
-  EXPECT_EQ(lines[0], (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "ok", "2.5",
-                              "23000", "C:\\\\UP\\\\A.TXT", "C:\\\\UP\\\\B.TXT", "", "3",
-                              "38400", "0", ""}));
+  EXPECT_EQ(lines[0],
+            (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "ok", "2.5", "23000",
+                    "C:\\\\UP\\\\A.TXT", "C:\\\\UP\\\\B.TXT", "", "3", "38400", "0", ""}));
   // Row 1: the heading, then the result right-aligned to column 80. All
   // the output came at once, so no data time was seen: the rate is the
   // program's own figure.
@@ -279,12 +279,18 @@ TEST(TransferLog, EveryKindThatRunsIsLogged) {
     const char* kind;
     std::string command;
     RunResult result;
-    Fields tail;  // from the end field on
+    Fields tail;       // from the end field on
     std::string row1;  // the result on row 1; nothing understood, the ending all the same
   } cases[] = {
-      {"S", "rz %1", {3, 0}, {"exit 3", "0.0", "-", "C:\\\\DL\\\\IN.BIN", "", "0", "0", "0", ""},
+      {"S",
+       "rz %1",
+       {3, 0},
+       {"exit 3", "0.0", "-", "C:\\\\DL\\\\IN.BIN", "", "0", "0", "0", ""},
        "Failed: exit code 3"},
-      {"B", "rz", {0x100 | 15, 0}, {"signal 15", "0.0", "-", "", "0", "0", "0", ""},
+      {"B",
+       "rz",
+       {0x100 | 15, 0},
+       {"signal 15", "0.0", "-", "", "0", "0", "0", ""},
        "Failed: signal 15"},
       {"L", "prog", {0, 2}, {"not-started", "0.0", "-", "", "0", "0", "0", "not found"}, ""},
   };

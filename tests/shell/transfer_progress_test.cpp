@@ -69,9 +69,14 @@ const ParserCase kParserCases[] = {
     // (313 blocks of 128); the file's end gives its bytes.
     {"ymodem-paced-receiver.txt", 1, 40000, 40000, 40000, {"w.bin"}, 0, End::kComplete},
     {"ymodem-paced-sender.txt", 1, 40064, 40064, -1, {"w.bin"}, 0, End::kComplete},
-    {"ymodem-1k-paced-receiver.txt", 2, 45000, 5000, 5000, {"w.bin", "s.bin"}, 0,
-     End::kComplete},
-    {"ymodem-1k-paced-sender.txt", 2, 40064 + 5120, 5120, -1, {"w.bin", "s.bin"}, 0,
+    {"ymodem-1k-paced-receiver.txt", 2, 45000, 5000, 5000, {"w.bin", "s.bin"}, 0, End::kComplete},
+    {"ymodem-1k-paced-sender.txt",
+     2,
+     40064 + 5120,
+     5120,
+     -1,
+     {"w.bin", "s.bin"},
+     0,
      End::kComplete},
     {"xmodem-1k-paced-receiver.txt", 1, 40064, 40064, -1, {"got.bin"}, 0, End::kComplete},
     {"xmodem-1k-paced-sender.txt", 1, 40064, 40064, -1, {"w.bin"}, 0, End::kComplete},
@@ -187,7 +192,6 @@ TEST(ProgressParser, IgnoresWhatItDoesNotKnow) {
   EXPECT_EQ(Parse("Receiving: f\nTransfer incomplete\n").end, End::kIncomplete);
 }
 
-
 // A paced fixture fed in the pieces it arrived in, each at its time; `each`
 // sees the progress after every piece.
 template <typename Each>
@@ -249,9 +253,9 @@ TEST(ProgressParser, BlockCountsBecomeBytesThatNeverGoDown) {
       "Blocks received: 2\rBlocks received: 3\r");
   EXPECT_EQ(p.bytes, 2048);
   // Without the lesson, in 128s; and the wrap of the block numbers.
-  EXPECT_EQ(Parse("Receiving: a\nBlocks received: 255\rBlocks received: 0\rBlocks received: 4\r")
-                .bytes,
-            (256 + 4 - 1) * 128);
+  EXPECT_EQ(
+      Parse("Receiving: a\nBlocks received: 255\rBlocks received: 0\rBlocks received: 4\r").bytes,
+      (256 + 4 - 1) * 128);
 }
 
 TEST(ProgressParser, LargeCountsUpToFifteenDigits) {
@@ -290,7 +294,7 @@ TEST(ProgressParser, SumsSaturateAndNothingNegativeIsShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ProgressParser parser;
-    for (int i = 0; i < c.files; ++i) {
+    for (int64_t i = 0; i < c.files; ++i) {
       parser.Feed("Sending: f" + std::to_string(i) + "\n", i * 1000);
       parser.Feed(c.line, i * 1000 + 500);
     }
@@ -303,7 +307,7 @@ TEST(ProgressParser, SumsSaturateAndNothingNegativeIsShown) {
     }
     const TransferEnding ok = ClassifyEnding({}, p), failed = ClassifyEnding({3, 0, "", false}, p);
     for (const std::string& text :
-         {StatusText(p, true, 80, c.files * 1000, 115200), ResultText(p, ok, 1000, 80, 115200),
+         {StatusText(p, true, 80, int64_t{c.files} * 1000, 115200), ResultText(p, ok, 1000, 80, 115200),
           ResultText(p, failed, 1000, 80), ResultText(p, ok, 1, 80)}) {
       EXPECT_EQ(text.find('-'), std::string::npos) << text;
       EXPECT_FALSE(text.empty());
@@ -314,7 +318,8 @@ TEST(ProgressParser, SumsSaturateAndNothingNegativeIsShown) {
 
 TEST(ProgressParser, HoldsTheFirstNamesOfABigBatchAndCountsTheRest) {
   std::string output;
-  for (int i = 0; i < 3500; ++i) output += "Receiving: " + std::string(80, 'n') + std::to_string(i) + "\n";
+  for (int i = 0; i < 3500; ++i)
+    output += "Receiving: " + std::string(80, 'n') + std::to_string(i) + "\n";
   const TransferProgress p = Parse(output);
   EXPECT_EQ(p.file_number, 3500);
   ASSERT_EQ(p.names.size(), TransferProgress::kHeldNames);
@@ -331,7 +336,7 @@ TEST(ProgressParser, TheRateOverTheTimeDataMovedAgreesWithLrzszs) {
   constexpr int64_t kLine = 11520;
   struct Case {
     const char* fixture;
-    int64_t lrzsz;  // the last BPS figure the program wrote
+    int64_t lrzsz;   // the last BPS figure the program wrote
     bool same_time;  // lrzsz's figure is over the data time too
   } cases[] = {
       {"zmodem-paced-receiver", 10911, true},
@@ -400,7 +405,10 @@ TEST(ClassifyEnding, EveryEndingHasAWord) {
       // The user's cancel is the ending, however the program then ended.
       {{130, 0, "", true}, gave_up, Kind::kCancelled, "cancelled", ""},
       {{0x100 | 15, 0, "", true}, TransferProgress{}, Kind::kCancelled, "cancelled", ""},
-      {{127, 2, "not found", false}, TransferProgress{}, Kind::kNotStarted, "not-started",
+      {{127, 2, "not found", false},
+       TransferProgress{},
+       Kind::kNotStarted,
+       "not-started",
        "not found"},
   };
   for (const Case& c : cases) {
@@ -442,7 +450,8 @@ TEST(StatusText, ShowsTheLongestFormThatFits) {
       {Running(1, 12345, 100000, 11520), false, 43, "12%  12,345 bytes  11,520 B/s  ETA 0:08"},
       // The ETA before the long words.
       {Running(2, 12345, 100000, 11520), true, 43, "#2 12% 12,345 B 11,520 B/s ETA 0:08"},
-      {Running(2, 12345, 100000, 11520), true, 48, "File 2  12%  12,345 bytes  11,520 B/s  ETA 0:08"},
+      {Running(2, 12345, 100000, 11520), true, 48,
+       "File 2  12%  12,345 bytes  11,520 B/s  ETA 0:08"},
       {Running(2, 12345, 100000, 11520), true, 35, "#2 12% 12,345 B 11,520 B/s ETA 0:08"},
       {Running(2, 12345, 100000, 11520), true, 28, "#2 12% 12,345 B ETA 0:08"},
       {Running(2, 12345, 100000, 11520), true, 20, "#2 12% 12,345 B"},
@@ -529,7 +538,8 @@ TEST(ResultText, SaysWhatMovedOrHowFarItGot) {
       {Running(1, 5, 5, -1), ok, 400, 0, 60, "1 file, 5 bytes in 0:00"},
       {Moved(Running(1, 4294967296, 4294967296, 0), 0, 0, 3600000), ok, 3600000, 0, 60,
        "1 file, 4,294,967,296 bytes in 60:00, 1,193,046 B/s"},
-      {moved, failed, 12000, 0, 80, "Failed: transfer incomplete after 65,536 bytes in 0:12, 3 retries"},
+      {moved, failed, 12000, 0, 80,
+       "Failed: transfer incomplete after 65,536 bytes in 0:12, 3 retries"},
       {one_retry, failed, 12000, 0, 60, "Failed: transfer incomplete at 65,536 B, 1 retry"},
       {moved, exit3, 12000, 0, 60, "Failed: exit code 3 after 65,536 bytes in 0:12, 3 retries"},
       {moved, exit3, 12000, 0, 30, "Failed at 65,536 B, 3 retries"},
