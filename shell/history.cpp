@@ -9,9 +9,9 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 #include "shell/transfer_log.h"
 
@@ -66,11 +66,21 @@ std::string ShownBytes(const std::string& bytes) {
   return FormatWithCommas(std::stoll(bytes));
 }
 
-std::string ShownResult(const std::string& end) {
-  if (end == "0") return "OK";
-  if (end.rfind("signal ", 0) == 0) return "Signal " + end.substr(7);
-  if (end.rfind("not started", 0) == 0) return "Not run";
-  return "Exit " + end;
+// The kind letter with what it means.
+std::string ShownKind(const std::string& kind) {
+  if (kind == "S") return "S (single file)";
+  if (kind == "B") return "B (batch)";
+  if (kind == "L") return "L (program loaded)";
+  return kind;
+}
+
+// "+3,480 more", as many as the line leaves out and more than the first.
+int64_t MoreFiles(const LoggedTransfer& t) {
+  int64_t more = static_cast<int64_t>(t.files.size());
+  if (!t.more.empty() && t.more.size() < 16 &&
+      t.more.find_first_not_of("0123456789") == std::string::npos)
+    more += std::stoll(t.more);
+  return more - 1;
 }
 
 // "2026-12-24T18:05:09+01:00" as "2026-12-24 18:05".
@@ -107,7 +117,7 @@ class HistoryScreen : public Modal {
     }
     if (whole_) {
       // Up and Down scroll the files of the transfer shown.
-      const int files = static_cast<int>(transfers_[selected_].files.size());
+      const int files = FileRows(transfers_[static_cast<size_t>(selected_)]);
       const int most = std::max(files - kWholeFileRows, 0);
       if (*action == HistoryAction::kUp) file_top_ = std::max(file_top_ - 1, 0);
       if (*action == HistoryAction::kDown) file_top_ = std::min(file_top_ + 1, most);
@@ -155,6 +165,13 @@ class HistoryScreen : public Modal {
  private:
   static constexpr int kWholeFileRows = kLines - 8;
 
+  // The rows of one transfer's files: a row each, and one saying how many
+  // more the log left out.
+  static int FileRows(const LoggedTransfer& t) {
+    const int named = static_cast<int>(t.files.size());
+    return MoreFiles(t) + 1 > named ? named + 1 : named;
+  }
+
   void Text(int row, const std::string& cp437, int fg, int bg) const {
     MoveTo(kText, row);
     SetForeground(fg);
@@ -179,15 +196,18 @@ class HistoryScreen : public Modal {
     }
     for (int i = 0; i < kLines && top_ + i < count; ++i) {
       const LoggedTransfer& t = transfers_[static_cast<size_t>(top_) + static_cast<size_t>(i)];
-      const std::string more = t.files.size() > 1 ? " +" + std::to_string(t.files.size() - 1) : "";
-      // The count of more files is never cut off the name.
+      const int64_t files = MoreFiles(t);
+      const std::string more = files > 0 ? " +" + FormatWithCommas(files) : "";
+      // The count of more files is never cut off the name; the name turned
+      // into cells once, the count is ASCII.
       const std::string name = t.files.empty() ? "" : BaseName(t.files[0]);
-      const std::string shown_file =
-          Cells(TrimRight(Cells(name, 15 - std::min<size_t>(more.size(), 15))) + more, 15);
+      std::string shown_file =
+          TrimRight(Cells(name, 15 - std::min<size_t>(more.size(), 15))) + more;
+      shown_file.resize(15, ' ');
       const std::string line =
           Cells(ShownStart(t.start), 16) + " " + Cells(t.direction == "upload" ? "Up" : "Down", 4) +
           " " + Cells(t.entry, 12) + " " + shown_file + " " + Cells(ShownBytes(t.bytes), 13, true) +
-          " " + Cells(ShownResult(t.end), 9);
+          " " + Cells(ShownEnd(t.end, t.reason).word, 9);
       const bool lit = top_ + i == selected_;
       Text(kFirstLine + i, line, lit ? colours_.HighlightForeground : colours_.Foreground,
            lit ? colours_.HighlightBackground : colours_.Background);
@@ -205,17 +225,25 @@ class HistoryScreen : public Modal {
     };
     field("Started", t.start);
     field("Direction", t.direction);
-    field("Kind", t.kind);
+    field("Kind", ShownKind(t.kind));
     field("Entry", t.entry);
-    field("End", t.end);
+    field("End", ShownEnd(t.end, t.reason).whole);
     field("Seconds", t.seconds);
     field("Bytes", t.bytes == "-" ? "not known" : ShownBytes(t.bytes));
-    field("Files", std::to_string(t.files.size()));
-    for (int i = 0; i < kWholeFileRows && file_top_ + i < static_cast<int>(t.files.size()); ++i)
-      Text(row++,
-           Cells("", 11) + Cells(t.files[static_cast<size_t>(file_top_) + static_cast<size_t>(i)],
-                                 kTextWidth - 11),
-           fg, bg);
+    field("Line", t.port.empty() ? "not logged"
+                                 : "port " + t.port + (t.speed.empty() ? "" : " at " + t.speed));
+    field("Files", FormatWithCommas(MoreFiles(t) + 1));
+    const int rows = FileRows(t);
+    for (int i = 0; i < kWholeFileRows && file_top_ + i < rows; ++i) {
+      const size_t at = static_cast<size_t>(file_top_) + static_cast<size_t>(i);
+      // The last row of a line that left names out says how many.
+      const std::string text =
+          at < t.files.size()
+              ? t.files[at]
+              : "and " + FormatWithCommas(MoreFiles(t) + 1 - static_cast<int64_t>(t.files.size())) +
+                    " more not logged";
+      Text(row++, Cells("", 11) + Cells(text, kTextWidth - 11), fg, bg);
+    }
     Text(kKeysRow, Cells("Up/Down: the files   Esc: back to the list", kTextWidth), colours_.Header,
          bg);
   }
@@ -238,11 +266,11 @@ Outcome ShowHistory(ShellProgram& program) {
     trouble = "No transfer log: " + why;
   } else {
     // Only the end of the log is read: a log of any length opens at once.
-    std::string tail;
-    if (const int err = Os().ReadTail(path, kHistoryTailBytes, tail); err == 0) {
-      transfers = ParseLogTail(tail, tail.size() < kHistoryTailBytes);
-    } else if (err != ENOENT) {  // no log yet: no transfers
-      trouble = "Cannot read " + path + ": " + Os().ErrorText(err);
+    bool cut_only = false;
+    if (const int err = ReadLogHistory(path, transfers, cut_only); err != 0 && err != ENOENT) {
+      trouble = "Cannot read " + path + ": " + Os().ErrorText(err);  // ENOENT: no log yet
+    } else if (cut_only) {
+      trouble = "The log's last line is too long to show.";
     }
   }
   const SavedRows under(1, kRows);

@@ -11,9 +11,9 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/field_editor.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 #include "shell/transfer_log.h"
 #include "shell/transfer_progress.h"
@@ -163,14 +163,16 @@ struct LaunchedRun {
 // in column 80, at least two blanks apart from the heading.
 class HeadingStatus : public OutputWatcher {
  public:
-  HeadingStatus(size_t heading, bool batch)
+  HeadingStatus(size_t heading, bool batch, int64_t line_speed)
       : cells_{static_cast<int>(heading) + 3, std::max(kColumns - static_cast<int>(heading) - 2, 0),
                White, Blue},
-        batch_(batch) {}
+        batch_(batch),
+        line_speed_(line_speed) {}
 
-  void Seen(std::string_view bytes) override { parser_.Feed(bytes); }
+  void Seen(std::string_view bytes) override { parser_.Feed(bytes, Os().ClockMs()); }
   std::string Status() override {
-    return RightAligned(StatusText(parser_.progress(), batch_, Width()));
+    return RightAligned(
+        StatusText(parser_.progress(), batch_, Width(), Os().ClockMs(), line_speed_));
   }
   Cells StatusCells() const override { return cells_; }
 
@@ -180,8 +182,9 @@ class HeadingStatus : public OutputWatcher {
   }
   // The result in the same cells, in the model: it stays through the
   // bells and the countdown or pause. Nothing understood, nothing drawn.
-  void DrawResult(const TransferProgress& progress, bool failed, int64_t elapsed_ms) const {
-    const std::string text = ResultText(progress, failed, elapsed_ms, Width());
+  void DrawResult(const TransferProgress& progress, const TransferEnding& ending,
+                  int64_t elapsed_ms) const {
+    const std::string text = ResultText(progress, ending, elapsed_ms, Width(), line_speed_);
     if (text.empty() || cells_.width == 0) return;
     MoveTo(cells_.column, 1);
     SetBackground(Blue);
@@ -197,6 +200,7 @@ class HeadingStatus : public OutputWatcher {
 
   Cells cells_;
   bool batch_;
+  int64_t line_speed_;
   ProgressParser parser_;
 };
 
@@ -209,13 +213,17 @@ int RunProtocolProgram(ShellProgram& shell, const std::string& program,
   record.download = launch.download;
   record.kind = launch.kind;
   record.entry = launch.entry.Name;
+  record.port = std::to_string(shell.options.comm_port);
+  record.speed = std::to_string(shell.options.comm_speed);
+  // A download's file as a full path: the program runs in the start directory.
   for (const std::string& f : launch.files)
-    if (!f.empty()) record.files.push_back(f);
+    if (!f.empty())
+      record.files.push_back(launch.download ? FullPath(shell.start_dir, f, Os().Separator()) : f);
   const int64_t started = Os().ClockMs();
   const int x = CursorX(), y = CursorY();
   ShowCursor();
   BeginChildProgram(ChildTerminal::kProtocol);
-  HeadingStatus status(launch.heading, launch.kind == 'B');
+  HeadingStatus status(launch.heading, launch.kind == 'B', shell.options.comm_speed);
   RunRequest request;
   if (launch.heading > 0) request.watcher = &status;
   RunResult r = Os().RunProgram(program, args, request);
@@ -224,11 +232,11 @@ int RunProtocolProgram(ShellProgram& shell, const std::string& program,
   record.elapsed_ms = Os().ClockMs() - started;
   int exit_code = r.exit_code;
   const TransferProgress progress = status.Finished();
+  RunEnd run{r.exit_code, r.start_error,
+             r.start_error != 0 ? StartFailureReason(r.start_error) : "", false};
+  const TransferEnding ending = ClassifyEnding(run, progress);
   if (launch.heading > 0) {
-    status.DrawResult(
-        progress,
-        exit_code != 0 || r.start_error != 0 || progress.end == TransferProgress::End::kIncomplete,
-        record.elapsed_ms);
+    status.DrawResult(progress, ending, record.elapsed_ms);
     MoveTo(x, y);
   }
   std::string failure;
@@ -241,12 +249,17 @@ int RunProtocolProgram(ShellProgram& shell, const std::string& program,
     PutUtf8Line(failure + ".");
     if (exit_code == 0) exit_code = 127;
   }
-  record.end = EndField(r, r.start_error != 0 ? StartFailureReason(r.start_error) : "");
+  record.end = ending.word;
+  // The words are the log's only where its end word does not say it all.
+  if (ending.word == "failed" || ending.word == "not-started") record.reason = ending.reason;
   if (progress.understood) record.bytes = progress.total();
-  // A batch download names what the program said it received.
-  if (launch.download && launch.kind == 'B')
+  // A batch download names what the program said it received, in the
+  // directory it ran in.
+  if (launch.download && launch.kind == 'B') {
     for (const std::string& name : progress.names)
-      if (!name.empty()) record.files.push_back(name);
+      if (!name.empty()) record.files.push_back(FullPath(shell.start_dir, name, Os().Separator()));
+    record.more_files = progress.more_names;
+  }
   if (std::string why = AppendTransferRecord(record); !why.empty() && shell.exit_note.empty())
     shell.exit_note = why;
   return exit_code;
@@ -371,9 +384,7 @@ class Countdown {
 }  // namespace
 
 std::string StartFailureReason(int error) {
-  return error == ENOENT   ? "not found"
-         : error == EACCES ? "not executable"
-                           : Os().ErrorText(error);
+  return error == ENOENT ? "not found" : error == EACCES ? "not executable" : Os().ErrorText(error);
 }
 
 std::string StartFailureText(const std::string& program, int error) {

@@ -1,6 +1,7 @@
 #include "shell/transfer_log.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace tarv::shell {
 
@@ -31,11 +32,36 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string EndField(const RunResult& result, const std::string& start_failure) {
-  if (result.start_error != 0) return "not started: " + start_failure;
-  if ((result.exit_code & 0xff00) == 0x100)
-    return "signal " + std::to_string(result.exit_code & 0xff);
-  return std::to_string(result.exit_code);
+std::string FullPath(const std::string& dir, const std::string& name, char separator) {
+  const bool absolute =
+      (!name.empty() && (name[0] == '/' || name[0] == '\\')) || (name.size() > 1 && name[1] == ':');
+  if (absolute || dir.empty() || name.empty()) return name;
+  std::string_view rest = name;
+  // "./NAME" (a name that began with "-", made safe) is NAME in `dir`.
+  while (rest.size() > 2 && rest[0] == '.' && (rest[1] == '/' || rest[1] == '\\'))
+    rest.remove_prefix(2);
+  const bool ends = dir.back() == '/' || dir.back() == '\\';
+  return dir + (ends ? "" : std::string(1, separator)) + std::string(rest);
+}
+
+EndWords ShownEnd(const std::string& end, const std::string& reason) {
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  const std::string why = reason.empty() ? "" : ": " + reason;
+  if (end == "ok" || end == "0") return {"Completed", "Completed"};
+  if (end == "cancelled") return {"Cancelled", "Cancelled"};
+  if (end == "failed") return {"Failed", "Failed" + why};
+  if (end == "not-started")
+    return {reason == "not found" ? "Not found" : "Not run", "Not started" + why};
+  if (end.rfind("not started: ", 0) == 0) {
+    const std::string r = end.substr(13);
+    return {r == "not found" ? "Not found" : "Not run", "Not started: " + r};
+  }
+  if (end.rfind("signal ", 0) == 0) return {"Failed", "Failed: ended by signal " + end.substr(7)};
+  if (end.rfind("exit ", 0) == 0) return {"Failed", "Failed: exit code " + end.substr(5)};
+  if (digits(end)) return {"Failed", "Failed: exit code " + end};
+  return {end, end};  // a word of a later tarv: as it stands
 }
 
 std::string IsoTime(const LocalTime& t) {
@@ -115,9 +141,22 @@ std::string LogLine(const TransferRecord& r) {
   line += std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
   line += '\t';
   line += r.bytes < 0 ? "-" : std::to_string(r.bytes);
+  size_t written = 0;
+  int64_t more = r.more_files < 0 ? 0 : r.more_files;
   for (const std::string& f : r.files) {
+    if (f.empty()) continue;  // an empty field ends the files
+    if (written == kLoggedFiles) {
+      if (more < std::numeric_limits<int64_t>::max()) ++more;
+      continue;
+    }
     line += '\t';
     line += EscapeField(f);
+    ++written;
+  }
+  line += '\t';  // the empty field that ends the files
+  for (const std::string& field : {r.port, r.speed, std::to_string(more), r.reason}) {
+    line += '\t';
+    line += EscapeField(field);
   }
   line += '\n';
   return line;
@@ -135,7 +174,11 @@ std::optional<LoggedTransfer> ParseLogLine(std::string_view line) {
   t.end = UnescapeField(f[4]);
   t.seconds = UnescapeField(f[5]);
   t.bytes = UnescapeField(f[6]);
-  for (size_t i = 7; i < f.size(); ++i) t.files.push_back(UnescapeField(f[i]));
+  size_t i = 7;
+  for (; i < f.size() && !f[i].empty(); ++i) t.files.push_back(UnescapeField(f[i]));
+  // After the files' end: the fields of later lines, in order.
+  for (std::string* later : {&t.port, &t.speed, &t.more, &t.reason})
+    if (++i < f.size()) *later = UnescapeField(f[i]);
   return t;
 }
 
@@ -157,6 +200,21 @@ std::vector<LoggedTransfer> ParseLogTail(std::string_view tail, bool whole) {
     tail = end == std::string_view::npos ? std::string_view() : tail.substr(0, end + 1);
   }
   return out;
+}
+
+int ReadLogHistory(const std::string& path, std::vector<LoggedTransfer>& out, bool& cut_only) {
+  out.clear();
+  cut_only = false;
+  for (size_t want = kHistoryTailBytes;; want *= 4) {
+    // One byte more than is used tells whether the tail is the whole file:
+    // a log of exactly `want` bytes is.
+    std::string tail;
+    if (const int err = Os().ReadTail(path, want + 1, tail); err != 0) return err;
+    const bool whole = tail.size() <= want;
+    out = ParseLogTail(tail, whole);
+    cut_only = !whole && out.empty();
+    if (whole || out.size() >= kHistoryFewestLines || want >= kHistoryMostBytes) return 0;
+  }
 }
 
 std::string AppendTransferRecord(const TransferRecord& record) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "kit/screen_kit.h"
 
@@ -10,8 +11,9 @@ namespace tarv::shell {
 
 namespace {
 
-// X- and YMODEM count in blocks of 128 bytes.
+// X- and YMODEM senders count in sectors of 128 bytes, whatever the block.
 constexpr int64_t kBlockBytes = 128;
+constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
 
 bool Consume(std::string_view& text, std::string_view prefix) {
   if (text.substr(0, prefix.size()) != prefix) return false;
@@ -48,27 +50,75 @@ void Counts(std::string_view text, int64_t& now, int64_t& of, int64_t& rate) {
 
 }  // namespace
 
+int64_t SaturatedAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum))
+    return a < 0 ? std::numeric_limits<int64_t>::min() : kMost;
+  return sum;
+}
+
+int64_t SaturatedMul(int64_t a, int64_t b) {
+  int64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product))
+    return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : kMost;
+  return product;
+}
+
+int64_t TransferProgress::total() const { return SaturatedAdd(earlier, bytes); }
+
 void ProgressParser::Side::Start(std::string name, int64_t size_hint) {
-  if (files > 0) earlier += bytes;
+  if (files > 0) {
+    // What the last file's end said teaches the block size: more bytes
+    // than its blocks of 128 hold means blocks of 1024.
+    if (blocks > 0 && bytes > SaturatedMul(blocks, kBlockBytes)) block_bytes = 1024;
+    earlier = SaturatedAdd(earlier, bytes);
+  }
   seen = true;
-  ++files;
-  file = name;
-  names.push_back(std::move(name));
+  if (files < std::numeric_limits<int>::max()) ++files;
+  if (names.size() < TransferProgress::kHeldNames) {
+    file = name;
+    names.push_back(std::move(name));
+  } else {
+    file = std::move(name);
+    more_names = SaturatedAdd(more_names, 1);
+  }
   bytes = 0;
   size = size_hint;
   rate = -1;
+  blocks = 0;
+  last_block = 0;
+  wraps = 0;
 }
 
-void ProgressParser::Side::Count(int64_t now, int64_t of, int64_t per_second) {
+void ProgressParser::Side::Count(int64_t now, int64_t of, int64_t per_second, int64_t at_ms) {
   if (now < 0) return;
   if (files == 0) {
     files = 1;
     names.emplace_back();
   }
   seen = true;
-  bytes = now;
+  // Within a file the count never goes back: a sender that resends from
+  // an earlier offset had already sent what it counted.
+  bytes = std::max(bytes, now);
   if (of >= 0) size = of;
   if (per_second >= 0) rate = per_second;
+  const int64_t sum = SaturatedAdd(earlier, bytes);
+  if (sum > 0 && first_ms < 0) {
+    first_ms = last_ms = at_ms;
+    first_total = last_total = sum;
+  } else if (sum > last_total) {
+    last_ms = at_ms;
+    last_total = sum;
+  }
+}
+
+void ProgressParser::Side::Block(int64_t number, int64_t at_ms) {
+  if (number < last_block) wraps = SaturatedAdd(wraps, 1);
+  last_block = number;
+  blocks = SaturatedAdd(SaturatedMul(wraps, 256), number);
+  // Every block but the last is whole file data: the count is the bytes
+  // surely received, never more than the file's end will say.
+  Count(SaturatedMul(std::max<int64_t>(blocks - 1, 0), block_bytes), -1, -1, at_ms);
 }
 
 namespace {
@@ -103,7 +153,8 @@ std::string_view CountKind(std::string_view line) {
 
 }  // namespace
 
-void ProgressParser::Feed(std::string_view bytes) {
+void ProgressParser::Feed(std::string_view bytes, int64_t now_ms) {
+  now_ms_ = now_ms;
   size_t begin = 0;
   size_t end = LineEnd(bytes, 0);
   if (end == std::string_view::npos) {
@@ -143,6 +194,32 @@ void ProgressParser::Feed(std::string_view bytes) {
     Line(last);
   }
   Keep(bytes.substr(begin));
+  Provisional();
+}
+
+void ProgressParser::Provisional() {
+  // sz/rz write a count as CR and the text, and the CR that ends it only
+  // with the next count: the count is taken now, once its rate is whole,
+  // so that it counts at the time it came and not one report later. Taken
+  // again when the line ends (the same values: no harm), its retries then.
+  std::string_view line = line_;
+  SkipBlanks(line);
+  const std::string_view kind = CountKind(line);
+  if (kind.empty()) return;
+  const size_t bps = line.find("BPS:");
+  if (bps == std::string_view::npos) return;
+  size_t end = bps + 4;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  if (end == bps + 4 || end == line.size()) return;  // the rate may go on
+  line.remove_prefix(kind.size());
+  int64_t now, of, rate;
+  Counts(line, now, of, rate);
+  if (kind == "Bytes received:") {
+    receiver_.Count(now, of, rate, now_ms_);
+  } else {
+    if (sender_.files == 0) sender_open_ = true;
+    if (sender_open_) sender_.Count(now, of, rate, now_ms_);
+  }
 }
 
 void ProgressParser::Run(std::string_view before, std::string_view last, std::string_view kind) {
@@ -198,7 +275,7 @@ void ProgressParser::Line(std::string_view line) {
   // A count with no file announced is of the first file.
   auto sent = [this](int64_t n, int64_t size, int64_t per_second) {
     if (sender_.files == 0) sender_open_ = true;
-    if (sender_open_) sender_.Count(n, size, per_second);
+    if (sender_open_) sender_.Count(n, size, per_second, now_ms_);
   };
   int64_t now, of, rate;
   std::string_view rest = line;
@@ -226,20 +303,47 @@ void ProgressParser::Line(std::string_view line) {
     sent(now, of, rate);
   } else if (Consume(rest, "Bytes received:")) {
     Counts(rest, now, of, rate);
-    receiver_.Count(now, of, rate);
+    receiver_.Count(now, of, rate, now_ms_);
   } else if (Consume(rest, "Xmodem sectors/kbytes sent:") ||
              Consume(rest, "Ymodem sectors/kbytes sent:")) {
     now = Number(rest);
-    if (now >= 0) sent(now * kBlockBytes, -1, -1);
+    if (now >= 0) sent(SaturatedMul(now, kBlockBytes), -1, -1);
   } else if (Consume(rest, "Blocks received:")) {
     // The count at the end of a file is negative; the bytes line follows.
     now = Number(rest);
-    if (now >= 0) receiver_.Count(now * kBlockBytes, -1, -1);
+    if (now >= 0) receiver_.Block(now, now_ms_);
   } else if (Consume(rest, "Transfer complete")) {
     end_ = TransferProgress::End::kComplete;
   } else if (Consume(rest, "Transfer incomplete")) {
     end_ = TransferProgress::End::kIncomplete;
+  } else {
+    Reason(line);
   }
+}
+
+void ProgressParser::Reason(std::string_view line) {
+  // What lrzsz's programs say when they give up; the last said stands.
+  static constexpr struct {
+    std::string_view said, reason;
+  } kReasons[] = {
+      {"Retry Count Exceeded", "too many retries"},
+      {"TIMEOUT", "timed out"},
+      {"Timeout on", "timed out"},
+      {"Sender Cancel", "cancelled by the sender"},
+      {"Receiver Cancel", "cancelled by the receiver"},
+      {"receiver canceled", "cancelled by the receiver"},
+      {"got ZABORT", "aborted by the far end"},
+  };
+  if (const size_t at = line.find("caught signal "); at != std::string_view::npos) {
+    std::string_view rest = line.substr(at + 14);
+    if (const int64_t n = Number(rest); n >= 0) reason_ = "caught signal " + std::to_string(n);
+    return;
+  }
+  for (const auto& r : kReasons)
+    if (line.find(r.said) != std::string_view::npos) {
+      reason_ = std::string(r.reason);
+      return;
+    }
 }
 
 TransferProgress ProgressParser::progress() const {
@@ -254,7 +358,13 @@ TransferProgress ProgressParser::progress() const {
   p.earlier = side.earlier;
   p.retries = retries_;
   p.end = end_;
+  p.reason = reason_;
   p.names = side.names;
+  p.more_names = side.more_names;
+  p.first_ms = side.first_ms;
+  p.first_total = side.first_total;
+  p.last_ms = side.last_ms;
+  p.last_total = side.last_total;
   return p;
 }
 
@@ -279,55 +389,138 @@ std::string MinutesSeconds(int64_t ms) {
   return std::to_string(seconds / 60) + ":" + (s < 10 ? "0" : "") + std::to_string(s);
 }
 
-std::string StatusText(const TransferProgress& p, bool batch, size_t width) {
+TransferEnding ClassifyEnding(const RunEnd& run, const TransferProgress& seen) {
+  using Kind = TransferEnding::Kind;
+  TransferEnding e;
+  const bool signal = (run.exit_code & 0xff00) == 0x100;
+  const int code = run.exit_code & 0xff;
+  if (run.start_error != 0) {
+    e.kind = Kind::kNotStarted;
+    e.reason = run.start_reason;
+    e.word = "not-started";
+  } else if (run.cancelled) {
+    e.kind = Kind::kCancelled;
+    e.word = "cancelled";
+  } else if (run.exit_code == 0 && seen.end != TransferProgress::End::kIncomplete) {
+    e.kind = Kind::kCompleted;
+    e.word = "ok";
+  } else if (!seen.reason.empty() || seen.end == TransferProgress::End::kIncomplete) {
+    e.kind = Kind::kFailed;
+    e.reason = seen.reason.empty() ? "transfer incomplete" : seen.reason;
+    e.word = "failed";
+  } else {
+    e.kind = Kind::kFailed;
+    e.word = (signal ? "signal " : "exit ") + std::to_string(code);
+    e.reason = signal ? "signal " + std::to_string(code) : "exit code " + std::to_string(code);
+  }
+  return e;
+}
+
+int64_t DataRate(const TransferProgress& p, int64_t until_ms, int64_t least_ms) {
+  if (p.first_ms < 0) return -1;
+  const int64_t span = until_ms - p.first_ms;
+  if (span < std::max<int64_t>(least_ms, 1)) return -1;
+  const int64_t moved = p.last_total - p.first_total;
+  const long double rate = static_cast<long double>(moved) * 1000 / static_cast<long double>(span);
+  return rate >= static_cast<long double>(kMost) ? kMost : static_cast<int64_t>(rate);
+}
+
+namespace {
+
+// A live rate is shown once data has moved for a second: earlier figures
+// jump about. A result's takes the data time it has.
+constexpr int64_t kLiveRateMs = 1000, kResultRateMs = 100;
+
+std::string Join(std::initializer_list<std::string> parts, std::string_view gap) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += gap;
+    out += part;
+  }
+  return out;
+}
+
+// The rate against the line's ceiling (8N1: ten bits a byte), "93% of
+// 115200"; empty when the speed is not known or plainly not the line's
+// (far above it, as over USB).
+std::string OfLine(int64_t rate, int64_t line_speed) {
+  if (rate < 0 || line_speed <= 0) return {};
+  const long double percent =
+      static_cast<long double>(rate) * 1000 / static_cast<long double>(line_speed);
+  if (percent >= 1000) return {};
+  return std::to_string(static_cast<int>(percent)) + "% of " + std::to_string(line_speed);
+}
+
+std::string Rate(int64_t rate) { return rate >= 0 ? FormatWithCommas(rate) + " B/s" : ""; }
+
+}  // namespace
+
+std::string StatusText(const TransferProgress& p, bool batch, size_t width, int64_t now_ms,
+                       int64_t line_speed) {
   if (!p.understood) return {};
   std::string percent;
   if (p.size > 0) {
     // Whole percents, rounded down: 100 % only when every byte is there.
-    percent = std::to_string(p.bytes >= p.size ? 100 : p.bytes * 100 / p.size) + "%";
+    percent = std::to_string(p.bytes >= p.size
+                                 ? 100
+                                 : static_cast<int64_t>(static_cast<long double>(p.bytes) * 100 /
+                                                        static_cast<long double>(p.size))) +
+              "%";
   } else if (p.size == 0) {
     percent = "100%";
   }
+  int64_t per_second = DataRate(p, now_ms, kLiveRateMs);
+  if (per_second < 0) per_second = p.rate;
   const std::string bytes = FormatWithCommas(p.bytes);
-  const std::string rate = p.rate >= 0 ? FormatWithCommas(p.rate) + " B/s" : "";
+  const std::string rate = Rate(per_second);
+  const std::string of_line = OfLine(per_second, line_speed);
+  std::string eta;
+  if (p.size > p.bytes && per_second > 0)
+    eta = "ETA " + MinutesSeconds(SaturatedMul((p.size - p.bytes) / per_second + 1, 1000));
   const std::string number = batch && p.file_number > 0 ? std::to_string(p.file_number) : "";
-  auto join = [](std::initializer_list<std::string> parts, std::string_view gap) {
-    std::string out;
-    for (const std::string& part : parts) {
-      if (part.empty()) continue;
-      if (!out.empty()) out += gap;
-      out += part;
-    }
-    return out;
-  };
-  return Fitting(
-      {join({number.empty() ? "" : "File " + number, percent, bytes + " bytes", rate}, "  "),
-       join({number.empty() ? "" : "#" + number, percent, bytes + " B", rate}, " "),
-       join({number.empty() ? "" : "#" + number, percent, bytes + " B"}, " "),
-       join({percent, bytes + " B"}, " "), join({percent}, " ")},
-      width);
+  const std::string file_long = number.empty() ? "" : "File " + number;
+  const std::string file_short = number.empty() ? "" : "#" + number;
+  return Fitting({Join({file_long, percent, bytes + " bytes", rate, of_line, eta}, "  "),
+                  Join({file_long, percent, bytes + " bytes", rate, eta}, "  "),
+                  Join({file_short, percent, bytes + " B", rate, eta}, " "),
+                  Join({file_short, percent, bytes + " B", eta}, " "),
+                  Join({file_short, percent, bytes + " B"}, " "),
+                  Join({percent, bytes + " B"}, " "), Join({percent}, " ")},
+                 width);
 }
 
-std::string ResultText(const TransferProgress& p, bool failed, int64_t elapsed_ms, size_t width) {
-  if (!p.understood) return {};
+std::string ResultText(const TransferProgress& p, const TransferEnding& ending, int64_t elapsed_ms,
+                       size_t width, int64_t line_speed) {
+  using Kind = TransferEnding::Kind;
+  if (ending.kind == Kind::kNotStarted)
+    return Fitting({"Not started: " + ending.reason, "Not started"}, width);
+  if (ending.kind == Kind::kCompleted && !p.understood) return {};
   const std::string bytes = FormatWithCommas(p.total());
   const std::string time = MinutesSeconds(elapsed_ms);
-  if (failed) {
+  if (ending.failed()) {
+    const std::string head =
+        ending.kind == Kind::kCancelled ? "Cancelled" : "Failed: " + ending.reason;
+    const std::string shortest = ending.kind == Kind::kCancelled ? "Cancelled" : "Failed";
+    if (!p.understood) return Fitting({head, shortest}, width);
     const std::string retries = p.retries > 0 ? Plural(p.retries, "retry", "retries") : "";
     const std::string with = retries.empty() ? "" : ", " + retries;
-    return Fitting({"Failed after " + bytes + " bytes in " + time + with,
-                    "Failed at " + bytes + " B" + with, "Failed at " + bytes + " B", "Failed"},
-                   width);
+    return Fitting(
+        {head + " after " + bytes + " bytes in " + time + with, head + " at " + bytes + " B" + with,
+         head + " at " + bytes + " B", shortest + " at " + bytes + " B" + with,
+         shortest + " at " + bytes + " B", head, shortest},
+        width);
   }
   const int64_t files = p.file_number;
-  const std::string rate =
-      elapsed_ms > 0 ? FormatWithCommas(p.total() * 1000 / elapsed_ms) + " B/s" : "";
-  const std::string rate_part = rate.empty() ? "" : ", " + rate;
-  return Fitting({Plural(files, "file", "files") + ", " + bytes + " bytes in " + time + rate_part,
-                  Plural(files, "file", "files") + " " + bytes + " B " + time +
-                      (rate.empty() ? "" : " " + rate),
-                  Plural(files, "file", "files") + " " + bytes + " B " + time, bytes + " B " + time,
-                  bytes + " B"},
+  int64_t per_second = DataRate(p, p.last_ms, kResultRateMs);
+  if (per_second < 0) per_second = p.rate;
+  const std::string rate = Rate(per_second);
+  const std::string of_line = OfLine(per_second, line_speed);
+  const std::string n = Plural(files, "file", "files");
+  return Fitting({Join({n + ", " + bytes + " bytes in " + time, rate, of_line}, ", "),
+                  Join({n + ", " + bytes + " bytes in " + time, rate}, ", "),
+                  Join({n, bytes + " B", time, rate}, " "), Join({n, bytes + " B", time}, " "),
+                  bytes + " B " + time, bytes + " B"},
                  width);
 }
 

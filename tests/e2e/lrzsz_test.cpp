@@ -317,6 +317,8 @@ TEST_F(LrzszTest, AnUploadWithNoFarEndFailsWithTheRedCountdown) {
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);
   ExpectFinished(*tarv, false, 90000);
+  // sz's own reason, in words.
+  EXPECT_EQ(AfterHeading(*tarv), "Failed: timed out") << tarv->Dump();
 }
 
 // sx waits for a receiver forever; Ctrl+C on the user's terminal must reach
@@ -336,6 +338,7 @@ TEST_F(LrzszTest, CtrlCStopsAProgramThatWaitsForever) {
       << tarv->Dump();
   tarv->SendKeys("\x03");
   ExpectFinished(*tarv, false, 10000);
+  EXPECT_EQ(AfterHeading(*tarv), "Failed: caught signal 2 at 0 B") << tarv->Dump();
 }
 
 // The RTS/CTS entries: a pseudo-terminal keeps the flag (and has no lines
@@ -397,8 +400,9 @@ void ExpectProgressOnRowOne(PtyProgram& p, const std::string& heading, const std
       << p.Dump();
   const std::string status = AfterHeading(p);
   EXPECT_EQ(Heading(p), heading) << p.Dump();
-  EXPECT_NE(status.find(" bytes"), std::string::npos) << status;
+  EXPECT_NE(status.find(" B"), std::string::npos) << status;
   EXPECT_NE(status.find(" B/s"), std::string::npos) << status;
+  EXPECT_NE(status.find("ETA "), std::string::npos) << status;
   EXPECT_NE(p.Row(1).back(), ' ') << "right-aligned to column 80\n" << p.Dump();
   for (int col : {1, 60, 80}) {
     EXPECT_EQ(p.Cell(col, 1).fg, 15) << col;

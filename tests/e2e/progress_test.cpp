@@ -61,15 +61,20 @@ TEST_F(ProgressTest, EveryRunIsOneLineOfTheLog) {
     if (tab == std::string::npos) break;
     from = tab + 1;
   }
-  ASSERT_EQ(fields.size(), 7u) << lines[0];
+  ASSERT_EQ(fields.size(), 12u) << lines[0];
   EXPECT_EQ(fields[0].size(), 25u) << fields[0];  // 2026-12-24T18:05:09+01:00
   EXPECT_EQ(fields[0][10], 'T') << fields[0];
   EXPECT_EQ(fields[1], "download");
   EXPECT_EQ(fields[2], "B");
   EXPECT_EQ(fields[3], "Fake Batch");
-  EXPECT_EQ(fields[4], "0");
+  EXPECT_EQ(fields[4], "ok");
   EXPECT_EQ(fields[5].find('.'), fields[5].size() - 2) << fields[5];
   EXPECT_EQ(fields[6], "-");
+  // No file understood; then the port, the speed, none left out, no reason.
+  EXPECT_EQ(std::vector<std::string>(fields.begin() + 7, fields.end()),
+            (std::vector<std::string>{"", fields[8], fields[9], "0", ""}));
+  EXPECT_FALSE(fields[8].empty());
+  EXPECT_FALSE(fields[9].empty());
   EXPECT_EQ(Mode(dir / ".state/tarvane"), 0700u);
   EXPECT_EQ(Mode(log), 0600u);
 }
@@ -101,7 +106,7 @@ TEST_F(ProgressTest, HistoryOpensAHugeLogAtItsEnd) {
   p->SendKeys("h");
   ASSERT_TRUE(p->WaitForText("Transfer History")) << p->Dump();
   ASSERT_TRUE(p->WaitForTextAt(4, "2026-12-24 18:05 Up   Entry 100000 f.bin")) << p->Dump();
-  EXPECT_NE(p->Row(4).find("1,000,000 OK"), std::string::npos) << p->Dump();
+  EXPECT_NE(p->Row(4).find("1,000,000 Completed"), std::string::npos) << p->Dump();
   EXPECT_NE(p->Row(5).find("Entry 999999"), std::string::npos) << p->Dump();
   p->SendKeys(term_bytes::Esc);
   ASSERT_TRUE(p->WaitUntil([&] { return !p->ScreenContains("Transfer History"); })) << p->Dump();

@@ -24,7 +24,9 @@ TransferRecord Record(int n, std::vector<std::string> files = {"C:\\UP\\A.TXT"})
   r.download = n % 2 == 0;
   r.kind = 'B';
   r.entry = "Entry " + std::to_string(n);
-  r.end = n % 3 == 0 ? "3" : "0";
+  r.end = n % 3 == 0 ? "exit 3" : "ok";
+  r.port = "2";
+  r.speed = "57600";
   r.elapsed_ms = 1500;
   r.bytes = 1000L * n;
   r.files = std::move(files);
@@ -73,11 +75,11 @@ TEST(History, AShortLogNewestFirstInTheMainMenusColours) {
   EXPECT_EQ(w.Row(3, 4, 77),
             "When             Dir  Entry        File                    Bytes Result   ");
   EXPECT_EQ(w.Row(4, 4, 77),
-            "2026-12-24 13:03 Up   Entry 3                              3,000 Exit 3   ");
+            "2026-12-24 13:03 Up   Entry 3                              3,000 Failed   ");
   EXPECT_EQ(w.Row(5, 4, 77),
-            "2026-12-24 12:02 Down Entry 2      one.bin +2              2,000 OK       ");
+            "2026-12-24 12:02 Down Entry 2      one.bin +2              2,000 Completed");
   EXPECT_EQ(w.Row(6, 4, 77),
-            "2026-12-24 11:01 Up   Entry 1      A.TXT                   1,000 OK       ");
+            "2026-12-24 11:01 Up   Entry 1      A.TXT                   1,000 Completed");
   EXPECT_TRUE(w.Colours(4, 4, 77, c.HighlightForeground, c.HighlightBackground));
   EXPECT_TRUE(w.Colours(5, 4, 77, c.Foreground, c.Background));
   EXPECT_TRUE(w.Colours(3, 4, 77, c.Header, c.Background));
@@ -108,15 +110,16 @@ TEST(History, AShortLogNewestFirstInTheMainMenusColours) {
   auto text = [&](int row) { return TrimRight(w.Row(row, 4, 77)); };
   EXPECT_EQ(text(3), "Started    2026-12-24T12:02:00+01:00");
   EXPECT_EQ(text(4), "Direction  download");
-  EXPECT_EQ(text(5), "Kind       B");
+  EXPECT_EQ(text(5), "Kind       B (batch)");
   EXPECT_EQ(text(6), "Entry      Entry 2");
-  EXPECT_EQ(text(7), "End        0");
+  EXPECT_EQ(text(7), "End        Completed");
   EXPECT_EQ(text(8), "Seconds    1.5");
   EXPECT_EQ(text(9), "Bytes      2,000");
-  EXPECT_EQ(text(10), "Files      3");
-  EXPECT_EQ(text(11), "           /up/one.bin");
-  EXPECT_EQ(text(12), "           /up/two.bin");
-  EXPECT_EQ(text(13), "           /up/three.bin");
+  EXPECT_EQ(text(10), "Line       port 2 at 57600");
+  EXPECT_EQ(text(11), "Files      3");
+  EXPECT_EQ(text(12), "           /up/one.bin");
+  EXPECT_EQ(text(13), "           /up/two.bin");
+  EXPECT_EQ(text(14), "           /up/three.bin");
   // Esc goes back to the list, where it was.
   w.History({Key::Down.code(), Key::Enter.code(), Key::Esc.code()});
   EXPECT_TRUE(w.Colours(5, 4, 77, c.HighlightForeground, c.HighlightBackground));
@@ -166,6 +169,86 @@ TEST(History, NamesWithControlBytesShowAsQuestionMarks) {
   w.Log(LogLine(Record(1, {"/up/tab\there"})));
   w.History({});
   EXPECT_EQ(w.Row(4, 39, 53), "tab?here       ");
+}
+
+TEST(History, NamesShowWhatCp437Can) {
+  HistoryWorld w;
+  // ü and ß are CP437's; € and the CJK letter are not.
+  w.Log(LogLine(Record(1, {"/up/gr\xc3\xbc\xc3\x9f"
+                           "e.txt",
+                           "/up/b"})) +
+        LogLine(Record(2, {"/up/\xe2\x82\xac-\xe6\x97\xa5.txt"})));
+  w.History({});
+  EXPECT_EQ(w.Row(4, 39, 53), "?-?.txt        ");
+  EXPECT_EQ(w.Row(5, 39, 53), "grüße.txt +1   ");
+  w.History({Key::Down.code(), Key::Enter.code()});
+  EXPECT_EQ(TrimRight(w.Row(12, 4, 77)), "           /up/grüße.txt");
+}
+
+TEST(History, LinesOfAnOlderTarvReadInWords) {
+  HistoryWorld w;
+  w.Log(
+      "2026-12-24T18:05:09+01:00\tdownload\tS\tZmodem\t130\t2.0\t-\tfar2.bin\n"
+      "2026-12-24T18:06:09+01:00\tupload\tL\tProg\tnot started: not found\t0.0\t-\n"
+      "2026-12-24T18:07:09+01:00\tupload\tB\tZmodem\tsignal 9\t0.0\t-\ta\tb\n");
+  w.History({});
+  EXPECT_EQ(w.Row(4, 4, 77),
+            "2026-12-24 18:07 Up   Zmodem       a +1                        - Failed   ");
+  EXPECT_EQ(w.Row(5, 69, 77), "Not found");
+  EXPECT_EQ(w.Row(6, 4, 77),
+            "2026-12-24 18:05 Down Zmodem       far2.bin                    - Failed   ");
+  w.History({Key::End.code(), Key::Enter.code()});
+  auto text = [&](int row) { return TrimRight(w.Row(row, 4, 77)); };
+  EXPECT_EQ(text(5), "Kind       S (single file)");
+  EXPECT_EQ(text(7), "End        Failed: exit code 130");
+  EXPECT_EQ(text(10), "Line       not logged");
+  w.History({Key::Down.code(), Key::Enter.code()});
+  EXPECT_EQ(text(5), "Kind       L (program loaded)");
+  EXPECT_EQ(text(7), "End        Not started: not found");
+  w.History({Key::Enter.code()});
+  EXPECT_EQ(text(7), "End        Failed: ended by signal 9");
+}
+
+TEST(History, ALogOfExactlyTheTailsLengthShowsItsOldestLine) {
+  for (size_t extra : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(extra);
+    std::string rest;
+    for (int n = 2; rest.size() < kHistoryTailBytes - 2000; ++n) rest += LogLine(Record(n));
+    const std::string shortest = LogLine(Record(1, {"/up/"}));
+    const size_t pad = kHistoryTailBytes + extra - rest.size() - shortest.size();
+    const std::string log = LogLine(Record(1, {"/up/" + std::string(pad, 'p')})) + rest;
+    ASSERT_EQ(log.size(), kHistoryTailBytes + extra);
+    HistoryWorld w;
+    w.Log(log);
+    w.History({Key::End.code()});
+    // One byte more and the first line is cut at the tail's start: left out.
+    EXPECT_EQ(w.Row(21, 4, 37), extra == 0 ? "2026-12-24 11:01 Up   Entry 1     "
+                                           : "2026-12-24 12:02 Down Entry 2     ");
+  }
+}
+
+TEST(History, AHugeLineOfABigBatchLeavesEveryEarlierTransferShown) {
+  // As an older tarv logged a batch download of 3,500 names of 80
+  // characters: a line longer than the tail.
+  HistoryWorld w;
+  std::string log;
+  for (int n = 1; n <= 30; ++n) log += LogLine(Record(n));
+  std::string big = LogLine(Record(31, {}));
+  big.erase(big.find("\t\t"));  // no later fields, no cap: as it was
+  for (int i = 0; i < 3500; ++i) big += "\t" + std::string(80, 'n') + std::to_string(i);
+  ASSERT_GT(big.size(), size_t{294} * 1000);
+  w.Log(log + big + "\n" + LogLine(Record(32)));
+  w.History({});
+  EXPECT_EQ(w.Row(4, 4, 37), "2026-12-24 12:32 Down Entry 32    ");
+  EXPECT_EQ(w.Row(5, 4, 37), "2026-12-24 11:31 Up   Entry 31    ");
+  EXPECT_EQ(w.Row(5, 39, 53), "nnnnnnnn +3,499");
+  w.History({Key::End.code()});
+  EXPECT_EQ(w.Row(21, 4, 37), "2026-12-24 11:01 Up   Entry 1     ");
+  // A tail of nothing but one cut line says so rather than "No transfers yet."
+  HistoryWorld cut;
+  cut.Log(std::string(kHistoryMostBytes + 10, 'x') + "\n");
+  cut.History({});
+  EXPECT_EQ(cut.Row(4, 4, 43), "The log's last line is too long to show.");
 }
 
 }  // namespace

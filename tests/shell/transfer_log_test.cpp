@@ -41,6 +41,8 @@ TransferRecord Example() {
   r.elapsed_ms = 12345;
   r.bytes = 23000;
   r.files = {"/up/a.bin", "/up/tab\there", "/up/line\nend", "/up/back\\slash\x01\x7f"};
+  r.port = "2";
+  r.speed = "115200";
   return r;
 }
 
@@ -50,35 +52,84 @@ TEST(TransferLog, OneLineOfTabSeparatedFields) {
   EXPECT_EQ(line.back(), '\n');
   EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line, whatever the names hold";
   const Fields f = SplitTabs(line.substr(0, line.size() - 1));
-  EXPECT_EQ(
-      f, (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "0", "12.3", "23000",
-                 "/up/a.bin", "/up/tab\\there", "/up/line\\nend", "/up/back\\\\slash\\x01\\x7F"}));
+  EXPECT_EQ(f,
+            (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "0", "12.3", "23000",
+                    "/up/a.bin", "/up/tab\\there", "/up/line\\nend", "/up/back\\\\slash\\x01\\x7F",
+                    // The files' end, then the port, the speed, the files left out, the reason.
+                    "", "2", "115200", "0", ""}));
 }
 
 TEST(TransferLog, FieldsOfEveryEnd) {
-  struct Case {
-    RunResult run;
-    const char* why;
-    const char* end;
-  } cases[] = {
-      {{0, 0}, "", "0"},
-      {{3, 0}, "", "3"},
-      {{0x100 | 9, 0}, "", "signal 9"},
-      {{127, 2}, "not found", "not started: not found"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(EndField(c.run, c.why), c.end);
-
   TransferRecord r = Example();
   r.start = {2027, 1, 2, 3, 4, 5, -330};
   r.download = true;
   r.elapsed_ms = 49;
   r.bytes = -1;
   r.files.clear();
-  EXPECT_EQ(LogLine(r), "2027-01-02T03:04:05-05:30\tdownload\tB\tZmodem\t0\t0.0\t-\n");
+  r.end = "failed";
+  r.reason = "timed out";
+  EXPECT_EQ(LogLine(r),
+            "2027-01-02T03:04:05-05:30\tdownload\tB\tZmodem\tfailed\t0.0\t-\t\t2\t115200\t0\t"
+            "timed out\n");
   r.elapsed_ms = 3600050;
   r.bytes = 4294967296;
   EXPECT_EQ(SplitTabs(LogLine(r))[5], "3600.1");
-  EXPECT_EQ(SplitTabs(LogLine(r))[6], "4294967296\n");
+  EXPECT_EQ(SplitTabs(LogLine(r))[6], "4294967296");
+}
+
+TEST(TransferLog, EveryEndReadsAsWordsOldAndNew) {
+  struct Case {
+    const char *end, *reason, *word, *whole;
+  } cases[] = {
+      {"ok", "", "Completed", "Completed"},
+      {"failed", "timed out", "Failed", "Failed: timed out"},
+      {"cancelled", "", "Cancelled", "Cancelled"},
+      {"not-started", "not found", "Not found", "Not started: not found"},
+      {"not-started", "not executable", "Not run", "Not started: not executable"},
+      {"signal 9", "", "Failed", "Failed: ended by signal 9"},
+      {"exit 3", "", "Failed", "Failed: exit code 3"},
+      // As lines were written before the words.
+      {"0", "", "Completed", "Completed"},
+      {"130", "", "Failed", "Failed: exit code 130"},
+      {"not started: not found", "", "Not found", "Not started: not found"},
+      {"not started: Permission denied", "", "Not run", "Not started: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    const EndWords w = ShownEnd(c.end, c.reason);
+    EXPECT_EQ(w.word, c.word) << c.end;
+    EXPECT_EQ(w.whole, c.whole) << c.end;
+  }
+}
+
+TEST(TransferLog, ABatchOfThousandsLogsItsFirstNamesAndCountsTheRest) {
+  TransferRecord r = Example();
+  r.files.clear();
+  for (int i = 0; i < 3500; ++i) r.files.push_back(std::string(80, 'n') + std::to_string(i));
+  r.more_files = 20;  // the parser held no more
+  const std::string line = LogLine(r);
+  EXPECT_LT(line.size(), size_t{8} * 1024);
+  const std::optional<LoggedTransfer> t = ParseLogLine(line.substr(0, line.size() - 1));
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->files.size(), kLoggedFiles);
+  EXPECT_EQ(t->files.back(), std::string(80, 'n') + std::to_string(kLoggedFiles - 1));
+  EXPECT_EQ(t->more, std::to_string(3500 - kLoggedFiles + 20));
+  EXPECT_EQ(t->port, "2");
+  EXPECT_EQ(t->speed, "115200");
+}
+
+TEST(TransferLog, ADownloadsFileAsAFullPath) {
+  struct Case {
+    const char *dir, *name, *path;
+    char separator;
+  } cases[] = {
+      {"/home/u/dl", "far2.bin", "/home/u/dl/far2.bin", '/'},
+      {"/home/u/dl/", "sub/far2.bin", "/home/u/dl/sub/far2.bin", '/'},
+      {"/home/u", "./-x", "/home/u/-x", '/'},
+      {"/home/u", "/tmp/abs.bin", "/tmp/abs.bin", '/'},
+      {"C:\\DL", "IN.BIN", "C:\\DL\\IN.BIN", '\\'},
+      {"C:\\DL", "D:\\X.BIN", "D:\\X.BIN", '\\'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FullPath(c.dir, c.name, c.separator), c.path) << c.name;
 }
 
 TEST(TransferLog, EscapedFieldsReadBackAsTheyWere) {
@@ -114,6 +165,25 @@ TEST(TransferLog, TheTailReadsNewestFirst) {
   // fields are left out.
   EXPECT_EQ(ParseLogTail(log + "\n\nnot a line\n" + LogLine(a).substr(0, 40), true).size(), 2u);
   EXPECT_TRUE(ParseLogTail("", true).empty());
+  // A line as written before the later fields: eight fields, and seven.
+  const std::vector<LoggedTransfer> old = ParseLogTail(
+      "2026-12-24T18:05:09+01:00\tdownload\tS\tZmodem\t130\t2.0\t-\tfar2.bin\n"
+      "2026-12-24T18:06:09+01:00\tupload\tB\tZmodem\t0\t2.0\t10\n",
+      true);
+  ASSERT_EQ(old.size(), 2u);
+  EXPECT_EQ(old[1].files, Fields{"far2.bin"});
+  EXPECT_EQ(old[1].end, "130");
+  EXPECT_EQ(old[1].port, "");
+  EXPECT_TRUE(old[0].files.empty());
+  // And the later fields read back.
+  b.reason = "timed out";
+  const std::vector<LoggedTransfer> later = ParseLogTail(LogLine(b), true);
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0].files, Fields{"tab\tname"});
+  EXPECT_EQ(later[0].port, "2");
+  EXPECT_EQ(later[0].speed, "115200");
+  EXPECT_EQ(later[0].more, "0");
+  EXPECT_EQ(later[0].reason, "timed out");
 }
 
 std::string Fixture(const std::string& name) {
@@ -144,14 +214,17 @@ TEST(TransferLog, ABatchUploadLogsItsTaggedFilesAndShowsTheResultOnRowOne) {
   w.dos.run_ms = 2500;
   w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code(),
           Key::Enter.code(), ' '});
-  w.ExpectCleanEnd(w.Run());
+  w.ExpectCleanEnd(w.Run({"tarv", "/P3", "/B38400"}));
   const std::vector<Fields> lines = LoggedLines(w.dos);
   ASSERT_EQ(lines.size(), 1u) << w.dos.Content(w.dos.log_path);
-  EXPECT_EQ(lines[0], (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "0", "2.5",
-                              "23000", "C:\\\\UP\\\\A.TXT", "C:\\\\UP\\\\B.TXT"}));
-  // Row 1: the heading, then the result right-aligned to column 80.
+  EXPECT_EQ(lines[0],
+            (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "ok", "2.5", "23000",
+                    "C:\\\\UP\\\\A.TXT", "C:\\\\UP\\\\B.TXT", "", "3", "38400", "0", ""}));
+  // Row 1: the heading, then the result right-aligned to column 80. All
+  // the output came at once, so no data time was seen: the rate is the
+  // program's own figure.
   const std::string heading = "Executing Batch Upload Using Zmodem";
-  const std::string result = "2 files, 23,000 bytes in 0:02, 9,200 B/s";
+  const std::string result = "2 files 23,000 B 0:02 8,355,187 B/s";
   EXPECT_EQ(Row(1), heading + std::string(80 - heading.size() - result.size(), ' ') + result);
   for (int col = 1; col <= 80; ++col) {
     ASSERT_EQ(At(col, 1).bg, 1) << col;
@@ -173,13 +246,14 @@ TEST(TransferLog, AFailedRunSaysHowFarItGot) {
   w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code()});
   w.ExpectCleanEnd(w.Run());
   const std::string heading = "Executing Single Upload Using Zmodem";
-  // The long form ("Failed after 120,832 bytes in 0:12, 1 retry") is a column too wide.
-  const std::string result = "Failed at 120,832 B, 1 retry";
+  // The program said why; the long forms are too wide.
+  const std::string result = "Failed: transfer incomplete at 120,832 B";
   EXPECT_EQ(Row(1), heading + std::string(80 - heading.size() - result.size(), ' ') + result);
   const std::vector<Fields> lines = LoggedLines(w.dos);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(Fields(lines[0].begin() + 4, lines[0].end()),
-            (Fields{"128", "12.4", "120832", "C:\\\\UP\\\\F.BIN"}));
+            (Fields{"failed", "12.4", "120832", "C:\\\\UP\\\\F.BIN", "", "0", "0", "0",
+                    "transfer incomplete"}));
 }
 
 TEST(TransferLog, OutputNotUnderstoodLeavesRowOneAsItWas) {
@@ -195,7 +269,9 @@ TEST(TransferLog, OutputNotUnderstoodLeavesRowOneAsItWas) {
   const std::vector<Fields> lines = LoggedLines(w.dos);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0][6], "-");
-  EXPECT_EQ(lines[0].size(), 7u);  // a batch download names what was understood: nothing
+  // A batch download names what was understood: nothing.
+  EXPECT_EQ(Fields(lines[0].begin() + 4, lines[0].end()),
+            (Fields{"ok", "0.0", "-", "", "0", "0", "0", ""}));
 }
 
 TEST(TransferLog, EveryKindThatRunsIsLogged) {
@@ -203,11 +279,20 @@ TEST(TransferLog, EveryKindThatRunsIsLogged) {
     const char* kind;
     std::string command;
     RunResult result;
-    Fields tail;  // from the end field on
+    Fields tail;       // from the end field on
+    std::string row1;  // the result on row 1; nothing understood, the ending all the same
   } cases[] = {
-      {"S", "rz %1", {3, 0}, {"3", "0.0", "-", "C:\\\\DL\\\\IN.BIN"}},
-      {"B", "rz", {0x100 | 15, 0}, {"signal 15", "0.0", "-"}},
-      {"L", "prog", {0, 2}, {"not started: not found", "0.0", "-"}},
+      {"S",
+       "rz %1",
+       {3, 0},
+       {"exit 3", "0.0", "-", "C:\\\\DL\\\\IN.BIN", "", "0", "0", "0", ""},
+       "Failed: exit code 3"},
+      {"B",
+       "rz",
+       {0x100 | 15, 0},
+       {"signal 15", "0.0", "-", "", "0", "0", "0", ""},
+       "Failed: signal 15"},
+      {"L", "prog", {0, 2}, {"not-started", "0.0", "-", "", "0", "0", "0", "not found"}, ""},
   };
   for (const Case& c : cases) {
     World w;
@@ -220,6 +305,9 @@ TEST(TransferLog, EveryKindThatRunsIsLogged) {
     ASSERT_EQ(lines.size(), 1u) << c.kind;
     EXPECT_EQ(Fields(lines[0].begin() + 4, lines[0].end()), c.tail) << c.kind;
     EXPECT_EQ(lines[0][2], c.kind);
+    if (!c.row1.empty()) {
+      EXPECT_EQ(Row(1).substr(80 - c.row1.size()), c.row1) << c.kind;
+    }
   }
 }
 

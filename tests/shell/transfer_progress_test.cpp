@@ -3,7 +3,9 @@
 // byte; and the status and result texts of the heading row.
 #include "shell/transfer_progress.h"
 
+#include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +65,23 @@ const ParserCase kParserCases[] = {
     // The receiver interrupted half-way (and its side of that).
     {"zmodem-aborted-sender.txt", 1, 120832, 120832, 200000, {"f.bin"}, 1, End::kIncomplete},
     {"zmodem-aborted-receiver.txt", 1, 19456, 19456, 200000, {"f.bin"}, 0, End::kNone},
+    // Over a line paced at 11,520 B/s. rb's block numbers wrap at 256
+    // (313 blocks of 128); the file's end gives its bytes.
+    {"ymodem-paced-receiver.txt", 1, 40000, 40000, 40000, {"w.bin"}, 0, End::kComplete},
+    {"ymodem-paced-sender.txt", 1, 40064, 40064, -1, {"w.bin"}, 0, End::kComplete},
+    {"ymodem-1k-paced-receiver.txt", 2, 45000, 5000, 5000, {"w.bin", "s.bin"}, 0, End::kComplete},
+    {"ymodem-1k-paced-sender.txt",
+     2,
+     40064 + 5120,
+     5120,
+     -1,
+     {"w.bin", "s.bin"},
+     0,
+     End::kComplete},
+    {"xmodem-1k-paced-receiver.txt", 1, 40064, 40064, -1, {"got.bin"}, 0, End::kComplete},
+    {"xmodem-1k-paced-sender.txt", 1, 40064, 40064, -1, {"w.bin"}, 0, End::kComplete},
+    {"zmodem-paced-receiver.txt", 1, 60000, 60000, 60000, {"z.bin"}, 0, End::kComplete},
+    {"zmodem-paced-sender.txt", 1, 60000, 60000, 60000, {"z.bin"}, 0, End::kComplete},
 };
 
 TEST(ProgressParser, ReadsRealOutputWholeAndSplitAtEveryByte) {
@@ -173,6 +192,233 @@ TEST(ProgressParser, IgnoresWhatItDoesNotKnow) {
   EXPECT_EQ(Parse("Receiving: f\nTransfer incomplete\n").end, End::kIncomplete);
 }
 
+// A paced fixture fed in the pieces it arrived in, each at its time; `each`
+// sees the progress after every piece.
+template <typename Each>
+TransferProgress Replay(const std::string& name, Each each) {
+  const std::string output = Fixture(name + ".txt");
+  std::istringstream times(Fixture(name + ".times"));
+  ProgressParser parser;
+  size_t at = 0;
+  for (int64_t ms = 0, length = 0; times >> ms >> length;) {
+    parser.Feed(std::string_view(output).substr(at, static_cast<size_t>(length)), ms);
+    at += static_cast<size_t>(length);
+    each(parser.progress(), ms);
+  }
+  EXPECT_EQ(at, output.size()) << name;
+  parser.Finish();
+  return parser.progress();
+}
+
+TEST(ProgressParser, BlockCountsBecomeBytesThatNeverGoDown) {
+  struct Case {
+    const char* fixture;
+    int64_t least_midway;  // bytes shown half-way through the pieces, at least
+  } cases[] = {
+      // 313 blocks of 128: past the wrap of the block numbers at 256.
+      {"ymodem-paced-receiver", 15000},
+      // Blocks of 1024 (sb -k): counted as 128 until the first file's end
+      // shows them larger, then as 1024.
+      {"ymodem-1k-paced-receiver", 0},
+      {"xmodem-1k-paced-receiver", 0},
+      {"ymodem-paced-sender", 15000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    int file = 0, pieces = 0;
+    int64_t bytes = 0, total = 0, midway = -1;
+    std::vector<int64_t> totals;
+    const TransferProgress end = Replay(c.fixture, [&](const TransferProgress& p, int64_t) {
+      if (p.file_number != file) {
+        file = p.file_number;
+        bytes = 0;
+      }
+      EXPECT_GE(p.bytes, bytes);
+      EXPECT_GE(p.total(), total);
+      bytes = p.bytes;
+      total = p.total();
+      totals.push_back(total);
+      ++pieces;
+    });
+    ASSERT_GT(pieces, 10);
+    midway = totals[totals.size() / 2];
+    EXPECT_GE(midway, c.least_midway);
+    // Never more than arrived.
+    for (int64_t t : totals) EXPECT_LE(t, end.total());
+  }
+  // The second file of a 1K batch counts in 1024s: 3 blocks are 2,048 bytes surely.
+  const TransferProgress p = Parse(
+      "Receiving: a\nBlocks received: 1\rBlocks received: 2\rBlocks received: -10\r\r"
+      "Bytes received:    2000/   2000   BPS:998\r\n\rReceiving: b\nBlocks received: 1\r"
+      "Blocks received: 2\rBlocks received: 3\r");
+  EXPECT_EQ(p.bytes, 2048);
+  // Without the lesson, in 128s; and the wrap of the block numbers.
+  EXPECT_EQ(
+      Parse("Receiving: a\nBlocks received: 255\rBlocks received: 0\rBlocks received: 4\r").bytes,
+      (256 + 4 - 1) * 128);
+}
+
+TEST(ProgressParser, LargeCountsUpToFifteenDigits) {
+  struct Case {
+    std::string output;
+    int64_t bytes, size;
+  } cases[] = {
+      // Above 4 GB, and above 1 GB: a count of ten digits and more.
+      {"Receiving: a\n\rBytes received: 5000000000/ 6000000000   BPS:9", 5000000000, 6000000000},
+      {"Sending: a\n\rBytes Sent: 1500000000/ 1600000000   BPS:9", 1500000000, 1600000000},
+      {"Sending: a\n\rBytes Sent: 999999999999999/999999999999999 BPS:9", 999999999999999,
+       999999999999999},
+      // Sixteen digits is no count.
+      {"Sending: a\n\rBytes Sent: 7/9\rBytes Sent: 1000000000000000/9", 7, 9},
+      {"Sending: a\nYmodem sectors/kbytes sent: 99999999 /0k\r", 99999999LL * 128, -1},
+  };
+  for (const Case& c : cases) {
+    const TransferProgress p = Parse(c.output);
+    EXPECT_EQ(p.bytes, c.bytes) << c.output;
+    EXPECT_EQ(p.size, c.size) << c.output;
+  }
+}
+
+TEST(ProgressParser, SumsSaturateAndNothingNegativeIsShown) {
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  struct Case {
+    const char* what;
+    std::string line;  // one file's output, repeated
+    int files;
+    bool saturated;
+  } cases[] = {
+      {"19 files of 15 digits", "\rBytes Sent: 999999999999999/999999999999999 BPS:9\r\n", 19,
+       false},
+      {"80 YMODEM files", "\rYmodem sectors/kbytes sent: 999999999999999/0k\r\n", 80, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgressParser parser;
+    for (int64_t i = 0; i < c.files; ++i) {
+      parser.Feed("Sending: f" + std::to_string(i) + "\n", i * 1000);
+      parser.Feed(c.line, i * 1000 + 500);
+    }
+    parser.Finish();
+    const TransferProgress p = parser.progress();
+    EXPECT_EQ(p.file_number, c.files);
+    EXPECT_GT(p.total(), 0);
+    if (c.saturated) {
+      EXPECT_EQ(p.total(), kMost);
+    }
+    const TransferEnding ok = ClassifyEnding({}, p), failed = ClassifyEnding({3, 0, "", false}, p);
+    for (const std::string& text :
+         {StatusText(p, true, 80, int64_t{c.files} * 1000, 115200), ResultText(p, ok, 1000, 80, 115200),
+          ResultText(p, failed, 1000, 80), ResultText(p, ok, 1, 80)}) {
+      EXPECT_EQ(text.find('-'), std::string::npos) << text;
+      EXPECT_FALSE(text.empty());
+    }
+    EXPECT_GE(DataRate(p, kMost, 0), 0);
+  }
+}
+
+TEST(ProgressParser, HoldsTheFirstNamesOfABigBatchAndCountsTheRest) {
+  std::string output;
+  for (int i = 0; i < 3500; ++i)
+    output += "Receiving: " + std::string(80, 'n') + std::to_string(i) + "\n";
+  const TransferProgress p = Parse(output);
+  EXPECT_EQ(p.file_number, 3500);
+  ASSERT_EQ(p.names.size(), TransferProgress::kHeldNames);
+  EXPECT_EQ(p.names[0], std::string(80, 'n') + "0");
+  EXPECT_EQ(p.more_names, 3500 - static_cast<int64_t>(TransferProgress::kHeldNames));
+  EXPECT_EQ(p.file, std::string(80, 'n') + "3499");
+}
+
+TEST(ProgressParser, TheRateOverTheTimeDataMovedAgreesWithLrzszs) {
+  // Over a line of 11,520 B/s, the far end started late. rz times a file
+  // from its header on, as this rate does; rb and rx from their own start,
+  // the idle lead-in included, so theirs is lower. The senders' counts run
+  // ahead of the line through the pipes' buffers.
+  constexpr int64_t kLine = 11520;
+  struct Case {
+    const char* fixture;
+    int64_t lrzsz;   // the last BPS figure the program wrote
+    bool same_time;  // lrzsz's figure is over the data time too
+  } cases[] = {
+      {"zmodem-paced-receiver", 10911, true},
+      {"ymodem-paced-receiver", 6918, false},
+      {"xmodem-1k-paced-receiver", 8738, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const TransferProgress p = Replay(c.fixture, [](const TransferProgress&, int64_t) {});
+    ASSERT_GT(p.first_ms, 400) << "the idle lead-in is not data time";
+    const int64_t rate = DataRate(p, p.last_ms, 100);
+    std::printf("%s: %lld B/s, lrzsz %lld B/s\n", c.fixture, static_cast<long long>(rate),
+                static_cast<long long>(c.lrzsz));
+    if (c.same_time) {
+      EXPECT_NEAR(static_cast<double>(rate), static_cast<double>(c.lrzsz),
+                  static_cast<double>(c.lrzsz) * 0.02);
+    } else {
+      EXPECT_GT(rate, c.lrzsz);
+    }
+    EXPECT_LT(rate, kLine);
+  }
+}
+
+TEST(ProgressParser, SaysWhyTheProgramGaveUp) {
+  struct Case {
+    const char* output;
+    const char* reason;
+  } cases[] = {
+      {"Sending: a\nRetry 0: TIMEOUT\nRetry Count Exceeded\n\nTransfer incomplete\n",
+       "too many retries"},
+      {"Sending: a\nTimeout on pathname\nTransfer incomplete\n", "timed out"},
+      {"Retry 0: TIMEOUT\r\nTransfer incomplete\n", "timed out"},
+      {"rz waiting to receive.\rsz: caught signal 2; exiting\n", "caught signal 2"},
+      {"Receiving: a\nSender Canceled\n", "cancelled by the sender"},
+      {"Sending: a\nsz/zm.c: got ZCAN - receiver canceled\n", "cancelled by the receiver"},
+      {"Sending: a\nTransfer incomplete\n", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.output).reason, c.reason) << c.output;
+  // sz with no far end, as it wrote it: nothing understood but why.
+  const TransferProgress lonely = Parse(Fixture("zmodem-nopeer-sender.txt"));
+  EXPECT_FALSE(lonely.understood);
+  EXPECT_EQ(lonely.reason, "timed out");
+  EXPECT_EQ(lonely.end, End::kIncomplete);
+}
+
+TEST(ClassifyEnding, EveryEndingHasAWord) {
+  using Kind = TransferEnding::Kind;
+  TransferProgress complete, incomplete, gave_up;
+  complete.end = End::kComplete;
+  incomplete.end = End::kIncomplete;
+  gave_up.end = End::kIncomplete;
+  gave_up.reason = "timed out";
+  struct Case {
+    RunEnd run;
+    TransferProgress seen;
+    Kind kind;
+    const char *word, *reason;
+  } cases[] = {
+      {{0, 0, "", false}, complete, Kind::kCompleted, "ok", ""},
+      {{0, 0, "", false}, TransferProgress{}, Kind::kCompleted, "ok", ""},
+      // The program said it failed, whatever its exit status.
+      {{0, 0, "", false}, incomplete, Kind::kFailed, "failed", "transfer incomplete"},
+      {{128, 0, "", false}, gave_up, Kind::kFailed, "failed", "timed out"},
+      {{3, 0, "", false}, complete, Kind::kFailed, "exit 3", "exit code 3"},
+      {{0x100 | 9, 0, "", false}, TransferProgress{}, Kind::kFailed, "signal 9", "signal 9"},
+      // The user's cancel is the ending, however the program then ended.
+      {{130, 0, "", true}, gave_up, Kind::kCancelled, "cancelled", ""},
+      {{0x100 | 15, 0, "", true}, TransferProgress{}, Kind::kCancelled, "cancelled", ""},
+      {{127, 2, "not found", false},
+       TransferProgress{},
+       Kind::kNotStarted,
+       "not-started",
+       "not found"},
+  };
+  for (const Case& c : cases) {
+    const TransferEnding e = ClassifyEnding(c.run, c.seen);
+    EXPECT_EQ(e.kind, c.kind) << c.word;
+    EXPECT_EQ(e.word, c.word);
+    EXPECT_EQ(e.reason, c.reason) << c.word;
+  }
+}
+
 TransferProgress Running(int file, int64_t bytes, int64_t size, int64_t rate, int64_t earlier = 0) {
   TransferProgress p;
   p.understood = true;
@@ -184,6 +430,15 @@ TransferProgress Running(int file, int64_t bytes, int64_t size, int64_t rate, in
   return p;
 }
 
+// The data moved from `first` (at `first_ms`) to the total now (at `last_ms`).
+TransferProgress Moved(TransferProgress p, int64_t first_ms, int64_t first, int64_t last_ms) {
+  p.first_ms = first_ms;
+  p.first_total = first;
+  p.last_ms = last_ms;
+  p.last_total = p.total();
+  return p;
+}
+
 TEST(StatusText, ShowsTheLongestFormThatFits) {
   struct Case {
     TransferProgress p;
@@ -191,55 +446,115 @@ TEST(StatusText, ShowsTheLongestFormThatFits) {
     size_t width;
     const char* text;
   } cases[] = {
-      {Running(1, 12345, 100000, 11520), false, 43, "12%  12,345 bytes  11,520 B/s"},
-      {Running(2, 12345, 100000, 11520), true, 43, "File 2  12%  12,345 bytes  11,520 B/s"},
-      {Running(2, 12345, 100000, 11520), true, 28, "#2 12% 12,345 B 11,520 B/s"},
+      // Before a second of data time: the program's own figure.
+      {Running(1, 12345, 100000, 11520), false, 43, "12%  12,345 bytes  11,520 B/s  ETA 0:08"},
+      // The ETA before the long words.
+      {Running(2, 12345, 100000, 11520), true, 43, "#2 12% 12,345 B 11,520 B/s ETA 0:08"},
+      {Running(2, 12345, 100000, 11520), true, 48,
+       "File 2  12%  12,345 bytes  11,520 B/s  ETA 0:08"},
+      {Running(2, 12345, 100000, 11520), true, 35, "#2 12% 12,345 B 11,520 B/s ETA 0:08"},
+      {Running(2, 12345, 100000, 11520), true, 28, "#2 12% 12,345 B ETA 0:08"},
       {Running(2, 12345, 100000, 11520), true, 20, "#2 12% 12,345 B"},
       {Running(2, 12345, 100000, 11520), true, 10, "12%"},
       {Running(1, 12345, 100000, 11520), false, 2, ""},
-      // The size not known: no percentage.
+      // The size not known: no percentage, no ETA.
       {Running(1, 4096, -1, -1), false, 43, "4,096 bytes"},
+      {Running(1, 4096, -1, 900), false, 43, "4,096 bytes  900 B/s"},
       // Nothing yet of an empty file.
       {Running(1, 0, 0, 0), false, 43, "100%  0 bytes  0 B/s"},
       // Never 100 % before the last byte.
-      {Running(1, 999999, 1000000, 5), false, 43, "99%  999,999 bytes  5 B/s"},
+      {Running(1, 999999, 1000000, 5), false, 43, "99%  999,999 bytes  5 B/s  ETA 0:01"},
       // A 4 GB file.
       {Running(1, 4294967295, 4294967296, 115200), false, 43,
-       "99%  4,294,967,295 bytes  115,200 B/s"},
+       "99% 4,294,967,295 B 115,200 B/s ETA 0:01"},
       {Running(1, 4294967296, 4294967296, 115200), false, 28, "100% 4,294,967,296 B"},
   };
   for (const Case& c : cases) EXPECT_EQ(StatusText(c.p, c.batch, c.width), c.text) << c.text;
   EXPECT_EQ(StatusText(TransferProgress{}, true, 80), "");
 }
 
-TEST(ResultText, SaysWhatMovedOrHowFarItGot) {
-  TransferProgress batch = Running(3, 1000, 1000, 0, 1233567);
-  TransferProgress failed = Running(1, 65536, 100000, 0);
-  failed.retries = 3;
-  TransferProgress one_retry = failed;
-  one_retry.retries = 1;
+TEST(StatusText, TheRateOverTheDataTimeWithItsEtaAndTheLinesCeiling) {
+  // 10,000 of 100,000 bytes; the program says 2,000 B/s.
+  const TransferProgress p = Running(1, 10000, 100000, 2000);
   struct Case {
+    const char* what;
     TransferProgress p;
-    bool failed;
-    int64_t ms;
+    int64_t now_ms, speed;
     size_t width;
     const char* text;
   } cases[] = {
-      {batch, false, 83000, 60, "3 files, 1,234,567 bytes in 1:23, 14,874 B/s"},
-      {batch, false, 83000, 40, "3 files 1,234,567 B 1:23 14,874 B/s"},
-      {batch, false, 83000, 30, "3 files 1,234,567 B 1:23"},
-      {batch, false, 83000, 20, "1,234,567 B 1:23"},
-      {Running(1, 0, 0, 0), false, 400, 60, "1 file, 0 bytes in 0:00, 0 B/s"},
-      {Running(1, 4294967296, 4294967296, 0), false, 3600000, 60,
-       "1 file, 4,294,967,296 bytes in 60:00, 1,193,046 B/s"},
-      {failed, true, 12000, 60, "Failed after 65,536 bytes in 0:12, 3 retries"},
-      {one_retry, true, 12000, 60, "Failed after 65,536 bytes in 0:12, 1 retry"},
-      {failed, true, 12000, 30, "Failed at 65,536 B, 3 retries"},
-      {failed, true, 12000, 20, "Failed at 65,536 B"},
-      {failed, true, 12000, 10, "Failed"},
+      // 20 s waiting for the far end, then 9,000 bytes in 1 s: 9,000 B/s,
+      // not 10,000 over 21 s.
+      {"idle lead-in", Moved(p, 20000, 1000, 21000), 21000, 0, 80,
+       "10%  10,000 bytes  9,000 B/s  ETA 0:11"},
+      {"against the line", Moved(p, 20000, 1000, 21000), 21000, 115200, 80,
+       "10%  10,000 bytes  9,000 B/s  78% of 115200  ETA 0:11"},
+      {"the line's too long", Moved(p, 20000, 1000, 21000), 21000, 115200, 42,
+       "10%  10,000 bytes  9,000 B/s  ETA 0:11"},
+      // A stall: nothing moved for 2 s more, the rate falls and the ETA grows.
+      {"a stall", Moved(p, 20000, 1000, 21000), 23000, 115200, 80,
+       "10%  10,000 bytes  3,000 B/s  26% of 115200  ETA 0:31"},
+      // Under a second of data: the program's own figure.
+      {"early", Moved(p, 20000, 1000, 20500), 20900, 0, 80,
+       "10%  10,000 bytes  2,000 B/s  ETA 0:46"},
+      // Faster than the speed allows (a USB port): no share of it.
+      {"above the line", Moved(p, 20000, 1000, 21000), 21000, 300, 80,
+       "10%  10,000 bytes  9,000 B/s  ETA 0:11"},
+      {"unknown size", Moved(Running(1, 10000, -1, -1), 20000, 1000, 21000), 21000, 115200, 80,
+       "10,000 bytes  9,000 B/s  78% of 115200"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ResultText(c.p, c.failed, c.ms, c.width), c.text) << c.text;
-  EXPECT_EQ(ResultText(TransferProgress{}, true, 1000, 80), "");
+  for (const Case& c : cases)
+    EXPECT_EQ(StatusText(c.p, false, c.width, c.now_ms, c.speed), c.text) << c.what;
+}
+
+TEST(ResultText, SaysWhatMovedOrHowFarItGot) {
+  const TransferEnding ok = ClassifyEnding({}, {});
+  TransferProgress incomplete;
+  incomplete.end = End::kIncomplete;
+  const TransferEnding failed = ClassifyEnding({128, 0, "", false}, incomplete);
+  const TransferEnding exit3 = ClassifyEnding({3, 0, "", false}, {});
+  const TransferEnding cancelled = ClassifyEnding({130, 0, "", true}, {});
+  const TransferEnding not_found = ClassifyEnding({127, 2, "not found", false}, {});
+  // 3 files, the data moving for 80 of the 83 s.
+  TransferProgress batch = Moved(Running(3, 1000, 1000, 0, 1233567), 3000, 0, 83000);
+  TransferProgress moved = Running(1, 65536, 100000, 0);
+  moved.retries = 3;
+  TransferProgress one_retry = moved;
+  one_retry.retries = 1;
+  struct Case {
+    TransferProgress p;
+    TransferEnding e;
+    int64_t ms, speed;
+    size_t width;
+    const char* text;
+  } cases[] = {
+      {batch, ok, 83000, 0, 60, "3 files, 1,234,567 bytes in 1:23, 15,432 B/s"},
+      {batch, ok, 83000, 230400, 60, "3 files, 1,234,567 bytes in 1:23, 15,432 B/s, 66% of 230400"},
+      {batch, ok, 83000, 230400, 40, "3 files 1,234,567 B 1:23 15,432 B/s"},
+      {batch, ok, 83000, 0, 30, "3 files 1,234,567 B 1:23"},
+      {batch, ok, 83000, 0, 20, "1,234,567 B 1:23"},
+      // No data time: the program's own figure.
+      {Running(1, 0, 0, 0), ok, 400, 0, 60, "1 file, 0 bytes in 0:00, 0 B/s"},
+      {Running(1, 5, 5, -1), ok, 400, 0, 60, "1 file, 5 bytes in 0:00"},
+      {Moved(Running(1, 4294967296, 4294967296, 0), 0, 0, 3600000), ok, 3600000, 0, 60,
+       "1 file, 4,294,967,296 bytes in 60:00, 1,193,046 B/s"},
+      {moved, failed, 12000, 0, 80,
+       "Failed: transfer incomplete after 65,536 bytes in 0:12, 3 retries"},
+      {one_retry, failed, 12000, 0, 60, "Failed: transfer incomplete at 65,536 B, 1 retry"},
+      {moved, exit3, 12000, 0, 60, "Failed: exit code 3 after 65,536 bytes in 0:12, 3 retries"},
+      {moved, exit3, 12000, 0, 30, "Failed at 65,536 B, 3 retries"},
+      {moved, exit3, 12000, 0, 20, "Failed at 65,536 B"},
+      {moved, exit3, 12000, 0, 10, "Failed"},
+      {moved, cancelled, 12000, 0, 60, "Cancelled after 65,536 bytes in 0:12, 3 retries"},
+      // Nothing understood: the ending all the same.
+      {TransferProgress{}, failed, 12000, 0, 60, "Failed: transfer incomplete"},
+      {TransferProgress{}, cancelled, 12000, 0, 60, "Cancelled"},
+      {TransferProgress{}, not_found, 0, 0, 60, "Not started: not found"},
+      {TransferProgress{}, not_found, 0, 0, 12, "Not started"},
+      {TransferProgress{}, ok, 1000, 0, 80, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ResultText(c.p, c.e, c.ms, c.width, c.speed), c.text) << c.text;
 }
 
 }  // namespace
