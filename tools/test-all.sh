@@ -28,11 +28,28 @@ echo "== fuzzers"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTARV_FUZZ=ON -DTARV_TESTS=OFF \
   -DTARV_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
+# Each fuzzer's output goes to a file: its last lines are shown when it
+# passes, all of its report (the crash, the input that caused it) when it
+# fails, and then the run fails.
+fuzz_out=$(mktemp)
+trap 'rm -f "$fuzz_out"' EXIT
+fuzzers=0
 for f in build-fuzz/fuzz/*_fuzz; do
   [ -x "$f" ] || continue
   echo "-- $f"
-  "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=65536 -print_final_stats=0 2>&1 | tail -n 2
+  fuzzers=$((fuzzers + 1))
+  if ! "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=65536 -print_final_stats=0 \
+    -artifact_prefix=build-fuzz/ >"$fuzz_out" 2>&1; then
+    tail -n 60 "$fuzz_out"
+    echo "test-all: $f failed; the input that made it fail is in build-fuzz/" >&2
+    exit 1
+  fi
+  tail -n 2 "$fuzz_out"
 done
+if [ "$fuzzers" -eq 0 ]; then
+  echo "test-all: build-fuzz built no fuzzers" >&2
+  exit 1
+fi
 tools/test-windows.sh
 tools/check-tidy.sh build-win
 echo "== all tests passed"
