@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds and runs every test: the normal build and clang-tidy on its files,
+# Builds and runs every test: the normal build (its POSIX tests also as an
+# ordinary user, where permissions bind) and clang-tidy on its files,
 # the Debian package and its checks, the AddressSanitizer and
 # UndefinedBehaviorSanitizer build, a short run of each fuzzer, and the
 # Windows programs cross built and tested under wine.
@@ -12,6 +13,7 @@ echo "== build and test"
 cmake -S . -B build -DTARV_WERROR=ON -DTARV_TESTS=ON -DTARV_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+tools/test-unprivileged.sh build
 tools/check-tidy.sh build
 
 echo "== package"
@@ -23,6 +25,8 @@ cmake -S . -B build-asan -DTARV_WERROR=ON -DTARV_SANITIZE=ON -DTARV_TESTS=ON -DT
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  tools/test-unprivileged.sh build-asan
 
 echo "== fuzzers"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTARV_FUZZ=ON -DTARV_TESTS=OFF \
