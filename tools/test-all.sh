@@ -32,9 +32,10 @@ echo "== fuzzers"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTARV_FUZZ=ON -DTARV_TESTS=OFF \
   -DTARV_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
+tools/check-tidy.sh build-fuzz fuzz
 # Each fuzzer's output goes to a file: its last lines are shown when it
-# passes, all of its report (the crash, the input that caused it) when it
-# fails, and then the run fails.
+# passes, the end of its report (the fault, its stack, the input that caused
+# it, kept in build-fuzz/) when it fails, and then the run fails.
 fuzz_out=$(mktemp)
 trap 'rm -f "$fuzz_out"' EXIT
 fuzzers=0
@@ -56,4 +57,5 @@ if [ "$fuzzers" -eq 0 ]; then
 fi
 tools/test-windows.sh
 tools/check-tidy.sh build-win
+tools/check-tidy.sh build-win-e2e tests/e2e_win
 echo "== all tests passed"
