@@ -30,6 +30,10 @@ else
   user=$(id -un)
   run() { "$@"; }
 fi
+if ! (cd / && run test -x "$work/$(basename "$1")"); then
+  echo "test-unprivileged: $user cannot reach $work; set TMPDIR to a folder others may enter" >&2
+  exit 2
+fi
 echo "== the POSIX tests as $user, where permissions bind"
 mkdir "$work/out"
 chmod 0777 "$work/out"
