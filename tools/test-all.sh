@@ -43,9 +43,13 @@ for f in build-fuzz/fuzz/*_fuzz; do
   [ -x "$f" ] || continue
   echo "-- $f"
   fuzzers=$((fuzzers + 1))
+  # A fuzzer's dictionary, the words of the text it reads, beside its source.
+  dict=fuzz/$(basename "$f").dict
+  set --
+  [ -f "$dict" ] && set -- -dict="$dict"
   if ! "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=65536 -print_final_stats=0 \
-    -artifact_prefix=build-fuzz/ >"$fuzz_out" 2>&1; then
-    tail -n 60 "$fuzz_out"
+    -artifact_prefix=build-fuzz/ "$@" >"$fuzz_out" 2>&1; then
+    grep -v "^#[0-9]" "$fuzz_out" | tail -n 60
     echo "test-all: $f failed; the input that made it fail is in build-fuzz/" >&2
     exit 1
   fi
