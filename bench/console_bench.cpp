@@ -214,18 +214,21 @@ int ProcessFigures() {
   long start_bytes = Drain(master, 700, 10000);
   long before = CpuTicks(pid);
   if (before < 0) {
-    std::printf("  tarv ended before it waited for a key (it wrote %ld bytes)\n", start_bytes);
+    std::printf("  tarv ended before it waited for a key (it wrote %ld bytes)%s\n", start_bytes,
+                bench::Within(false, "  NOT WAITING"));
   } else {
     long waiting_bytes = Drain(master, 2000, 1);
     long after = CpuTicks(pid);
     long hwm = StatusKb(pid, "VmHWM:");
     std::printf("  start-up output                                %6ld bytes\n", start_bytes);
     std::printf("  output while waiting 2 s                       %6ld bytes%s\n",
-                waiting_bytes < 0 ? 0 : waiting_bytes, waiting_bytes > 0 ? "  NOT EMPTY" : "");
+                waiting_bytes < 0 ? 0 : waiting_bytes,
+                bench::Within(waiting_bytes <= 0, "  NOT EMPTY"));
     std::printf("  CPU time while waiting 2 s                     %6ld ticks%s\n", after - before,
-                after - before == 0 ? "" : "  NOT 0");
+                bench::Within(after - before == 0, "  NOT 0"));
     std::printf("  peak memory (VmHWM)                            %6ld KiB (%.2f MiB)%s\n", hwm,
-                static_cast<double>(hwm) / 1024.0, hwm >= 0 && hwm < 2560 ? "" : "  ABOVE 2.5 MiB");
+                static_cast<double>(hwm) / 1024.0,
+                bench::Within(hwm >= 0 && hwm < 2560, "  ABOVE 2.5 MiB"));
     if (write(master, "\x1b", 1) != 1) std::perror("write");
     Drain(master, 1000, 200);
   }
@@ -234,10 +237,11 @@ int ProcessFigures() {
   if (waitpid(pid, &status, WNOHANG) == 0) {
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
-    std::printf("  tarv did not end on Esc: terminated\n");
+    std::printf("  tarv did not end on Esc: terminated%s\n", bench::Within(false, "  NOT ENDED"));
   } else {
-    std::printf("  tarv ended with %s %d\n", WIFEXITED(status) ? "exit code" : "signal",
-                WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    std::printf("  tarv ended with %s %d%s\n", WIFEXITED(status) ? "exit code" : "signal",
+                WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status),
+                bench::Within(WIFEXITED(status) && WEXITSTATUS(status) == 0, "  NOT 0"));
   }
   close(master);
   std::remove(config.c_str());
@@ -251,5 +255,6 @@ int ProcessFigures() {
 int main() {
   PresenterFigures(false);
   PresenterFigures(true);
-  return ProcessFigures();
+  if (ProcessFigures() != 0) return 1;
+  return bench::ExitStatus("console_bench");
 }

@@ -20,11 +20,11 @@
 
 #include "bench/frame_bound.h"
 #include "console/console.h"
-#include "os/os.h"
-#include "os/os_posix.h"
-#include "os/dos_scripted.h"
 #include "kit/screen_kit.h"
 #include "model/presenter.h"
+#include "os/dos_scripted.h"
+#include "os/os.h"
+#include "os/os_posix.h"
 #include "shell/shell.h"
 #include "shell/upload_browser.h"
 
@@ -182,18 +182,21 @@ int main() {
       const double ls = TimeLs(tree.path);
       const double n = static_cast<double>(sizes[i]);
       per_entry[i] = ours / n;
-      std::printf("  %8zu %11.3f ms %9.3f ms %9.3f ms %7.2f %16.0f %14.0f %7d%s\n", sizes[i],
+      // The listing is no slower than ls -l on the same directory.
+      std::printf("  %8zu %11.3f ms %9.3f ms %9.3f ms %7.2f %16.0f %14.0f %7d%s%s\n", sizes[i],
                   ours * 1e3, search * 1e3, ls * 1e3, ours / ls, ours / n * 1e9, ls / n * 1e9,
-                  listed, left_out ? " (the rest left out)" : "");
+                  listed, left_out ? " (the rest left out)" : "",
+                  bench::Within(ours <= ls, "  ABOVE ls -l"));
     }
     const double growth = per_entry[1] / per_entry[0];
     const double n_log_n = std::log(100000.0) / std::log(1000.0);
-    std::printf("  per-entry cost grows %.2fx from 1,000 to 100,000 files (n log n allows %.2fx)\n",
-                growth, n_log_n);
+    std::printf(
+        "  per-entry cost grows %.2fx from 1,000 to 100,000 files (n log n allows %.2fx)%s\n",
+        growth, n_log_n, bench::Within(growth <= n_log_n, "  ABOVE n log n"));
     MeasureMoves();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "directory_bench: %s\n", e.what());
     return 1;
   }
-  return 0;
+  return bench::ExitStatus("directory_bench");
 }

@@ -210,6 +210,29 @@ class RecordingConsole : public tarv::ConsoleBackend {
   Clock::time_point key_time_;
 };
 
+// The bounds a benchmark's run has missed so far: each is marked where its
+// figure is printed, and the benchmark ends with a non-zero status.
+inline int& MissedBounds() {
+  static int missed = 0;
+  return missed;
+}
+
+// `mark` when the figure is outside its bound (counted), else nothing.
+inline const char* Within(bool within, const char* mark) {
+  if (within) return "";
+  ++MissedBounds();
+  return mark;
+}
+
+// The exit status of a benchmark's main: 1 when a bound was missed.
+inline int ExitStatus(const char* name) {
+  if (MissedBounds() == 0) return 0;
+  std::printf("\n%s: %d figure%s outside %s bound%s\n", name, MissedBounds(),
+              MissedBounds() == 1 ? "" : "s", MissedBounds() == 1 ? "its" : "their",
+              MissedBounds() == 1 ? "" : "s");
+  return 1;
+}
+
 inline void Report(const char* what, const Bound::Figures& bound, size_t sent) {
   double ratio = bound.Total() > 0 ? static_cast<double>(sent) / bound.Total() : 0.0;
   std::printf("  %-46s %6zu bytes; bound %6d (text %d, %d moves %d, colours %d", what, sent,
@@ -217,9 +240,9 @@ inline void Report(const char* what, const Bound::Figures& bound, size_t sent) {
   if (bound.charsets > 0) std::printf(", charsets %d", bound.charsets);
   std::printf(")");
   if (bound.Total() > 0)
-    std::printf(" ratio %.3f%s\n", ratio, ratio <= 1.1 ? "" : "  ABOVE 1.1");
+    std::printf(" ratio %.3f%s\n", ratio, Within(ratio <= 1.1, "  ABOVE 1.1"));
   else
-    std::printf("%s\n", sent == 0 ? "" : "  NOT EMPTY");
+    std::printf("%s\n", Within(sent == 0, "  NOT EMPTY"));
 }
 
 }  // namespace bench

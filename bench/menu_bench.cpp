@@ -10,8 +10,8 @@
 #include "bench/frame_bound.h"
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/dos_scripted.h"
 #include "kit/screen_kit.h"
+#include "os/dos_scripted.h"
 #include "shell/shell.h"
 
 namespace {
@@ -69,12 +69,17 @@ int main() {
     bound += console.frames[i].bound.Total();
     times.push_back(console.frames[i].key_to_update_ms);
   }
-  std::printf("  %d moves: %zu bytes against a bound of %ld, ratio %.3f\n", kMoves, sent, bound,
-              static_cast<double>(sent) / static_cast<double>(bound));
+  const double ratio = static_cast<double>(sent) / static_cast<double>(bound);
+  std::printf("  %d moves: %zu bytes against a bound of %ld, ratio %.3f%s\n", kMoves, sent, bound,
+              ratio, bench::Within(ratio <= 1.1, "  ABOVE 1.1"));
+  // The median is the bound: the largest times are the scheduler's, not the
+  // menu's.
   std::printf("\nTime from a key to the end of the screen update (target below 0.2 ms)\n");
-  std::printf("  median %.4f ms, 99th percentile %.4f ms, largest %.4f ms\n",
-              Percentile(times, 0.5), Percentile(times, 0.99), Percentile(times, 1.0));
+  const double median = Percentile(times, 0.5);
+  std::printf("  median %.4f ms, 99th percentile %.4f ms, largest %.4f ms%s\n", median,
+              Percentile(times, 0.99), Percentile(times, 1.0),
+              bench::Within(times.size() == kMoves && median < 0.2, "  ABOVE 0.2 ms"));
   AttachOs(nullptr);
   AttachConsole(nullptr);
-  return 0;
+  return bench::ExitStatus("menu_bench");
 }

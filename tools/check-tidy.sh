@@ -4,9 +4,18 @@
 # .clang-tidy chooses. Any warning fails. The files are checked in parallel.
 # Given the Windows cross build (build-win), it checks the files only that
 # build compiles (*_win.cpp, tests/win), parsed with mingw-w64's headers.
+# Folders named after the build directory restrict the check to the files
+# under them, for a build that compiles them alone: the fuzzers of the
+# clang build (check-tidy.sh build-fuzz fuzz), the Windows end-to-end tests
+# of the host build that runs them (check-tidy.sh build-win-e2e tests/e2e_win).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
+[ $# -gt 0 ] && shift
+only=""
+for d in "$@"; do
+  only="$only${only:+|}^$(pwd)/${d%/}/"
+done
 db="$build/compile_commands.json"
 if [ ! -f "$db" ]; then
   echo "check-tidy: no $db; configure $build first (cmake -S . -B $build)" >&2
@@ -19,7 +28,7 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
 
-echo "== clang-tidy: every C++ file of $build as .clang-tidy says"
+echo "== clang-tidy: every C++ file of $build${*:+ under $*} as .clang-tidy says"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Our own sources: under this tree, not the build's (GoogleTest of a cross
@@ -27,6 +36,10 @@ trap 'rm -rf "$work"' EXIT
 here=$(pwd)
 sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$db" | sort -u |
   grep "^$here/" | grep -v "^$here/$build/" >"$work/all" || true
+if [ -n "$only" ]; then
+  grep -E "$only" "$work/all" >"$work/some" || true
+  mv "$work/some" "$work/all"
+fi
 set --
 if grep -q 'mingw32-g++' "$db"; then
   gcc_dir=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix 2>/dev/null | head -n 1)

@@ -171,15 +171,19 @@ std::vector<std::string> Temporaries(const std::string& dir) {
 }
 
 // A folder where the user may not make a file, holding a file the user may
-// write: the save writes the file in place, whole, and keeps its owner.
+// write: the save writes the file in place, whole, and keeps its owner. A
+// save whose file cannot be synced to the disk (its fsync failed by strace)
+// ends with the error report: the file is not known to be saved.
 TEST(HardeningConfig, ASaveWritesTheFileInPlaceWhenNoNewFileCanBeMadeBesideIt) {
   struct Case {
     const char* what;
     mode_t folder_mode;
+    bool sync_fails = false;
   };
   const Case cases[] = {
       {"a folder the user cannot write", 0755},
       {"a sticky folder, another user's file", 01777},
+      {"a folder the user cannot write, the sync failing", 0755, true},
   };
   for (const Case& c : cases) {
     TempDir dir, out;
@@ -191,11 +195,26 @@ TEST(HardeningConfig, ASaveWritesTheFileInPlaceWhenNoNewFileCanBeMadeBesideIt) {
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     auto [program, args] = AsNobody(TarvcfgPath(), dir);
-    PtyProgram p(program, ProgramOptions().Cwd(folder).Args(args).Stderr(out / "err.txt"));
+    ProgramOptions options;
+    if (c.sync_fails) {
+      std::vector<std::string> traced = {
+          "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO", program};
+      traced.insert(traced.end(), args.begin(), args.end());
+      program = "/usr/bin/strace";
+      args = traced;
+      // LeakSanitizer cannot run under a tracer.
+      options.Env("ASAN_OPTIONS", "detect_leaks=0");
+    }
+    PtyProgram p(program, options.Cwd(folder).Args(args).Stderr(out / "err.txt"));
     EmptyTheDownloadTableAndSave(p);
     const auto st = p.WaitExit();
     ASSERT_TRUE(st.has_value()) << c.what << "\n" << p.Dump();
-    EXPECT_EQ(st->code, 0) << c.what << ": " << out.Read("err.txt");
+    EXPECT_EQ(st->code, c.sync_fails ? EIO : 0) << c.what << ": " << out.Read("err.txt");
+    if (c.sync_fails) {
+      EXPECT_NE(out.Read("err.txt").find("cannot write tarv.dat: Input/output error"),
+                std::string::npos)
+          << c.what << ": " << out.Read("err.txt");
+    }
     const std::string saved = ReadFile(file).value_or("");
     EXPECT_EQ(saved.substr(0, 3), "0\r\n") << c.what;
     EXPECT_EQ(SplitLines(saved).size(), SplitLines(ConfigWithFirstLine("1")).size() - 3)

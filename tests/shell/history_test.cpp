@@ -251,5 +251,101 @@ TEST(History, AHugeLineOfABigBatchLeavesEveryEarlierTransferShown) {
   EXPECT_EQ(cut.Row(4, 4, 43), "The log's last line is too long to show.");
 }
 
+// `n` times `key`, after `before`.
+std::vector<int> Times(int n, Key key, std::vector<int> before = {}) {
+  for (int i = 0; i < n; ++i) before.push_back(key.code());
+  return before;
+}
+
+// The entry number a row of the list shows; 0 for a blank row.
+int EntryOnRow(const HistoryWorld& w, int row) {
+  const std::string entry = TrimRight(w.Row(row, 26, 37));
+  return entry.empty() ? 0 : std::stoi(entry.substr(6));
+}
+
+// Forty transfers, eighteen lines a page: each key sequence leaves the page
+// starting at `top` (the entry on row 4; the newest is 40) and the entry
+// `lit` highlighted, every line of the page in order.
+TEST(History, TheListScrollsAPageAndALineAtATime) {
+  HistoryWorld w;
+  std::string log;
+  for (int n = 1; n <= 40; ++n) log += LogLine(Record(n));
+  w.Log(log);
+  const Key PgDn = Key::PgDn, PgUp = Key::PgUp, Down = Key::Down, Up = Key::Up;
+  const struct {
+    const char* what;
+    std::vector<int> keys;
+    int top, lit;
+  } cases[] = {
+      {"at the start", {}, 40, 40},
+      {"PgDn: eighteen lines on, the page follows", Times(1, PgDn), 39, 22},
+      {"PgDn twice", Times(2, PgDn), 21, 4},
+      {"PgDn stops at the oldest", Times(3, PgDn), 18, 1},
+      {"PgUp from the oldest", Times(1, PgUp, Times(3, PgDn)), 19, 19},
+      {"PgUp stops at the newest", Times(3, PgUp, Times(1, PgDn)), 40, 40},
+      {"End, then PgUp twice", Times(2, PgUp, {Key::End.code()}), 37, 37},
+      {"End, Home", {Key::End.code(), Key::Home.code()}, 40, 40},
+      {"Down to the page's last line: no scroll", Times(17, Down), 40, 23},
+      {"Down past it: the page moves one line", Times(18, Down), 39, 22},
+      {"Down five, then PgDn", Times(1, PgDn, Times(5, Down)), 34, 17},
+      {"Up back to the page's first line: no scroll", Times(17, Up, Times(18, Down)), 39, 39},
+      {"Up past it: the page moves one line", Times(18, Up, Times(18, Down)), 40, 40},
+      {"Up from the newest wraps to the oldest", Times(1, Up), 18, 1},
+      {"Down from the oldest wraps to the newest", Times(1, Down, {Key::End.code()}), 40, 40},
+  };
+  const MenuColors& c = w.program.config.MainMenuColors;
+  for (const auto& k : cases) {
+    w.History(k.keys);
+    for (int row = 4; row <= 21; ++row) {
+      const int entry = k.top - (row - 4);
+      ASSERT_EQ(EntryOnRow(w, row), entry) << k.what << ", row " << row;
+      const bool lit = entry == k.lit;
+      EXPECT_TRUE(w.Colours(row, 4, 77, lit ? c.HighlightForeground : c.Foreground,
+                            lit ? c.HighlightBackground : c.Background))
+          << k.what << ", row " << row << (lit ? " lit" : " not lit");
+    }
+  }
+}
+
+// One transfer whole with thirty files, ten rows of them: the files scroll
+// a line, a page, to either end, and never past the last.
+TEST(History, TheWholeTransfersFilesScroll) {
+  HistoryWorld w;
+  std::vector<std::string> files;
+  for (int n = 1; n <= 30; ++n) files.push_back("/up/f" + std::to_string(100 + n) + ".bin");
+  w.Log(LogLine(Record(1, files)));
+  const Key PgDn = Key::PgDn, PgUp = Key::PgUp, Down = Key::Down, Up = Key::Up;
+  const struct {
+    const char* what;
+    std::vector<int> keys;
+    int first;  // the file on the first of the ten rows
+  } cases[] = {
+      {"at the start", {}, 1},
+      {"Down", Times(1, Down), 2},
+      {"Up at the first", Times(1, Up), 1},
+      {"PgDn", Times(1, PgDn), 11},
+      {"PgDn twice: the last page", Times(2, PgDn), 21},
+      {"PgDn stops at the last page", Times(3, PgDn), 21},
+      {"Down stops there too", Times(25, Down), 21},
+      {"PgDn, PgUp", Times(1, PgUp, Times(1, PgDn)), 1},
+      {"End", {Key::End.code()}, 21},
+      {"End, Up", {Key::End.code(), Key::Up.code()}, 20},
+      {"End, PgUp", {Key::End.code(), Key::PgUp.code()}, 11},
+      {"End, Home", {Key::End.code(), Key::Home.code()}, 1},
+  };
+  for (const auto& k : cases) {
+    std::vector<int> keys = {Key::Enter.code()};
+    keys.insert(keys.end(), k.keys.begin(), k.keys.end());
+    w.History(keys);
+    ASSERT_EQ(TrimRight(w.Row(11, 4, 77)), "Files      30") << k.what;
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(TrimRight(w.Row(12 + i, 4, 77)),
+                "           /up/f" + std::to_string(100 + k.first + i) + ".bin")
+          << k.what << ", row " << 12 + i;
+    EXPECT_EQ(TrimRight(w.Row(22, 4, 77)).substr(0, 7), "Up/Down")
+        << k.what << ": ten rows of files";
+  }
+}
+
 }  // namespace
 }  // namespace tarv::shell

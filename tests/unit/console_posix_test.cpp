@@ -99,6 +99,12 @@ int SeamKey() {
 }
 
 // Whether the seam has a key for a loop that does not wait.
+// The first event that is no change of size, waited for.
+ConsoleEvent::Kind FirstEventBesidesResizes() {
+  for (;;)
+    if (const ConsoleEvent e = NextEvent(); e.kind != ConsoleEvent::Kind::kResize) return e.kind;
+}
+
 bool SeamHasKey() {
   while (const std::optional<ConsoleEvent> e = PollEvent())
     if (e->kind != ConsoleEvent::Kind::kResize) return true;
@@ -178,9 +184,12 @@ TEST(PosixConsole, SmallTerminalShowsANoticeUntilEnlarged) {
   WaitMs(0);
   EXPECT_FALSE(Contains(pty.Read(), "model text"));
 
-  pty.Type("x");
-  usleep(50 * 1000);
-  EXPECT_FALSE(SeamHasKey()) << "keys wait until the screen can be seen";
+  // The quit typed after "x" is seen only once "x" has been read: that it
+  // is the first event shows that "x" was held.
+  pty.Type("x\x03");
+  EXPECT_EQ(FirstEventBesidesResizes(), ConsoleEvent::Kind::kQuit)
+      << "keys wait until the screen can be seen";
+  EXPECT_FALSE(SeamHasKey());
 
   pty.Resize(80, 25);
   raise(SIGWINCH);
@@ -196,11 +205,8 @@ TEST(PosixConsole, SmallTerminalShowsANoticeUntilEnlarged) {
 
   // Esc, q and Ctrl+C among the queued keys ask to quit; others wait.
   for (std::string_view quit : {"\x1b", "q", "\x03"}) {
-    pty.Type("y");
-    usleep(50 * 1000);
-    EXPECT_FALSE(SeamHasKey());
-    pty.Type(quit);
-    EXPECT_EQ(NextEvent().kind, ConsoleEvent::Kind::kQuit) << quit;
+    pty.Type("y" + std::string(quit));
+    EXPECT_EQ(FirstEventBesidesResizes(), ConsoleEvent::Kind::kQuit) << quit;
     // What stays queued comes once the terminal is large enough.
     pty.Resize(80, 25);
     raise(SIGWINCH);

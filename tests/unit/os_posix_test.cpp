@@ -236,15 +236,42 @@ TEST_F(PosixOsTest, FailedReplaceLeavesTheOldFileWhole) {
   EXPECT_EQ(dos_.ReplaceFile("adir", "x"), EISDIR);
   EXPECT_TRUE(fs::is_directory(dir_ + "/adir"));
   EXPECT_EQ(dos_.ReplaceFile(dir_ + "/gone/tarv.dat", "x"), ENOENT);
+}
 
-  if (::geteuid() != 0) {
-    Write("ro.dat", "keep", 0444);
-    EXPECT_EQ(dos_.ReplaceFile("ro.dat", "x"), EACCES) << "a read-only file is not replaced";
-    EXPECT_EQ(Read("ro.dat"), "keep");
-    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-    EXPECT_EQ(dos_.ReplaceFile("tarv.dat", "x"), EACCES);
+// A save replaces only a file the user may write, as writing to it would;
+// where no new file can be made beside it, the file itself is written.
+// Permissions bind only an ordinary user: tools/test-unprivileged.sh runs
+// the POSIX tests as one.
+TEST_F(PosixOsTest, ReplaceFileWritesOnlyWhatTheUserMayWrite) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "permissions do not bind a privileged user; tools/test-unprivileged.sh runs "
+                    "this as an ordinary one";
+  const struct {
+    const char* what;
+    mode_t file_mode, folder_mode;
+    int error;
+    const char* after;
+  } cases[] = {
+      {"a read-only file, the folder writable", 0444, 0755, EACCES, "old\r\n"},
+      {"a read-only file, the folder not writable", 0444, 0555, EACCES, "old\r\n"},
+      {"a writable file, the folder not writable: written in place", 0600, 0555, 0, "new\r\n"},
+      {"a writable file, the folder writable", 0600, 0755, 0, "new\r\n"},
+  };
+  for (const auto& c : cases) {
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-    EXPECT_EQ(Read("tarv.dat"), "old contents\r\n");
+    ::unlink("tarv.dat");
+    Write("tarv.dat", "old\r\n", c.file_mode);
+    struct stat before;
+    ASSERT_EQ(::stat("tarv.dat", &before), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), c.folder_mode), 0);
+    EXPECT_EQ(dos_.ReplaceFile("tarv.dat", "new\r\n"), c.error) << c.what;
+    EXPECT_EQ(Read("tarv.dat"), c.after) << c.what;
+    EXPECT_EQ(Mode("tarv.dat"), c.file_mode) << c.what;
+    struct stat after;
+    ASSERT_EQ(::stat("tarv.dat", &after), 0);
+    EXPECT_TRUE(c.folder_mode != 0555 || after.st_ino == before.st_ino) << c.what << ": in place";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    EXPECT_EQ(AllNames(), (std::vector<std::string>{"tarv.dat"})) << c.what << ": no temporary";
   }
 }
 
