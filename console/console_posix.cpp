@@ -20,6 +20,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
+#include "model/status_overlay.h"
+
 namespace tarv {
 
 namespace {
@@ -78,12 +81,6 @@ void WriteRaw(int fd, const char* data, size_t len) {
 // How long an ending signal's restore may wait for a terminal that takes no
 // output (a child filled it and nobody reads it any more).
 constexpr int kRestoreWaitMs = 250;
-
-int64_t MonotonicMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-}
 
 // Async-signal-safe: writes what the terminal takes until `deadline`, and
 // drops the rest. The descriptor is made non-blocking only for this (it is
@@ -218,12 +215,6 @@ Charset TerminalCharset() {
   return result;
 }
 
-int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 }  // namespace
 
 struct PosixConsole::Impl {
@@ -250,6 +241,7 @@ struct PosixConsole::Impl {
   std::string notice;
   int64_t last_byte_ms = 0;
   TextScreen* screen = nullptr;  // the model last presented, for a redraw after a stop
+  StatusOverlay overlay;         // the status cells over a protocol program's output
   // The screen's rows the terminal shows: 25, or 24 on a terminal one short.
   int rows = kRows;
   Charset host_charset = Charset::kUtf8;  // the locale's, for host names
@@ -363,7 +355,7 @@ PosixConsole::Impl::Polled PosixConsole::Impl::PollInput(int timeout) {
     char buf[256];
     ssize_t got = read(in_fd, buf, sizeof buf);
     if (got > 0) {
-      last_byte_ms = NowMs();
+      last_byte_ms = MonotonicMs();
       decoder.Feed(std::string_view(buf, static_cast<size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       input_closed = true;
@@ -384,7 +376,7 @@ BackendInput PosixConsole::Impl::ReadInput(bool wait) {
     }
     int timeout = wait ? -1 : 0;
     if (decoder.Pending()) {
-      int64_t waited = NowMs() - last_byte_ms;
+      int64_t waited = MonotonicMs() - last_byte_ms;
       if (waited >= KeyDecoder::kEscTimeoutMs) {
         decoder.TimePassed(static_cast<int>(waited));
         continue;
@@ -576,9 +568,9 @@ BackendInput PosixConsole::Read(bool wait) { return impl_->ReadInput(wait); }
 
 int PosixConsole::Sleep(int ms) {
   Impl& m = *impl_;
-  int64_t deadline = NowMs() + ms;
+  int64_t deadline = MonotonicMs() + ms;
   for (;;) {
-    int64_t left = deadline - NowMs();
+    int64_t left = deadline - MonotonicMs();
     if (left <= 0) return -1;
     // Only the resize wakes this early; keys stay unread until asked for.
     pollfd p{m.wake_read, POLLIN, 0};
@@ -587,7 +579,7 @@ int PosixConsole::Sleep(int ms) {
       m.CheckContinue();
       if (g_resized) {
         g_resized = 0;
-        return static_cast<int>(std::max<int64_t>(deadline - NowMs(), 0));
+        return static_cast<int>(std::max<int64_t>(deadline - MonotonicMs(), 0));
       }
     }
   }
@@ -626,6 +618,7 @@ void PosixConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
   Impl& m = *impl_;
   if (!m.taken || m.suspended) return;
   Present(screen);
+  m.screen = &screen;
   std::string out;
   if (!m.notice_shown) {
     out += m.presenter.PlaceCursor(screen);
@@ -645,6 +638,19 @@ void PosixConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
   m.suspended = true;
   m.child = how;
 }
+
+std::string PosixConsole::BeginOverlay(int column, int width, int rows) {
+  Impl& m = *impl_;
+  const Cell colours =
+      m.screen != nullptr && column >= 1 && column <= kColumns ? m.screen->At(column, 1) : Cell{};
+  m.overlay = StatusOverlay(column, width, colours);
+  // Given back whole when the terminal comes back (ResumeAfterChild) or on
+  // an ending signal.
+  g_signal_state.region_set = 1;
+  return StatusOverlay::KeepFirstRow(rows);
+}
+
+std::string PosixConsole::UpdateOverlay(std::string_view text) { return impl_->overlay.Update(text); }
 
 void PosixConsole::ResumeAfterChild(TextScreen& screen) {
   Impl& m = *impl_;

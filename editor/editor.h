@@ -14,7 +14,7 @@
 #include "kit/modal.h"
 #include "kit/screen_kit.h"
 #include "model/key.h"
-#include "program/option_reader.h"
+#include "base/option_reader.h"
 
 namespace tarv::editor {
 

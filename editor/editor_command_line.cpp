@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "program/option_reader.h"
+#include "base/option_reader.h"
 
 namespace tarv::editor {
 

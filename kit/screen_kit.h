@@ -94,8 +94,6 @@ Outcome ShowMessageAndWaitEnter(std::string_view cp437);
 void DrawRevisingBar(int row, std::string_view title);
 // Row 25's banner and credits; then a row inserted at `row`.
 void DrawBanner(int row);
-// Decimal text with a comma before every group of three digits.
-std::string FormatWithCommas(int64_t value);
 
 // The shell's menu box: an outer frame with a shadow column of "■" on both
 // sides, holding inner boxes. Rows are drawn in the current window from its

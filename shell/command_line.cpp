@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kit/screen_kit.h"
-#include "program/option_reader.h"
+#include "base/option_reader.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

@@ -13,7 +13,7 @@
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"
 #include "shell/shell.h"
-#include "shell/transfer_log.h"
+#include "transfer/transfer_log.h"
 
 namespace tarv::shell {
 

@@ -11,7 +11,7 @@
 
 #include "config/config_file.h"
 #include "kit/modal.h"
-#include "program/option_reader.h"
+#include "base/option_reader.h"
 
 namespace tarv::shell {
 

@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "kit/screen_kit.h"
 
 #include <gtest/gtest.h>
