@@ -112,8 +112,13 @@ std::string HelpText(const HelpParts& parts);
 // options, or the failure to report. --help (with this system's `help`)
 // and --version are shown on standard output here and end the program: 0,
 // or 1 when the text could not be written.
-std::variant<PortOptions, PortError> ReadCommandLine(const std::vector<std::string>& args,
-                                                     const HelpParts& help);
+// What --help or --version asks to be written to standard output, after
+// which the program ends (0, or 1 when the output cannot be written).
+struct PortAnswer {
+  std::string text;
+};
+std::variant<PortOptions, PortError, PortAnswer> ReadCommandLine(
+    const std::vector<std::string>& args, const HelpParts& help);
 
 // The words the manual and the messages use: "7 data bits", "even parity",
 // "2 stop bits", "RTS/CTS flow control".
