@@ -20,11 +20,11 @@
 
 #include "bench/frame_bound.h"
 #include "console/console.h"
-#include "os/os.h"
-#include "os/os_posix.h"
-#include "os/dos_scripted.h"
 #include "kit/screen_kit.h"
 #include "model/presenter.h"
+#include "os/dos_scripted.h"
+#include "os/os.h"
+#include "os/os_posix.h"
 #include "shell/shell.h"
 #include "shell/upload_browser.h"
 

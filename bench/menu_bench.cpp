@@ -10,8 +10,8 @@
 #include "bench/frame_bound.h"
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/dos_scripted.h"
 #include "kit/screen_kit.h"
+#include "os/dos_scripted.h"
 #include "shell/shell.h"
 
 namespace {

@@ -650,7 +650,9 @@ std::string PosixConsole::BeginOverlay(int column, int width, int rows) {
   return StatusOverlay::KeepFirstRow(rows);
 }
 
-std::string PosixConsole::UpdateOverlay(std::string_view text) { return impl_->overlay.Update(text); }
+std::string PosixConsole::UpdateOverlay(std::string_view text) {
+  return impl_->overlay.Update(text);
+}
 
 void PosixConsole::ResumeAfterChild(TextScreen& screen) {
   Impl& m = *impl_;

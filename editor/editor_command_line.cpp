@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
 #include "base/option_reader.h"
+#include "editor/editor.h"
 
 namespace tarv::editor {
 

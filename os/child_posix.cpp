@@ -257,7 +257,6 @@ int AttachTerminal(bool interactive) {
   return 0;
 }
 
-
 // The program to exec: a path with "/" as given, a bare name found in PATH.
 // 0, or why it cannot start (errno).
 int ResolveProgram(const std::string& path, std::string& program) {
@@ -337,8 +336,8 @@ RunResult PosixOs::RunProgram(const std::string& path, const std::vector<std::st
     return result;
   }
   OutputRelay relay;
-  const bool relayed = request.watcher != nullptr && !request.interactive &&
-                       overlay_ != nullptr && relay.Open(request.watcher, overlay_, line_on_stdio_);
+  const bool relayed = request.watcher != nullptr && !request.interactive && overlay_ != nullptr &&
+                       relay.Open(request.watcher, overlay_, line_on_stdio_);
   ChildWatch watch;
   if (int err = watch.Begin()) {
     ::close(report[0]);

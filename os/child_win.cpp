@@ -15,7 +15,7 @@
 namespace tarv {
 
 RunResult WinOs::RunProgram(const std::string& path, const std::vector<std::string>& args,
-                             const RunRequest& request) {
+                            const RunRequest& request) {
   RunResult result;
   auto fail = [&](int err) {
     result.start_error = err;

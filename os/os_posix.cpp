@@ -369,7 +369,6 @@ std::string PosixOs::ConfigEditor() {
   return "tarvcfg";
 }
 
-
 LocalTime PosixOs::Now() {
   const time_t t = ::time(nullptr);
   tm local{};

@@ -303,7 +303,6 @@ int64_t WinOs::FreeSpace() {
   return static_cast<int64_t>(available.QuadPart);
 }
 
-
 std::string WinOs::CommandInterpreter() {
   std::wstring comspec = Environment(L"COMSPEC");
   return comspec.empty() ? "cmd.exe" : Narrow(comspec);
@@ -316,7 +315,6 @@ std::string WinOs::ConfigEditor() {
   }
   return "tarvcfg.exe";
 }
-
 
 LocalTime WinOs::Now() {
   SYSTEMTIME utc, local;

@@ -35,8 +35,7 @@ std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
   return console;
 }
 
-std::unique_ptr<OsServices> MakePlatformOs(const std::string& argv0,
-                                           const PlatformStreams& streams,
+std::unique_ptr<OsServices> MakePlatformOs(const std::string& argv0, const PlatformStreams& streams,
                                            OutputOverlay* overlay) {
   return std::make_unique<PosixOs>(argv0, streams.line_on_stdio, overlay);
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/screen_kit.h"
 #include "base/option_reader.h"
+#include "kit/screen_kit.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

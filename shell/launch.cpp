@@ -11,9 +11,9 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/field_editor.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 #include "transfer/command_template.h"
 #include "transfer/transfer_log.h"
@@ -259,9 +259,7 @@ class Countdown {
 }  // namespace
 
 std::string StartFailureReason(int error) {
-  return error == ENOENT   ? "not found"
-         : error == EACCES ? "not executable"
-                           : Os().ErrorText(error);
+  return error == ENOENT ? "not found" : error == EACCES ? "not executable" : Os().ErrorText(error);
 }
 
 std::string StartFailureText(const std::string& program, int error) {

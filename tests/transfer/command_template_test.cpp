@@ -35,7 +35,8 @@ TEST(CommandTemplateTest, FillsThePlaceholdersFromTheValuesAlone) {
       {"%1 %1", &one, {"%P %1.bin", "%1"}},
       {"\"%D %1\"", &one, {"/dl/port3 %P %1.bin"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(FillArguments(values, c.parameters, c.one), c.want) << c.parameters;
+  for (const Case& c : cases)
+    EXPECT_EQ(FillArguments(values, c.parameters, c.one), c.want) << c.parameters;
   // A value that holds its own placeholder stays as it is.
   const TemplateValues self{"1", "2", "/d%D", "/l"};
   EXPECT_EQ(FillArguments(self, "%D", nullptr), Args{"/d%D"});

@@ -96,7 +96,7 @@ std::vector<std::string> Violations(const std::string& file, const std::string& 
 
   // Invariant: no POSIX or Win32 header above the seams (a base file named
   // for its platform is that platform's half of a portable function).
-  static const std::set<std::string> kPortable = {"shell",    "editor", "kit", "config",
+  static const std::set<std::string> kPortable = {"shell",    "editor", "kit",  "config",
                                                   "transfer", "base",   "model"};
   static const std::regex kPlatformHeader(
       R"(#\s*include\s*<(sys/[a-z_/]+|unistd|fcntl|termios|signal|dirent|pwd|grp|poll|pthread|spawn|dlfcn|langinfo|locale|strings|time|pty|libgen|glob|windows|winbase|wincon|shellapi|io|direct|conio|process)\.h>)");

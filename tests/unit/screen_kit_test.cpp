@@ -1,4 +1,3 @@
-#include "base/text.h"
 #include "kit/screen_kit.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "console/console_headless.h"
 #include "support/screen_world.h"

@@ -1,12 +1,13 @@
 // The status drawn over a protocol program's output: where the program's
 // output stands, and the bytes of each update.
+#include "model/status_overlay.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "model/output_tracker.h"
-#include "model/status_overlay.h"
 
 namespace tarv {
 namespace {
@@ -51,21 +52,39 @@ TEST(PlainTextEndTest, StopsAtTheFirstEscapeOrNonAsciiByte) {
 TEST(StatusOverlayTest, SendsOnlyTheChangedCellsInTheCellsColours) {
   StatusOverlay overlay(30, 10, Cell{' ', 15, 1, false});
   // Blank at first: the first status is written from its first change.
-  EXPECT_EQ(overlay.Update("    12% ab"), "\x1b" "7\x1b[97;44m\x1b[1;34H12% ab\x1b" "8");
+  EXPECT_EQ(overlay.Update("    12% ab"),
+            "\x1b"
+            "7\x1b[97;44m\x1b[1;34H12% ab\x1b"
+            "8");
   EXPECT_EQ(overlay.Update("    12% ab"), "");
   // Two changes four cells apart: the gap is written over (no dearer than
   // a move); further apart, the cursor moves over it.
-  EXPECT_EQ(overlay.Update("    13% ac"), "\x1b" "7\x1b[97;44m\x1b[1;35H3% ac\x1b" "8");
-  EXPECT_EQ(overlay.Update("x   13% ad"), "\x1b" "7\x1b[97;44m\x1b[1;30Hx\x1b[8Cd\x1b" "8");
+  EXPECT_EQ(overlay.Update("    13% ac"),
+            "\x1b"
+            "7\x1b[97;44m\x1b[1;35H3% ac\x1b"
+            "8");
+  EXPECT_EQ(overlay.Update("x   13% ad"),
+            "\x1b"
+            "7\x1b[97;44m\x1b[1;30Hx\x1b[8Cd\x1b"
+            "8");
   // A text of another width is no status of these cells.
   EXPECT_EQ(overlay.Update("short"), "");
   StatusOverlay blinking(1, 2, Cell{' ', 4, 7, true});
-  EXPECT_EQ(blinking.Update("ab"), "\x1b" "7\x1b[31;47;5m\x1b[1;1Hab\x1b" "8");
+  EXPECT_EQ(blinking.Update("ab"),
+            "\x1b"
+            "7\x1b[31;47;5m\x1b[1;1Hab\x1b"
+            "8");
 }
 
 TEST(StatusOverlayTest, KeepsTheFirstRowOutOfTheScrolling) {
-  EXPECT_EQ(StatusOverlay::KeepFirstRow(25), "\x1b" "7\x1b[2;25r\x1b" "8");
-  EXPECT_EQ(StatusOverlay::KeepFirstRow(24), "\x1b" "7\x1b[2;24r\x1b" "8");
+  EXPECT_EQ(StatusOverlay::KeepFirstRow(25),
+            "\x1b"
+            "7\x1b[2;25r\x1b"
+            "8");
+  EXPECT_EQ(StatusOverlay::KeepFirstRow(24),
+            "\x1b"
+            "7\x1b[2;24r\x1b"
+            "8");
 }
 
 }  // namespace
