@@ -1,6 +1,10 @@
-// The widget kit both programs draw with: colours by name, the message box
-// and its grown forms, the shadowed menu box, a highlighted list, saved
-// rows, the box of a screen's keys, the revising bar and the banner.
+// The widget kit both programs draw with: the PC's colours by name and the
+// credits text, the cursor's shape, the full-screen window, the raised box
+// and the titles set into its edge, the message box and its grown forms
+// (and the wait for Enter under one), the revising bar and the banner, the
+// shadowed menu box, a highlighted list, saved rows, and the box of a
+// screen's keys with the F1 help that shows it. The text helpers that draw
+// nothing (numbers with commas) are in base/text.h.
 #pragma once
 
 #include <cstdint>
