@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "base/clock.h"
+#include "base/text.h"
 
 namespace tarv {
 
@@ -150,11 +151,6 @@ int WriteInPlace(const std::string& target, const std::string& content) {
   if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return fail(errno);
   if (::fsync(fd) != 0) return fail(errno);
   return ::close(fd) == 0 ? 0 : errno;
-}
-
-std::string RemoveTrailingBlanks(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -297,7 +293,7 @@ std::string PosixOs::CurrentDir() {
 }
 
 int PosixOs::ChangeDir(const std::string& path) {
-  std::string dir = RemoveTrailingBlanks(path);
+  std::string dir = TrimRight(path);
   if (dir.empty()) return ENOENT;
   return ::chdir(dir.c_str()) == 0 ? 0 : errno;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/clock.h"
+#include "base/text.h"
 #include "win/errno_win.h"
 #include "win/program_search_win.h"
 #include "win/utf16_win.h"
@@ -20,11 +21,6 @@ namespace tarv {
 namespace {
 
 int LastErrno() { return ErrnoFromWin32(GetLastError()); }
-
-std::string RemoveTrailingBlanks(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -236,7 +232,7 @@ std::string WinOs::CurrentDir() {
 }
 
 int WinOs::ChangeDir(const std::string& path) {
-  std::string dir = RemoveTrailingBlanks(path);
+  std::string dir = TrimRight(path);
   if (dir.empty()) return ENOENT;
   // Leaving a drive keeps where it was, so that coming back to it (a bare
   // "D:") finds that directory again.
