@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "os/os.h"
 
 namespace tarv {
@@ -15,6 +16,12 @@ constexpr int kTableCapacity = 20;  // entries a table can hold
 constexpr int kEditorEntries = 18;  // entries the editor shows and pads
 constexpr size_t kNameWidth = 20, kKindWidth = 1, kCommandWidth = 78;
 constexpr size_t kMaxText = 255;
+
+// Documented numbers of the error report for a malformed file (system
+// failures report their errno).
+constexpr int kErrorBadNumber = 106;       // a number line that does not read as a number
+constexpr int kErrorNumberRange = 201;     // a number outside -32768..32767
+constexpr int kErrorTooManyEntries = 202;  // a protocol count above 20
 
 struct MenuColors {
   int16_t Background = 0, Foreground = 0, Header = 0, HighlightForeground = 0,
@@ -59,11 +66,6 @@ std::string SerializeConfig(const ConfigRecord& config);
 void SaveConfig(const ConfigRecord& config, const std::string& path = kConfigFileName);
 void SetEditorDefaultColors(ConfigRecord& config);
 
-// Leading blanks, an optional sign, then decimal digits or "$" and hex
-// digits, and nothing after: a signed 32-bit number. Anything else gives 0.
-int32_t TextToNumber(std::string_view text);
-
-std::string TrimRight(std::string_view text);               // removes trailing blanks
 std::string PadRight(std::string_view text, size_t width);  // blanks up to width
 
 }  // namespace tarv

@@ -13,6 +13,7 @@
 #include "model/charset.h"
 #include "model/cp437.h"
 #include "model/key.h"
+#include "model/output_overlay.h"
 #include "model/text_screen.h"
 
 namespace tarv {
@@ -76,6 +77,9 @@ class ConsoleBackend {
   virtual void ShowScreen(TextScreen& /*screen*/) {}
   // Hands the terminal to a child program and takes it back.
   virtual void SuspendForChild(TextScreen& screen, ChildTerminal how) = 0;
+  // What draws over a protocol program's output while it runs (the status
+  // cells of row 1), for the OS services' relay; null where nothing can.
+  virtual OutputOverlay* Overlay() { return nullptr; }
   virtual void ResumeAfterChild(TextScreen& screen) = 0;
   // Present the last frame and give the terminal back to the user.
   virtual void Shutdown(TextScreen& screen) = 0;

@@ -20,6 +20,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
+#include "model/status_overlay.h"
+
 namespace tarv {
 
 namespace {
@@ -78,12 +81,6 @@ void WriteRaw(int fd, const char* data, size_t len) {
 // How long an ending signal's restore may wait for a terminal that takes no
 // output (a child filled it and nobody reads it any more).
 constexpr int kRestoreWaitMs = 250;
-
-int64_t MonotonicMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-}
 
 // Async-signal-safe: writes what the terminal takes until `deadline`, and
 // drops the rest. The descriptor is made non-blocking only for this (it is
@@ -218,12 +215,6 @@ Charset TerminalCharset() {
   return result;
 }
 
-int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 }  // namespace
 
 struct PosixConsole::Impl {
@@ -250,9 +241,16 @@ struct PosixConsole::Impl {
   std::string notice;
   int64_t last_byte_ms = 0;
   TextScreen* screen = nullptr;  // the model last presented, for a redraw after a stop
+  StatusOverlay overlay;         // the status cells over a protocol program's output
   // The screen's rows the terminal shows: 25, or 24 on a terminal one short.
   int rows = kRows;
   Charset host_charset = Charset::kUtf8;  // the locale's, for host names
+
+  // The steps of Open after the modes are read.
+  void LearnTerminal();
+  void ArmSignalState();
+  void InstallHandlers();
+  void TakeTerminal(PosixConsole& console);
 
   // The model row at the terminal's first row.
   int ViewTop(const TextScreen& s) const { return rows < kRows && s.keep_last_row ? 2 : 1; }
@@ -363,7 +361,7 @@ PosixConsole::Impl::Polled PosixConsole::Impl::PollInput(int timeout) {
     char buf[256];
     ssize_t got = read(in_fd, buf, sizeof buf);
     if (got > 0) {
-      last_byte_ms = NowMs();
+      last_byte_ms = MonotonicMs();
       decoder.Feed(std::string_view(buf, static_cast<size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       input_closed = true;
@@ -384,7 +382,7 @@ BackendInput PosixConsole::Impl::ReadInput(bool wait) {
     }
     int timeout = wait ? -1 : 0;
     if (decoder.Pending()) {
-      int64_t waited = NowMs() - last_byte_ms;
+      int64_t waited = MonotonicMs() - last_byte_ms;
       if (waited >= KeyDecoder::kEscTimeoutMs) {
         decoder.TimePassed(static_cast<int>(waited));
         continue;
@@ -442,21 +440,47 @@ PosixConsole::PosixConsole(int in_fd, int out_fd) : impl_(std::make_unique<Impl>
 
 PosixConsole::~PosixConsole() { impl_->GiveBack(); }
 
+namespace {
+
+// Why a console cannot be had on `in_fd`/`out_fd`, one of which is no
+// terminal.
+std::string NotATerminal(int in_fd, int out_fd) {
+  const bool in = isatty(in_fd) != 0, out = isatty(out_fd) != 0;
+  std::string error = std::string(!in && !out ? "standard input and output are not terminals"
+                                  : !in       ? "standard input is not a terminal"
+                                              : "standard output is not a terminal") +
+                      ", and a full-screen program needs one";
+  // nohup sends the output to a file and ignores SIGHUP: say what keeps
+  // a transfer going after a hang-up instead.
+  struct sigaction hup {};
+  if (!out && sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == SIG_IGN)
+    error +=
+        " (nohup takes the output away from the terminal; to keep a transfer going after a "
+        "hang-up, start it from a shell after trap '' HUP, or in a terminal multiplexer "
+        "such as tmux or screen)";
+  return error;
+}
+
+// Raw input: every key, Ctrl+C, Ctrl+S and Ctrl+Q included, comes as it
+// is; output bytes go out unchanged (no LF -> CR LF).
+termios RawModes(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
 std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::string* error) {
   if (!isatty(in_fd) || !isatty(out_fd)) {
-    const bool in = isatty(in_fd) != 0, out = isatty(out_fd) != 0;
-    *error = std::string(!in && !out ? "standard input and output are not terminals"
-                         : !in       ? "standard input is not a terminal"
-                                     : "standard output is not a terminal") +
-             ", and a full-screen program needs one";
-    // nohup sends the output to a file and ignores SIGHUP: say what keeps
-    // a transfer going after a hang-up instead.
-    struct sigaction hup {};
-    if (!out && sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == SIG_IGN)
-      *error +=
-          " (nohup takes the output away from the terminal; to keep a transfer going after a "
-          "hang-up, start it from a shell after trap '' HUP, or in a terminal multiplexer "
-          "such as tmux or screen)";
+    *error = NotATerminal(in_fd, out_fd);
     return nullptr;
   }
   std::unique_ptr<PosixConsole> console(new PosixConsole(in_fd, out_fd));
@@ -471,39 +495,45 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
     return nullptr;
   }
   m.wake_read = wake[0], m.wake_write = wake[1];
+  m.raw = RawModes(m.saved);
+  m.LearnTerminal();
+  m.ArmSignalState();
+  m.InstallHandlers();
+  m.TakeTerminal(*console);
+  return console;
+}
 
-  // Raw input: every key, Ctrl+C, Ctrl+S and Ctrl+Q included, comes as it
-  // is; output bytes go out unchanged (no LF -> CR LF).
-  m.raw = m.saved;
-  m.raw.c_iflag &=
-      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  m.raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  m.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  m.raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  m.raw.c_cflag |= CS8;
-  m.raw.c_cc[VMIN] = 1;
-  m.raw.c_cc[VTIME] = 0;
+// What the terminal takes: its character set (from the locale), and
+// whether it knows the cursor-style sequences.
+void PosixConsole::Impl::LearnTerminal() {
   const Charset set = TerminalCharset();
-  m.presenter.UseCharset(set);
-  m.decoder.UseCharset(set);
-  m.host_charset = set;
-
+  presenter.UseCharset(set);
+  decoder.UseCharset(set);
+  host_charset = set;
   // The Linux console's cursor already is an underline, and older kernels
   // print the final byte of a cursor-style sequence they do not know.
   const char* term = std::getenv("TERM");
-  m.cursor_style = !(term && std::strncmp(term, "linux", 5) == 0);
+  cursor_style = !(term && std::strncmp(term, "linux", 5) == 0);
+}
 
+// What the signal handlers need to give the terminal back, made ready
+// before any of them is installed.
+void PosixConsole::Impl::ArmSignalState() {
   SignalState& s = g_signal_state;
-  s.in_fd = in_fd, s.out_fd = out_fd, s.wake_fd = m.wake_write;
-  s.saved = m.saved;
-  s.raw = m.raw;
+  s.in_fd = in_fd, s.out_fd = out_fd, s.wake_fd = wake_write;
+  s.saved = saved;
+  s.raw = raw;
   s.region_set = 0;
-  std::string restore = m.RestoreBytes();
+  std::string restore = RestoreBytes();
   std::memcpy(s.restore, restore.data(), restore.size());
   s.restore_len = restore.size();
   g_resized = 0;
   g_continued = 0;
+}
 
+// The restoring handler on the ending and fatal signals, and the handlers
+// of a resize, a stop and a continue; each one's old disposition kept.
+void PosixConsole::Impl::InstallHandlers() {
   struct sigaction act {};
   act.sa_handler = OnRestoreSignal;
   act.sa_flags = SA_RESETHAND;
@@ -511,11 +541,11 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   for (int sig : kRestoreSignals) sigaddset(&act.sa_mask, sig);
   for (int i = 0; i < kSignalCount; ++i) {
     int sig = kRestoreSignals[i];
-    sigaction(sig, nullptr, &m.old_actions[i]);
+    sigaction(sig, nullptr, &old_actions[i]);
     // A termination signal ignored by whoever started us (nohup) stays ignored.
     bool termination = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
-    if (termination && m.old_actions[i].sa_handler == SIG_IGN) continue;
-    m.installed[i] = sigaction(sig, &act, nullptr) == 0;
+    if (termination && old_actions[i].sa_handler == SIG_IGN) continue;
+    installed[i] = sigaction(sig, &act, nullptr) == 0;
   }
   struct sigaction winch {};
   winch.sa_handler = OnResize;
@@ -523,32 +553,33 @@ std::unique_ptr<PosixConsole> PosixConsole::Open(int in_fd, int out_fd, std::str
   // self-pipe wakes it anyway.
   winch.sa_flags = SA_RESTART;
   sigemptyset(&winch.sa_mask);
-  sigaction(SIGWINCH, &winch, &m.old_winch);
+  sigaction(SIGWINCH, &winch, &old_winch);
   struct sigaction stop {};
   stop.sa_handler = OnStop;
   stop.sa_flags = SA_RESTART;
   sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, nullptr, &m.old_tstp);
+  sigaction(SIGTSTP, nullptr, &old_tstp);
   // A stop ignored by whoever started us (no job control) stays ignored.
-  if (m.old_tstp.sa_handler != SIG_IGN) m.tstp_installed = sigaction(SIGTSTP, &stop, nullptr) == 0;
+  if (old_tstp.sa_handler != SIG_IGN) tstp_installed = sigaction(SIGTSTP, &stop, nullptr) == 0;
   struct sigaction cont = stop;
   cont.sa_handler = OnContinue;
-  sigaction(SIGCONT, &cont, &m.old_cont);
+  sigaction(SIGCONT, &cont, &old_cont);
+}
 
-  s.active = 1;
-  m.taken = true;
-  tcsetattr(in_fd, TCSADRAIN, &m.raw);
-  s.raw_on = 1;
-
+// Raw mode on, the terminal cleared once, the view set.
+void PosixConsole::Impl::TakeTerminal(PosixConsole& console) {
+  g_signal_state.active = 1;
+  taken = true;
+  tcsetattr(in_fd, TCSADRAIN, &raw);
+  g_signal_state.raw_on = 1;
   // No alternate screen: the program draws on the terminal's own screen.
   // A scrolling region left behind by an earlier program is undone first.
   std::string out = std::string("\x1b[r") + kAutowrapOff + kClearAll;
-  if (m.cursor_style) out += kUnderlineCursor;
-  m.Write(out);
-  console->Size();  // the rows the view starts with
-  m.presenter.SetView(1, m.rows);
-  m.presenter.AssumeCleared();
-  return console;
+  if (cursor_style) out += kUnderlineCursor;
+  Write(out);
+  console.Size();  // the rows the view starts with
+  presenter.SetView(1, rows);
+  presenter.AssumeCleared();
 }
 
 void PosixConsole::Present(TextScreen& screen) {
@@ -576,9 +607,9 @@ BackendInput PosixConsole::Read(bool wait) { return impl_->ReadInput(wait); }
 
 int PosixConsole::Sleep(int ms) {
   Impl& m = *impl_;
-  int64_t deadline = NowMs() + ms;
+  int64_t deadline = MonotonicMs() + ms;
   for (;;) {
-    int64_t left = deadline - NowMs();
+    int64_t left = deadline - MonotonicMs();
     if (left <= 0) return -1;
     // Only the resize wakes this early; keys stay unread until asked for.
     pollfd p{m.wake_read, POLLIN, 0};
@@ -587,7 +618,7 @@ int PosixConsole::Sleep(int ms) {
       m.CheckContinue();
       if (g_resized) {
         g_resized = 0;
-        return static_cast<int>(std::max<int64_t>(deadline - NowMs(), 0));
+        return static_cast<int>(std::max<int64_t>(deadline - MonotonicMs(), 0));
       }
     }
   }
@@ -626,6 +657,7 @@ void PosixConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
   Impl& m = *impl_;
   if (!m.taken || m.suspended) return;
   Present(screen);
+  m.screen = &screen;
   std::string out;
   if (!m.notice_shown) {
     out += m.presenter.PlaceCursor(screen);
@@ -644,6 +676,21 @@ void PosixConsole::SuspendForChild(TextScreen& screen, ChildTerminal how) {
   tcsetattr(m.in_fd, TCSADRAIN, &m.saved);
   m.suspended = true;
   m.child = how;
+}
+
+std::string PosixConsole::BeginOverlay(int column, int width, int rows) {
+  Impl& m = *impl_;
+  const Cell colours =
+      m.screen != nullptr && column >= 1 && column <= kColumns ? m.screen->At(column, 1) : Cell{};
+  m.overlay = StatusOverlay(column, width, colours);
+  // Given back whole when the terminal comes back (ResumeAfterChild) or on
+  // an ending signal.
+  g_signal_state.region_set = 1;
+  return StatusOverlay::KeepFirstRow(rows);
+}
+
+std::string PosixConsole::UpdateOverlay(std::string_view text) {
+  return impl_->overlay.Update(text);
 }
 
 void PosixConsole::ResumeAfterChild(TextScreen& screen) {

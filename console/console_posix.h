@@ -14,7 +14,11 @@
 
 namespace tarv {
 
-class PosixConsole : public ConsoleBackend {
+// It is also the overlay of a protocol program's output: the status cells
+// of row 1 in the model's colours there, encoded as the presenter encodes
+// them, and the scrolling region that keeps row 1 out of the program's way,
+// which it sets and gives back itself.
+class PosixConsole : public ConsoleBackend, public OutputOverlay {
  public:
   // Takes over the terminal on `in_fd`/`out_fd`: raw mode, the screen
   // cleared once, signal handlers that restore it. Null with `error` set
@@ -40,6 +44,9 @@ class PosixConsole : public ConsoleBackend {
   void ShowScreen(TextScreen& screen) override;
   void SuspendForChild(TextScreen& screen, ChildTerminal how) override;
   void ResumeAfterChild(TextScreen& screen) override;
+  OutputOverlay* Overlay() override { return this; }
+  std::string BeginOverlay(int column, int width, int rows) override;
+  std::string UpdateOverlay(std::string_view text) override;
   void Shutdown(TextScreen& screen) override;
 
  private:

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/option_reader.h"
 #include "config/config_file.h"
 #include "kit/field_editor.h"
 #include "kit/key_table.h"
 #include "kit/modal.h"
 #include "kit/screen_kit.h"
 #include "model/key.h"
-#include "program/option_reader.h"
 
 namespace tarv::editor {
 

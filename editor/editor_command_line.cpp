@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/option_reader.h"
 #include "editor/editor.h"
-#include "program/option_reader.h"
 
 namespace tarv::editor {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/transfer_log.h"
+#include "transfer/transfer_log.h"
 
 namespace {
 

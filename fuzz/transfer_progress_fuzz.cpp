@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/transfer_progress.h"
+#include "transfer/transfer_progress.h"
 
 namespace {
 
@@ -16,8 +16,11 @@ void CheckCounts(const tarv::shell::TransferProgress& p) {
     std::abort();
   for (const size_t width : {size_t{0}, size_t{20}, size_t{80}}) {
     for (const bool flag : {false, true}) {
-      if (tarv::shell::StatusText(p, flag, width).size() > width) std::abort();
-      if (tarv::shell::ResultText(p, flag, 61000, width).size() > width) std::abort();
+      if (tarv::shell::StatusText(p, flag, width, 61000, 115200).size() > width) std::abort();
+      tarv::shell::RunEnd run;
+      run.exit_code = flag ? 1 : 0;
+      const tarv::shell::TransferEnding ending = tarv::shell::ClassifyEnding(run, p);
+      if (tarv::shell::ResultText(p, ending, 61000, width, 115200).size() > width) std::abort();
     }
   }
 }

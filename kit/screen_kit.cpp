@@ -119,19 +119,6 @@ void DrawRevisingBar(int row, std::string_view title) {
   DrawEdgeTitle(3, row - 2, "Revising: " + std::string(title));
 }
 
-std::string FormatWithCommas(int64_t value) {
-  std::string digits = std::to_string(value);
-  size_t first = (digits[0] == '-') ? 1 : 0;
-  std::string out;
-  size_t n = digits.size() - first;
-  out.append(digits, 0, first);
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[first + i]);
-  }
-  return out;
-}
-
 void DrawBanner(int row) {
   MoveTo(1, kRows);
   SetForeground(Black);

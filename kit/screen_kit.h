@@ -1,6 +1,10 @@
-// The widget kit both programs draw with: colours by name, the message box
-// and its grown forms, the shadowed menu box, a highlighted list, saved
-// rows, the box of a screen's keys, the revising bar and the banner.
+// The widget kit both programs draw with: the PC's colours by name and the
+// credits text, the cursor's shape, the full-screen window, the raised box
+// and the titles set into its edge, the message box and its grown forms
+// (and the wait for Enter under one), the revising bar and the banner, the
+// shadowed menu box, a highlighted list, saved rows, and the box of a
+// screen's keys with the F1 help that shows it. The text helpers that draw
+// nothing (numbers with commas) are in base/text.h.
 #pragma once
 
 #include <cstdint>
@@ -94,8 +98,6 @@ Outcome ShowMessageAndWaitEnter(std::string_view cp437);
 void DrawRevisingBar(int row, std::string_view title);
 // Row 25's banner and credits; then a row inserted at `row`.
 void DrawBanner(int row);
-// Decimal text with a comma before every group of three digits.
-std::string FormatWithCommas(int64_t value);
 
 // The shell's menu box: an outer frame with a shadow column of "■" on both
 // sides, holding inner boxes. Rows are drawn in the current window from its

@@ -125,6 +125,11 @@ int AnsiForeground(int pc_colour) {
 
 int AnsiBackground(int pc_colour) { return 40 + SwapRedBlue(pc_colour & 7); }
 
+std::string ColourSequence(const Cell& cell) {
+  return "\x1b[" + std::to_string(AnsiForeground(cell.fg)) + ";" +
+         std::to_string(AnsiBackground(cell.bg)) + (cell.blink ? ";5m" : "m");
+}
+
 void Presenter::Forget() {
   for (auto& row : shown_) row.fill(Shown{});
   sgr_clean_ = false;

@@ -117,6 +117,10 @@ inline constexpr char kSelectLineDrawing[] = "\x1b(0";
 inline constexpr char kSelectAscii[] = "\x1b(B";
 int AnsiForeground(int pc_colour);  // 30..37, 90..97
 int AnsiBackground(int pc_colour);  // 40..47
+// "ESC [ fg ; bg m" (with "; 5" for a blinking cell): a cell's colours set
+// over whatever the terminal has, for the overlay drawn between a child
+// program's output, which must leave the program's other attributes alone.
+std::string ColourSequence(const Cell& cell);
 // A blank glyph shows no foreground: 0, space and 255 (no-break space).
 inline bool IsBlankGlyph(uint8_t ch) { return ch == 0 || ch == ' ' || ch == 255; }
 

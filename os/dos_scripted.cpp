@@ -251,6 +251,12 @@ RunResult ScriptedDos::RunProgram(const std::string& path, const std::vector<std
   return on_run ? on_run(run) : RunResult{};
 }
 
+std::string ScriptedDos::StateDir(std::string& why) {
+  why = log_missing_why;
+  const size_t slash = log_path.rfind('\\');
+  return slash == std::string::npos ? std::string() : log_path.substr(0, slash);
+}
+
 std::string ScriptedDos::TransferLogPath(std::string& why) {
   why = log_missing_why;
   return log_path;

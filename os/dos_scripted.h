@@ -66,6 +66,8 @@ class ScriptedDos : public OsServices {
   int64_t FreeSpace() override { return free_space; }
   RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                        const RunRequest& request = {}) override;
+  // The folder of log_path; the log is log_path itself, as a test sets it.
+  std::string StateDir(std::string& why) override;
   std::string TransferLogPath(std::string& why) override;
   int AppendToLog(const std::string& path, const std::string& line) override;
   int ReadTail(const std::string& path, size_t max, std::string& out) override;

@@ -1,7 +1,11 @@
-// The OS services seam: files, directories, the directory search, free
-// space, running programs and the drive probes. PosixOs provides them on a
-// POSIX system; ScriptedDos is a DOS world of drives, floppies, files and
-// recorded child programs for tests.
+// The OS services seam (`OsServices`, reached through Os()): text files and
+// their line readers, directories and the directory search, free space,
+// running programs (and watching a protocol program's output on its way to
+// the terminal), the drive probes, the transfer log's place and its writes,
+// the time of day and the clock. Every error is an errno value. PosixOs and
+// WinOs provide them; ScriptedDos is a DOS world of drives, floppies, files
+// and recorded child programs for tests. The seam carries no colours and no
+// terminal bytes: what is drawn while a program runs is the console's.
 #pragma once
 
 #include <cstdint>
@@ -78,8 +82,14 @@ struct LocalTime {
   int utc_offset_minutes = 0;  // east of Greenwich positive
 };
 
+// How often the status of a running protocol program is brought up to
+// date, at most: five times a second, on every system.
+constexpr int kStatusUpdateMs = 200;
+
 // Sees a protocol program's output while RunProgram copies it on to
 // the terminal, and says what the status cells of the heading row show.
+// Which cells they are is all it says of them: their colours are the
+// screen's, and the console draws them.
 class OutputWatcher {
  public:
   virtual ~OutputWatcher() = default;
@@ -89,7 +99,6 @@ class OutputWatcher {
   virtual std::string Status() = 0;
   struct Cells {
     int column = 1, width = 0;  // on row 1
-    int foreground = 15, background = 1;
   };
   virtual Cells StatusCells() const = 0;
 };
@@ -108,6 +117,13 @@ struct RunRequest {
   // be relayed the program gets the terminal as without it.
   OutputWatcher* watcher = nullptr;
 };
+
+// RunResult::exit_code of a program that a signal ended: 1 in the high byte,
+// the signal's number in the low byte (an exit gives its status, high byte
+// 0).
+constexpr int kEndedBySignal = 0x100;
+constexpr int SignalExitCode(int signal) { return kEndedBySignal | (signal & 0xFF); }
+constexpr bool EndedBySignal(int exit_code) { return (exit_code & kEndedBySignal) != 0; }
 
 // How a child program ended, read as the PC's ChildExitCode.
 struct RunResult {
@@ -166,11 +182,17 @@ class OsServices {
   virtual char CurrentDrive() = 0;
   virtual int SelectDrive(char letter) = 0;  // makes the drive current
 
-  // The transfer log: where it is ("" and why not when the system gives it
-  // no place), one line appended in one write (so two programs' lines never
-  // interleave; a missing folder is made 0700 and the file 0600), and the
-  // last `max` bytes of it for reading back. 0 or an error number.
-  virtual std::string TransferLogPath(std::string& why) = 0;
+  // The folder of this program's state that outlives a run ("" and why not
+  // when the system gives it no place), and the transfer log in it.
+  virtual std::string StateDir(std::string& why) = 0;
+  virtual std::string TransferLogPath(std::string& why) {
+    const std::string dir = StateDir(why);
+    return dir.empty() ? dir : JoinPath(dir, "transfers.log");
+  }
+  // The transfer log: one line appended in one write (so two programs'
+  // lines never interleave; a missing folder is made 0700 and the file
+  // 0600), and the last `max` bytes of it for reading back. 0 or an error
+  // number.
   virtual int AppendToLog(const std::string& path, const std::string& line) = 0;
   virtual int ReadTail(const std::string& path, size_t max, std::string& out) = 0;
 
@@ -186,11 +208,5 @@ class OsServices {
 
 void AttachOs(OsServices* dos);
 OsServices& Os();
-
-// Documented numbers of the error report for malformed data (system
-// failures report their errno).
-constexpr int kErrorBadNumber = 106;       // a number line that does not read as a number
-constexpr int kErrorNumberRange = 201;     // a number outside -32768..32767
-constexpr int kErrorTooManyEntries = 202;  // a protocol count above 20
 
 }  // namespace tarv

@@ -1,6 +1,10 @@
-// The OS services on POSIX.
+// The OS services on POSIX, in rooms by tenant: files and directories
+// (os_posix.cpp), the child and its signals (child_posix.cpp), the relay of
+// a protocol program's output (relay_posix.cpp), the transfer log
+// (log_posix.cpp).
 #pragma once
 
+#include "model/output_overlay.h"
 #include "os/os.h"
 
 namespace tarv {
@@ -26,9 +30,13 @@ namespace tarv {
 // terminal for all three.
 class PosixOs : public OsServices {
  public:
-  // `argv0` finds the programs installed beside the running one.
-  explicit PosixOs(std::string argv0 = {}, bool line_on_stdio = false)
-      : argv0_(std::move(argv0)), line_on_stdio_(line_on_stdio) {}
+  // `argv0` finds the programs installed beside the running one. The
+  // relay of a protocol program's output draws its status through
+  // `overlay` (the console's); without one the program gets the terminal
+  // itself.
+  explicit PosixOs(std::string argv0 = {}, bool line_on_stdio = false,
+                   OutputOverlay* overlay = nullptr)
+      : argv0_(std::move(argv0)), line_on_stdio_(line_on_stdio), overlay_(overlay) {}
   bool line_on_stdio() const { return line_on_stdio_; }
 
   int OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) override;
@@ -51,8 +59,8 @@ class PosixOs : public OsServices {
   bool DriveExists(int) override { return false; }
   char CurrentDrive() override { return 0; }
   int SelectDrive(char) override { return ENODEV; }  // there is no drive to select
-  // $XDG_STATE_HOME/tarvane/transfers.log, ~/.local/state/... without it.
-  std::string TransferLogPath(std::string& why) override;
+  // $XDG_STATE_HOME/tarvane, ~/.local/state/tarvane without it.
+  std::string StateDir(std::string& why) override;
   int AppendToLog(const std::string& path, const std::string& line) override;
   int ReadTail(const std::string& path, size_t max, std::string& out) override;
   LocalTime Now() override;
@@ -61,8 +69,13 @@ class PosixOs : public OsServices {
  private:
   std::string argv0_;
   bool line_on_stdio_ = false;
+  OutputOverlay* overlay_ = nullptr;
   std::string list_path_;      // what ListFilePath last gave
   bool list_written_ = false;  // written there and not deleted since
 };
+
+// The running program's own path, from the kernel; empty when it does not
+// tell.
+std::string RunningProgramPath();
 
 }  // namespace tarv

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "win/errno_win.h"
 #include "win/program_search_win.h"
 #include "win/utf16_win.h"
@@ -19,11 +21,6 @@ namespace tarv {
 namespace {
 
 int LastErrno() { return ErrnoFromWin32(GetLastError()); }
-
-std::string RemoveTrailingBlanks(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -135,102 +132,6 @@ void RemoveStaleTemporaries(const std::string& prefix, const std::string& base) 
   FindClose(search);
 }
 
-// A protocol program's output on its way to the console: the program writes
-// into a pipe, and what comes out is written on to the console as it comes
-// and shown to the watcher. The console has no margins to keep row 1 out of
-// the program's scrolling, so the status goes to the window's title, which
-// is put back afterwards.
-class ConsoleRelay {
- public:
-  ConsoleRelay(const ConsoleRelay&) = delete;
-  ConsoleRelay& operator=(const ConsoleRelay&) = delete;
-  explicit ConsoleRelay(OutputWatcher* watcher) : watcher_(watcher) {
-    console_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (watcher_ == nullptr || console_ == INVALID_HANDLE_VALUE || console_ == nullptr ||
-        !GetConsoleMode(console_, &mode))
-      return;  // not a console: the program's output goes where it goes
-    SECURITY_ATTRIBUTES sa{};
-    sa.nLength = sizeof sa;
-    sa.bInheritHandle = TRUE;
-    if (!CreatePipe(&read_, &write_, &sa, 0)) return;
-    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    error_is_console_ = err != INVALID_HANDLE_VALUE && err != nullptr && GetConsoleMode(err, &mode);
-    title_.resize(1024);
-    title_.resize(GetConsoleTitleW(title_.data(), static_cast<DWORD>(title_.size())));
-    active_ = true;
-  }
-  ~ConsoleRelay() {
-    if (read_ != nullptr) CloseHandle(read_);
-    if (write_ != nullptr) CloseHandle(write_);
-    if (active_) SetConsoleTitleW(title_.c_str());
-  }
-
-  // The child's standard handles: the pipe where they would be the console.
-  void Prepare(STARTUPINFOW& si) const {
-    if (!active_) return;
-    si.dwFlags |= STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = write_;
-    si.hStdError = error_is_console_ ? write_ : GetStdHandle(STD_ERROR_HANDLE);
-  }
-  // After the start: only the child holds the pipe's writing end.
-  void Started() {
-    if (write_ != nullptr) CloseHandle(write_);
-    write_ = nullptr;
-  }
-
-  // Copies on what the program wrote until it ends.
-  void WaitFor(HANDLE process) {
-    if (!active_) {
-      WaitForSingleObject(process, INFINITE);
-      return;
-    }
-    ULONGLONG last_title = 0;
-    std::string shown;
-    for (;;) {
-      const bool ended = WaitForSingleObject(process, 20) == WAIT_OBJECT_0;
-      Pump();
-      const ULONGLONG now = GetTickCount64();
-      if (now - last_title >= 200) {  // five a second at most
-        last_title = now;
-        std::string status = watcher_->Status();
-        const size_t first = status.find_first_not_of(' ');
-        status = first == std::string::npos ? "" : status.substr(first);
-        if (status != shown) {
-          shown = status;
-          SetConsoleTitleW(Widen(status.empty() ? Narrow(title_) : "tarv: " + status).c_str());
-        }
-      }
-      if (ended) return;
-    }
-  }
-
- private:
-  // What the pipe holds now, without waiting: a grandchild that keeps the
-  // pipe open never holds this program up.
-  void Pump() {
-    char buffer[8192];
-    for (;;) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr) || available == 0) return;
-      DWORD got = 0;
-      if (!::ReadFile(read_, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) ||
-          got == 0)
-        return;
-      DWORD written = 0;
-      ::WriteFile(console_, buffer, got, &written, nullptr);
-      watcher_->Seen(std::string_view(buffer, got));
-    }
-  }
-
-  OutputWatcher* watcher_;
-  HANDLE console_ = nullptr, read_ = nullptr, write_ = nullptr;
-  bool active_ = false, error_is_console_ = false;
-  std::wstring title_;
-};
-
 }  // namespace
 
 WinOs::WinOs() {
@@ -331,7 +232,7 @@ std::string WinOs::CurrentDir() {
 }
 
 int WinOs::ChangeDir(const std::string& path) {
-  std::string dir = RemoveTrailingBlanks(path);
+  std::string dir = TrimRight(path);
   if (dir.empty()) return ENOENT;
   // Leaving a drive keeps where it was, so that coming back to it (a bare
   // "D:") finds that directory again.
@@ -398,50 +299,6 @@ int64_t WinOs::FreeSpace() {
   return static_cast<int64_t>(available.QuadPart);
 }
 
-RunResult WinOs::RunProgram(const std::string& path, const std::vector<std::string>& args,
-                             const RunRequest& request) {
-  RunResult result;
-  auto fail = [&](int err) {
-    result.start_error = err;
-    result.exit_code = 127;
-    return result;
-  };
-  std::string program;
-  if (int err = FindWindowsProgram(path, &program)) return fail(err);
-  std::string line;
-  if (!BuildWindowsCommandLine(path, args, &line)) return fail(EINVAL);
-  std::wstring application = Widen(program);
-  std::wstring command = Widen(line);
-
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ConsoleRelay relay(request.interactive ? nullptr : request.watcher);
-  relay.Prepare(si);
-  // The standard handles pass on as they are, redirected ones too; this
-  // program opens nothing else as inheritable but the relay's pipe.
-  if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &si, &pi))
-    return fail(LastErrno());
-  relay.Started();
-  CloseHandle(pi.hThread);
-  relay.WaitFor(pi.hProcess);
-  DWORD code = 0;
-  if (!GetExitCodeProcess(pi.hProcess, &code)) code = 255;
-  CloseHandle(pi.hProcess);
-  // A byte as on the PC. A larger code is how Windows tells an abnormal end
-  // (an exception, Ctrl+C), so it reads like a signal on POSIX: high byte 1,
-  // a low byte that is never 0, Ctrl+C as SIGINT's 2.
-  if (code <= 255) {
-    result.exit_code = static_cast<int>(code);
-  } else if (code == STATUS_CONTROL_C_EXIT) {
-    result.exit_code = 0x100 | 2;
-  } else {
-    result.exit_code = 0x100 | ((code & 0xFF) != 0 ? static_cast<int>(code & 0xFF) : 0xFF);
-  }
-  return result;
-}
-
 std::string WinOs::CommandInterpreter() {
   std::wstring comspec = Environment(L"COMSPEC");
   return comspec.empty() ? "cmd.exe" : Narrow(comspec);
@@ -453,74 +310,6 @@ std::string WinOs::ConfigEditor() {
     if (IsFile(Widen(candidate))) return candidate;
   }
   return "tarvcfg.exe";
-}
-
-std::string WinOs::TransferLogPath(std::string& why) {
-  why.clear();
-  const std::wstring base = Environment(L"LOCALAPPDATA");
-  if (base.empty()) {
-    why = "LOCALAPPDATA is not set";
-    return {};
-  }
-  return JoinPath(JoinPath(Narrow(base), "Tarvane"), "transfers.log");
-}
-
-int WinOs::AppendToLog(const std::string& path, const std::string& line) {
-  const size_t sep = path.find_last_of('\\');
-  if (sep != std::string::npos && sep > 2) {
-    // The folder of the log; a missing parent of it is not made.
-    if (!CreateDirectoryW(Widen(path.substr(0, sep)).c_str(), nullptr) &&
-        GetLastError() != ERROR_ALREADY_EXISTS)
-      return ErrnoFromWin32(GetLastError());
-  }
-  // FILE_APPEND_DATA alone: every write goes whole to the end of the file,
-  // whoever else appends.
-  HANDLE h = CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return ErrnoFromWin32(GetLastError());
-  DWORD written = 0;
-  int err = 0;
-  if (!::WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr))
-    err = ErrnoFromWin32(GetLastError());
-  else if (written != line.size())
-    err = ENOSPC;
-  CloseHandle(h);
-  return err;
-}
-
-int WinOs::ReadTail(const std::string& path, size_t max, std::string& out) {
-  out.clear();
-  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return ErrnoFromWin32(GetLastError());
-  int err = 0;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(h, &size)) {
-    err = ErrnoFromWin32(GetLastError());
-  } else {
-    const int64_t from =
-        size.QuadPart > static_cast<int64_t>(max) ? size.QuadPart - static_cast<int64_t>(max) : 0;
-    LARGE_INTEGER at;
-    at.QuadPart = from;
-    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
-      err = ErrnoFromWin32(GetLastError());
-    } else {
-      out.resize(static_cast<size_t>(size.QuadPart - from));
-      size_t done = 0;
-      while (done < out.size()) {
-        DWORD n = 0;
-        if (!::ReadFile(h, out.data() + done, static_cast<DWORD>(out.size() - done), &n, nullptr)) {
-          err = ErrnoFromWin32(GetLastError());
-          break;
-        }
-        if (n == 0) break;
-        done += n;
-      }
-      out.resize(done);
-    }
-  }
-  CloseHandle(h);
-  return err;
 }
 
 LocalTime WinOs::Now() {
@@ -547,7 +336,7 @@ LocalTime WinOs::Now() {
   return now;
 }
 
-int64_t WinOs::ClockMs() { return static_cast<int64_t>(GetTickCount64()); }
+int64_t WinOs::ClockMs() { return MonotonicMs(); }
 
 std::string WinOs::ListFilePath(const std::string& start_dir) {
   return JoinPath(start_dir, "FILE.LST");

@@ -1,7 +1,9 @@
 // The OS services on Windows: "\" paths with real drive letters, a current
 // directory per drive, the directory search, free space, and programs run
 // with CreateProcessW. Error numbers are errno values, as on POSIX, so that
-// exit codes and messages read alike on both.
+// exit codes and messages read alike on both. In rooms by tenant: files,
+// directories and drives (os_win.cpp), the child (child_win.cpp) and the
+// relay of its output (relay_win.h), the transfer log (log_win.cpp).
 #pragma once
 
 #include "os/os.h"
@@ -37,7 +39,8 @@ class WinOs : public OsServices {
   char CurrentDrive() override;
   int SelectDrive(char letter) override;
   // %LOCALAPPDATA%\Tarvane\transfers.log.
-  std::string TransferLogPath(std::string& why) override;
+  // %LOCALAPPDATA%\Tarvane.
+  std::string StateDir(std::string& why) override;
   int AppendToLog(const std::string& path, const std::string& line) override;
   int ReadTail(const std::string& path, size_t max, std::string& out) override;
   LocalTime Now() override;

@@ -26,9 +26,11 @@ struct PlatformStreams {
 // Takes over the program's console; null with `error` set when it cannot.
 std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
                                                     const PlatformStreams& streams = {});
-// `argv0` finds the programs installed beside the running one.
+// `argv0` finds the programs installed beside the running one; `overlay`
+// (the console's) draws the status over a protocol program's output.
 std::unique_ptr<OsServices> MakePlatformOs(const std::string& argv0,
-                                             const PlatformStreams& streams = {});
+                                           const PlatformStreams& streams = {},
+                                           OutputOverlay* overlay = nullptr);
 // The example configuration that came with this program, found from the
 // program's own place (an installation's share/doc/tarvane/examples beside
 // its bin/, a build tree's source tree); empty when there is none.

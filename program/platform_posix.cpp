@@ -35,9 +35,9 @@ std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
   return console;
 }
 
-std::unique_ptr<OsServices> MakePlatformOs(const std::string& argv0,
-                                             const PlatformStreams& streams) {
-  return std::make_unique<PosixOs>(argv0, streams.line_on_stdio);
+std::unique_ptr<OsServices> MakePlatformOs(const std::string& argv0, const PlatformStreams& streams,
+                                           OutputOverlay* overlay) {
+  return std::make_unique<PosixOs>(argv0, streams.line_on_stdio, overlay);
 }
 
 namespace {
@@ -45,14 +45,9 @@ namespace {
 // The directory the running program is in: the kernel's link to it, else
 // argv[0] when that names a place; empty when neither tells.
 std::string OwnDirectory(const std::string& argv0) {
-  std::string exe(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-  if (n > 0 && static_cast<size_t>(n) < exe.size())
-    exe.resize(static_cast<size_t>(n));
-  else if (argv0.find('/') != std::string::npos)
-    exe = argv0;
-  else
-    return {};
+  std::string exe = RunningProgramPath();
+  if (exe.empty() && argv0.find('/') != std::string::npos) exe = argv0;
+  if (exe.empty()) return {};
   const size_t slash = exe.rfind('/');
   return slash == 0 ? "/" : exe.substr(0, slash);
 }

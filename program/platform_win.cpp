@@ -14,14 +14,7 @@
 namespace tarv {
 
 std::vector<std::string> PlatformArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> args;
-  args.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
-  LocalFree(wide);
-  return args;
+  return CommandLineArguments(argc, argv);
 }
 
 std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
@@ -46,7 +39,8 @@ std::string InstalledExample(const std::string&) {
   return {};
 }
 
-std::unique_ptr<OsServices> MakePlatformOs(const std::string&, const PlatformStreams&) {
+std::unique_ptr<OsServices> MakePlatformOs(const std::string&, const PlatformStreams&,
+                                           OutputOverlay*) {
   // The editor is found beside the running program by the module's own
   // path, which needs no argv[0].
   return std::make_unique<WinOs>();

@@ -33,7 +33,7 @@ int RunProgramMain(const char* name, const std::vector<std::string>& args,
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
     return 1;
   }
-  auto dos = MakePlatformOs(args.empty() ? std::string() : args[0], streams);
+  auto dos = MakePlatformOs(args.empty() ? std::string() : args[0], streams, console->Overlay());
   AttachConsole(console.get());
   AttachOs(dos.get());
   std::string report, note;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/option_reader.h"
 #include "kit/screen_kit.h"
-#include "program/option_reader.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

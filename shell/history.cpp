@@ -13,7 +13,7 @@
 #include "kit/screen_kit.h"
 #include "os/os.h"
 #include "shell/shell.h"
-#include "shell/transfer_log.h"
+#include "transfer/transfer_log.h"
 
 namespace tarv::shell {
 

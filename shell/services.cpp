@@ -6,10 +6,10 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/field_editor.h"
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

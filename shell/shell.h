@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/option_reader.h"
 #include "config/config_file.h"
 #include "kit/modal.h"
-#include "program/option_reader.h"
 
 namespace tarv::shell {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {

@@ -251,19 +251,15 @@ std::string HelpText(const HelpParts& parts) {
          "\n" + parts.exit_codes + kHelpLineCodes;
 }
 
-std::variant<PortOptions, PortError> ReadCommandLine(const std::vector<std::string>& args,
-                                                     const HelpParts& help) {
+std::variant<PortOptions, PortError, PortAnswer> ReadCommandLine(
+    const std::vector<std::string>& args, const HelpParts& help) {
   auto parsed = ParsePortOptions(args);
-  if (const auto* options = std::get_if<PortOptions>(&parsed)) {
-    if (options->show == PortOptions::Show::kHelp || options->show == PortOptions::Show::kVersion) {
-      const std::string text = options->show == PortOptions::Show::kHelp
-                                   ? HelpText(help)
-                                   : std::string("tarvport (Tarvane) ") + TARV_VERSION + "\n";
-      std::fputs(text.c_str(), stdout);
-      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-    }
-  }
-  return parsed;
+  if (const auto* error = std::get_if<PortError>(&parsed)) return *error;
+  const auto& options = std::get<PortOptions>(parsed);
+  if (options.show == PortOptions::Show::kHelp) return PortAnswer{HelpText(help)};
+  if (options.show == PortOptions::Show::kVersion)
+    return PortAnswer{std::string("tarvport (Tarvane) ") + TARV_VERSION + "\n"};
+  return options;
 }
 
 std::string DescribeBits(int bits) { return std::to_string(bits) + " data bits"; }

@@ -545,6 +545,10 @@ int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
   auto parsed = tarvport::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc), kHelp);
   if (auto* error = std::get_if<tarvport::PortError>(&parsed)) Fail(*error);
+  if (auto* answer = std::get_if<tarvport::PortAnswer>(&parsed)) {
+    std::fputs(answer->text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   const Options& options = std::get<Options>(parsed);
   if (options.show == Options::Show::kDevices) ListDevices(options);
 

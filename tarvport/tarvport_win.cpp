@@ -27,7 +27,6 @@
 #include <variant>
 #include <vector>
 
-#include "program/platform.h"
 #include "tarvport/device_names.h"
 #include "tarvport/port_options.h"
 #include "win/errno_win.h"
@@ -314,10 +313,14 @@ BOOL WINAPI WaitForTheProgram(DWORD type) {
 // in is the right end for a program that cannot allocate a few strings.
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
-  std::vector<std::string> args = tarv::PlatformArguments(argc, argv);
+  std::vector<std::string> args = tarv::CommandLineArguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
   auto parsed = tarvport::ReadCommandLine(args, kHelp);
   if (auto* error = std::get_if<tarvport::PortError>(&parsed)) Fail(*error);
+  if (auto* answer = std::get_if<tarvport::PortAnswer>(&parsed)) {
+    std::fputs(answer->text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   const Options& options = std::get<Options>(parsed);
   if (options.show == Options::Show::kDevices) ListDevices(options);
 

@@ -3,6 +3,6 @@
 # differs and fails when anything does.
 set -eu
 cd "$(dirname "$0")/.."
-find bench model console os win kit config program shell editor tarvport fuzz tests -name '*.cpp' -o -name '*.h' | sort |
+find bench base model console os win kit config transfer program shell editor tarvport fuzz tests -name '*.cpp' -o -name '*.h' | sort |
   xargs clang-format --dry-run --Werror
 echo "== format: every C++ file as .clang-format says"

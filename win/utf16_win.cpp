@@ -1,6 +1,8 @@
 #include "win/utf16_win.h"
 
 #include <windows.h>
+// CommandLineToArgvW
+#include <shellapi.h>
 
 namespace tarv {
 
@@ -37,6 +39,17 @@ std::string Win32ErrorText(unsigned long code) {
   if (text) LocalFree(text);
   if (out.empty()) out = "error " + std::to_string(code);
   return out;
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  args.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return args;
 }
 
 }  // namespace tarv

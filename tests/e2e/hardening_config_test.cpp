@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "os/os.h"
+#include "config/config_file.h"
 #include "support/pty_harness.h"
 
 namespace tarv::e2e {

@@ -7,7 +7,7 @@
 
 #include <cctype>
 
-#include "os/os.h"
+#include "config/config_file.h"
 #include "support/pty_harness.h"
 
 namespace tarv::e2e {

@@ -12,9 +12,9 @@
 #include "config/config_file.h"
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "os/dos_scripted.h"
 #include "editor/editor.h"
 #include "kit/screen_kit.h"
+#include "os/dos_scripted.h"
 #include "program/program_main.h"
 #include "support/screen_world.h"
 

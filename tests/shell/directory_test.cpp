@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "os/os.h"
 #include "os/dos_scripted.h"
+#include "os/os.h"
 #include "shell/shell.h"
 #include "support/screen_world.h"
 

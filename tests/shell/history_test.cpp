@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/shell_fixture.h"
-#include "shell/transfer_log.h"
+#include "transfer/transfer_log.h"
 
 namespace tarv::shell {
 namespace {

@@ -1,6 +1,6 @@
 // The transfer log's line, field by field; reading a log's tail back; and
 // what a launch writes to the log and shows on row 1 after its program.
-#include "shell/transfer_log.h"
+#include "transfer/transfer_log.h"
 
 #include <gtest/gtest.h>
 

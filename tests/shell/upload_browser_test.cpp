@@ -14,8 +14,8 @@
 
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "os/os.h"
 #include "os/dos_scripted.h"
+#include "os/os.h"
 #include "shell/browser_fixture.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"

@@ -14,11 +14,11 @@
 
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "os/dos_scripted.h"
 #include "kit/key_table.h"
 #include "kit/modal.h"
 #include "kit/screen_kit.h"
 #include "model/presenter.h"
+#include "os/dos_scripted.h"
 
 namespace tarv::testing {
 

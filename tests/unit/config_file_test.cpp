@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "os/os.h"
 #include "os/dos_scripted.h"
+#include "os/os.h"
 #include "support/screen_world.h"
 
 namespace tarv {

@@ -1,6 +1,6 @@
 // The reader both programs' command lines go through: a table of options,
 // strict or lax rules, and the usage and help made from the table.
-#include "program/option_reader.h"
+#include "base/option_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "console/console_headless.h"
 #include "support/screen_world.h"

@@ -1,4 +1,4 @@
-#include "shell/transfer_log.h"
+#include "transfer/transfer_log.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,7 +1,7 @@
 // The progress parser over what lrzsz's programs really wrote (captured
 // from sz/rz, sb/rb and sx/rx runs over socat), fed whole and split at every
 // byte; and the status and result texts of the heading row.
-#include "shell/transfer_progress.h"
+#include "transfer/transfer_progress.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,11 +1,11 @@
-#include "shell/transfer_progress.h"
+#include "transfer/transfer_progress.h"
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 
-#include "kit/screen_kit.h"
+#include "base/text.h"
 
 namespace tarv::shell {
 

@@ -1,4 +1,4 @@
-#include "program/option_reader.h"
+#include "base/option_reader.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,0 +1,385 @@
+#include "os/child_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "os/os_posix.h"
+#include "os/relay_posix.h"
+
+namespace tarv {
+
+namespace {
+
+// Finds a bare program name in PATH as the shell does, but tells "not
+// found" (ENOENT) from "found but not executable" (EACCES): a PATH entry
+// that cannot be searched does not turn a missing program into EACCES.
+int FindInPath(const std::string& name, std::string& found) {
+  const char* env = std::getenv("PATH");
+  std::string path = env ? env : "/bin:/usr/bin";
+  int err = ENOENT;
+  size_t begin = 0;
+  for (;;) {
+    size_t end = path.find(':', begin);
+    std::string dir =
+        path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (::access(candidate.c_str(), X_OK) == 0) {
+        found = candidate;
+        return 0;
+      }
+      err = EACCES;
+    }
+    if (end == std::string::npos) return err;
+    begin = end + 1;
+  }
+}
+
+// The self-pipe of a running child: SIGCHLD and the ending signals write a
+// byte to it, so that the wait for the child can also be a wait for them.
+volatile sig_atomic_t g_ending_signal = 0;
+int g_child_wake = -1;
+
+void OnChildSignal(int sig) {
+  int saved_errno = errno;
+  if (sig != SIGCHLD && g_ending_signal == 0) g_ending_signal = sig;
+  char byte = 'c';
+  [[maybe_unused]] ssize_t n = ::write(g_child_wake, &byte, 1);
+  errno = saved_errno;
+}
+
+// How long a child may take to end after it has been passed an ending
+// signal before it is killed.
+constexpr int kChildGraceMs = 2000;
+
+// The signal dispositions around one child program, as system() has them
+// and more: SIGINT and SIGQUIT are ignored here while the child runs (the
+// terminal's Ctrl+C is for the child), SIGTERM and SIGHUP are passed on to
+// the child before this program ends by them. The child starts with the
+// dispositions this program was started with: what was ignored then stays
+// ignored (nohup), everything this program handles is back at its default.
+class ChildWatch {
+ public:
+  int Begin() {
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
+    wake_read_ = wake[0], wake_write_ = wake[1];
+    g_child_wake = wake_write_;
+    g_ending_signal = 0;
+    ::sigprocmask(SIG_SETMASK, nullptr, &entry_mask_);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int_);
+    ::sigaction(SIGQUIT, &ignore, &old_quit_);
+
+    // Held back until the fork is done: the child must not run this
+    // program's handler, and the parent must know the child's id first.
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : kWatchedSignals) sigaddset(&held, sig);
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+
+    struct sigaction watch {};
+    watch.sa_handler = OnChildSignal;
+    watch.sa_flags = SA_RESTART;
+    sigemptyset(&watch.sa_mask);
+    for (int i = 0; i < kWatched; ++i) {
+      ::sigaction(kWatchedSignals[i], nullptr, &old_[i]);
+      // An ending signal ignored by whoever started us stays ignored.
+      if (kWatchedSignals[i] != SIGCHLD && old_[i].sa_handler == SIG_IGN) continue;
+      installed_[i] = ::sigaction(kWatchedSignals[i], &watch, nullptr) == 0;
+    }
+    active_ = true;
+    return 0;
+  }
+
+  // Between fork and exec: only async-signal-safe calls.
+  void InChild() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : kChildDefaultSignals) {
+      struct sigaction now {};
+      ::sigaction(sig, nullptr, &now);
+      bool caught = (now.sa_flags & SA_SIGINFO) != 0 ||
+                    (now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL);
+      if (caught) ::sigaction(sig, &dfl, nullptr);
+    }
+    // The two ignored here for this program's sake come back as they were.
+    if (old_int_.sa_handler != SIG_IGN) ::sigaction(SIGINT, &dfl, nullptr);
+    if (old_quit_.sa_handler != SIG_IGN) ::sigaction(SIGQUIT, &dfl, nullptr);
+    // A mask is no disposition: the child starts with none blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  }
+
+  // Waits for the child to end; on an ending signal passes it on, waits a
+  // bounded time and then kills the child. 0 or the error of waitpid.
+  int Wait(pid_t pid, int& status, OutputRelay* relay) {
+    int64_t deadline = -1;
+    // The child's end comes with SIGCHLD, which wakes the wait: it is asked
+    // after then only (and once at first).
+    bool woken = true;
+    for (;;) {
+      if (woken) {
+        pid_t waited = ::waitpid(pid, &status, WNOHANG);
+        if (waited == pid) {
+          // What the program wrote before it ended is still to be shown.
+          if (relay != nullptr && relay->open()) relay->Pump(true);
+          return 0;
+        }
+        if (waited < 0 && errno != EINTR) return errno;
+      }
+      if (g_ending_signal != 0 && deadline < 0) {
+        ::kill(pid, g_ending_signal);
+        deadline = MonotonicMs() + kChildGraceMs;
+      }
+      int timeout = -1;
+      if (deadline >= 0) {
+        int64_t left = deadline - MonotonicMs();
+        if (left <= 0) return KillAndReap(pid, status);
+        timeout = static_cast<int>(left);
+      }
+      woken = WaitForNews(timeout, relay);
+    }
+  }
+
+  // The child had its time after the signal: it is killed and reaped.
+  static int KillAndReap(pid_t pid, int& status) {
+    ::kill(pid, SIGKILL);
+    pid_t waited;
+    do {
+      waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    return waited == pid ? 0 : errno;
+  }
+
+  // Sleeps until a signal's wake, the child's output, the relay's next
+  // status line or `timeout` ms (-1: no bound), whichever comes first, and
+  // has the relay show what came. True when a signal may have come.
+  bool WaitForNews(int timeout, OutputRelay* relay) {
+    const int output = relay != nullptr ? relay->fd() : -1;
+    if (relay != nullptr) {
+      const int due = relay->TimeoutMs();
+      if (due >= 0 && (timeout < 0 || due < timeout)) timeout = due;
+    }
+    pollfd p[2] = {{wake_read_, POLLIN, 0}, {output, POLLIN, 0}};
+    const int ready = ::poll(p, output >= 0 ? 2 : 1, timeout);
+    const bool woken = ready < 0 || (ready > 0 && p[0].revents != 0);
+    if (ready > 0 && p[0].revents != 0) {
+      char drain[64];
+      while (::read(wake_read_, drain, sizeof drain) > 0) {
+      }
+    }
+    // At the end of the pause after a read the output is read at once: a
+    // busy program has written more meanwhile, and a read that finds
+    // nothing costs no more than the poll that would have said so.
+    if (relay != nullptr && relay->open() &&
+        (ready > 0 && output >= 0 ? p[1].revents != 0 : output < 0 && relay->fd() >= 0))
+      relay->Pump();
+    else if (relay != nullptr)
+      relay->Tick();
+    return woken;
+  }
+
+  void InParent() { ::sigprocmask(SIG_SETMASK, &entry_mask_, nullptr); }
+
+  int EndingSignal() const { return g_ending_signal; }
+
+  // Puts every disposition back as it was before Begin.
+  void End() {
+    if (!active_) return;
+    active_ = false;
+    for (int i = 0; i < kWatched; ++i)
+      if (installed_[i]) ::sigaction(kWatchedSignals[i], &old_[i], nullptr);
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+    ::sigprocmask(SIG_SETMASK, &entry_mask_, nullptr);
+    g_child_wake = -1;
+    ::close(wake_read_);
+    ::close(wake_write_);
+  }
+
+  // With the dispositions of before (the console's restoring handler, or
+  // the default), the signal takes its ordinary effect: the terminal is
+  // given back and the program ends by it.
+  void RaiseEndingSignal() {
+    int sig = g_ending_signal;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+  }
+
+  ~ChildWatch() { End(); }
+
+ private:
+  static constexpr int kWatchedSignals[] = {SIGTERM, SIGHUP, SIGCHLD};
+  static constexpr int kWatched = 3;
+  // The signals this program may catch while it owns the terminal.
+  static constexpr int kChildDefaultSignals[] = {SIGPIPE, SIGTSTP, SIGTTIN,  SIGTTOU, SIGTERM,
+                                                 SIGHUP,  SIGCHLD, SIGWINCH, SIGCONT};
+  bool active_ = false;
+  int wake_read_ = -1, wake_write_ = -1;
+  sigset_t entry_mask_{};
+  struct sigaction old_int_ = {};
+  struct sigaction old_quit_ = {};
+  struct sigaction old_[kWatched] = {};
+  bool installed_[kWatched] = {};
+};
+
+// In the child, with the serial line on standard input and output: the
+// controlling terminal becomes its standard error, and for an interactive
+// child its standard input and output as well. 0, or why not (errno).
+int AttachTerminal(bool interactive) {
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (tty < 0) return errno;
+  const int first = interactive ? STDIN_FILENO : STDERR_FILENO;
+  for (int fd = first; fd <= STDERR_FILENO; ++fd)
+    if (::dup2(tty, fd) < 0) return errno;
+  if (tty > STDERR_FILENO) ::close(tty);
+  return 0;
+}
+
+// The program to exec: a path with "/" as given, a bare name found in PATH.
+// 0, or why it cannot start (errno).
+int ResolveProgram(const std::string& path, std::string& program) {
+  program = path;
+  if (path.find('/') != std::string::npos) return 0;
+  return path.empty() ? ENOENT : FindInPath(path, program);
+}
+
+// argv for exec, pointing into `path` and `args`, which outlive it. Made
+// before the fork: the child allocates nothing.
+std::vector<char*> ArgumentVector(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// The child, between fork and exec (async-signal-safe calls only): its
+// dispositions, its terminal, its relayed descriptors, then the program.
+// When exec fails the reason goes through `report` to the parent.
+[[noreturn]] void ExecChild(ChildWatch& watch, OutputRelay* relay, const int report[2],
+                            bool line_on_stdio, bool interactive, const std::string& program,
+                            const std::vector<char*>& argv) {
+  watch.InChild();
+  ::close(report[0]);
+  int err = line_on_stdio ? AttachTerminal(interactive) : 0;
+  if (err == 0 && relay != nullptr) relay->InChild();
+  if (err == 0) ::execv(program.c_str(), argv.data());
+  if (err == 0) err = errno;
+  ssize_t ignored = ::write(report[1], &err, sizeof err);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// What the child reported before its exec failed: 0 when the program
+// started (the pipe closed on exec with nothing in it).
+int ReadStartReport(int fd) {
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd, &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+}
+
+// A wait status as the PC's ChildExitCode reads it; `otherwise` for a
+// status that is neither an exit nor a signal's end.
+int ExitCodeOf(int status, int otherwise) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return SignalExitCode(WTERMSIG(status));
+  return otherwise;
+}
+
+}  // namespace
+
+bool EndingSignalPending() noexcept { return g_ending_signal != 0; }
+
+RunResult PosixOs::RunProgram(const std::string& path, const std::vector<std::string>& args,
+                              const RunRequest& request) {
+  RunResult result;
+  result.exit_code = 127;
+  std::string program;
+  if (int err = ResolveProgram(path, program)) {
+    result.start_error = err;
+    return result;
+  }
+  const std::vector<char*> argv = ArgumentVector(path, args);
+
+  // The child tells why exec failed through this pipe; it closes on a
+  // successful exec, so an empty read means the program started.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    result.start_error = errno;
+    return result;
+  }
+  OutputRelay relay;
+  const bool relayed = request.watcher != nullptr && !request.interactive && overlay_ != nullptr &&
+                       relay.Open(request.watcher, overlay_, line_on_stdio_);
+  ChildWatch watch;
+  if (int err = watch.Begin()) {
+    ::close(report[0]);
+    ::close(report[1]);
+    result.start_error = err;
+    return result;
+  }
+
+  const pid_t pid = ::fork();
+  if (pid == 0)
+    ExecChild(watch, relayed ? &relay : nullptr, report, line_on_stdio_, request.interactive,
+              program, argv);
+  const int fork_error = pid < 0 ? errno : 0;
+  watch.InParent();
+  if (relayed) relay.InParent();
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    result.start_error = fork_error;
+    watch.End();
+    return result;
+  }
+  result.start_error = ReadStartReport(report[0]);
+  int status = 0;
+  const int wait_error = watch.Wait(pid, status, relayed ? &relay : nullptr);
+  if (watch.EndingSignal() != 0) {
+    // The child is gone; what it was given goes with it, then this
+    // program ends by the same signal.
+    if (list_written_) ::unlink(list_path_.c_str());
+    list_written_ = false;
+    watch.End();
+    watch.RaiseEndingSignal();
+  }
+  if (result.start_error != 0) {
+    result.exit_code = 127;
+  } else if (wait_error != 0) {
+    result.start_error = wait_error;
+  } else {
+    result.exit_code = ExitCodeOf(status, result.exit_code);
+  }
+  watch.End();
+  return result;
+}
+
+}  // namespace tarv
