@@ -139,10 +139,12 @@ void Codec::OnSubnegotiation() {
   if (sub_overflow_ || sub_.size() < 2) return;
   if (static_cast<unsigned char>(sub_[0]) != kComPort) return;
   const auto command = static_cast<unsigned char>(sub_[1]);
-  // Only the answers to the client's commands; the server's notices of the
-  // line and modem state (106, 107) and its flow control requests (108,
-  // 109) ask for nothing tarvport does.
-  if (command <= kServerOffset || command > kServerOffset + kPurgeData) return;
+  // Only the answers to the commands the client sends; the server's
+  // notices of the line and modem state (106, 107) and its flow control
+  // requests (108, 109) ask for nothing tarvport does.
+  const bool answer = (command > kServerOffset && command <= kServerOffset + kSetControl) ||
+                      command == kServerOffset + kPurgeData;
+  if (!answer) return;
   answers_.push_back({static_cast<unsigned char>(command - kServerOffset), sub_.substr(2)});
 }
 
