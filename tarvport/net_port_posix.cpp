@@ -21,6 +21,8 @@ namespace {
 
 // How long each step may take before the server counts as not answering.
 constexpr int kConnectMs = 10000;     // one address
+constexpr int kGreetMs = 300;         // a telnet server's first words
+constexpr int kGreetMoreMs = 30;      // and the rest of them
 constexpr int kNegotiateMs = 5000;    // telnet's options
 constexpr int kSettingsMs = 3000;     // the answers to the line settings
 constexpr int kQuietMs = 200;         // a line quiet this long has nothing old left
@@ -184,6 +186,19 @@ bool NetLine::SendAll(const std::string& bytes, int timeout_ms) {
   return true;
 }
 
+bool NetLine::Greeting() {
+  pollfd pfd{sock_, POLLIN, 0};
+  int wait_ms = kGreetMs;
+  // The first bytes, then whatever follows them at once.
+  while (poll(&pfd, 1, wait_ms) > 0) {
+    const size_t before = early_.size() + to_server_.size() + answers_.size();
+    if (!ReadServer()) return false;
+    if (early_.size() + to_server_.size() + answers_.size() == before) break;
+    wait_ms = kGreetMoreMs;
+  }
+  return true;
+}
+
 template <typename Done>
 bool NetLine::Exchange(int timeout_ms, Done done) {
   const long long deadline = NowMs() + timeout_ms;
@@ -229,7 +244,7 @@ std::variant<std::unique_ptr<NetLine>, PortError> NetLine::Open(const NetAddress
   const bool rfc2217 = address.kind == NetAddress::Kind::kRfc2217;
   auto busy = [&line, &address]() {
     const std::string banner = BannerText(line->early_);
-    if (line->error_ != 0)
+    if (line->error_ != 0 && banner.empty())
       return PortError{kExitDeviceOpen,
                        "the connection to " + address.text + " failed: " + std::strerror(line->error_)};
     return PortError{kExitBusy, address.text + " is busy: " +
@@ -242,7 +257,12 @@ std::variant<std::unique_ptr<NetLine>, PortError> NetLine::Open(const NetAddress
            " carries no line settings (raw TCP); the server's own configuration sets the line");
   } else {
     line->codec_ = std::make_unique<telnet::Codec>(rfc2217);
-    line->to_server_ = line->codec_->Opening();
+    const std::string opening = line->codec_->Opening();
+    // The server speaks first, and a busy one closes straight after its
+    // banner: what we sent after that would be answered with a reset that
+    // drops the banner unread. So its greeting is read before we say a word.
+    if (!line->Greeting()) return busy();
+    line->to_server_.insert(0, opening);
     const telnet::Codec& codec = *line->codec_;
     if (!line->Exchange(kNegotiateMs, [&codec] { return codec.Settled(); })) return busy();
     if (!codec.Settled())

@@ -58,6 +58,8 @@ class NetLine {
   template <typename Done>
   bool Exchange(int timeout_ms, Done done);
   bool ReadServer();
+  // What a telnet server says as it accepts, before the client speaks.
+  bool Greeting();
   bool SendAll(const std::string& bytes, int timeout_ms);
   void FinishConnection();
 
