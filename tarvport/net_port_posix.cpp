@@ -251,11 +251,11 @@ std::variant<std::unique_ptr<NetLine>, PortError> NetLine::Open(const NetAddress
                                     (banner.empty() ? "the server closed the connection at once"
                                                     : banner)};
   };
-  if (address.kind == NetAddress::Kind::kTcp) {
-    if (baud != 0 || AnyLineOption(options.line))
-      Note("note: " + address.text +
-           " carries no line settings (raw TCP); the server's own configuration sets the line");
-  } else {
+  if (!rfc2217 && (baud != 0 || AnyLineOption(options.line)))
+    Note("note: " + address.text + " carries no line settings (" +
+         (address.kind == NetAddress::Kind::kTcp ? "raw TCP" : "telnet without RFC 2217") +
+         "); the server's own configuration sets the line");
+  if (address.kind != NetAddress::Kind::kTcp) {
     line->codec_ = std::make_unique<telnet::Codec>(rfc2217);
     const std::string opening = line->codec_->Opening();
     // The server speaks first, and a busy one closes straight after its
