@@ -22,7 +22,7 @@ namespace {
 // How long each step may take before the server counts as not answering.
 constexpr int kConnectMs = 10000;     // one address
 constexpr int kGreetMs = 300;         // a telnet server's first words
-constexpr int kGreetMoreMs = 30;      // and the rest of them
+constexpr int kGreetMoreMs = 10;      // and the rest of them
 constexpr int kNegotiateMs = 5000;    // telnet's options
 constexpr int kSettingsMs = 3000;     // the answers to the line settings
 constexpr int kQuietMs = 200;         // a line quiet this long has nothing old left
@@ -307,7 +307,9 @@ std::variant<std::unique_ptr<NetLine>, PortError> NetLine::Open(const NetAddress
   }
   // The rest of the clean start, and the time a server that refuses a
   // second client takes to say so and close: read until the line is quiet.
-  {
+  // A purge the server has answered leaves nothing old, and a telnet
+  // server's refusal came with its greeting.
+  if (!rfc2217 || !line->codec_->ComPortTaken()) {
     const long long settle_until = NowMs() + kSettleMaxMs;
     size_t before = line->early_.size() + 1;
     while (before != line->early_.size() && Remaining(settle_until) > 0) {
