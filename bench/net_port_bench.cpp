@@ -152,8 +152,8 @@ Round RunOnce(const std::string& tarvport, const fs::path& payload, Mode mode) {
     for (int i = 0; i < 500 && !Listening(port); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!Listening(port)) Die("ser2net did not come up");
-    device = (mode == Mode::kRfc2217 ? "rfc2217:127.0.0.1:" : "tcp:127.0.0.1:") +
-             std::to_string(port);
+    device =
+        (mode == Mode::kRfc2217 ? "rfc2217:127.0.0.1:" : "tcp:127.0.0.1:") + std::to_string(port);
   }
   sync();
   const auto start = Clock::now();
@@ -169,16 +169,15 @@ Round RunOnce(const std::string& tarvport, const fs::path& payload, Mode mode) {
       _exit(127);
     }
     const std::string program = "sz -b '" + payload.string() + "'; cat /proc/$PPID/stat >tp.stat";
-    execl(tarvport.c_str(), "tarvport", device.c_str(), "115200", "/bin/sh", "-c",
-          program.c_str(), static_cast<char*>(nullptr));
+    execl(tarvport.c_str(), "tarvport", device.c_str(), "115200", "/bin/sh", "-c", program.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
   waitpid(near, &status, 0);
   const fs::path got = dir / "inbox" / payload.filename();
   const auto want = static_cast<off_t>(fs::file_size(payload));
-  while (SizeOf(got) < want &&
-         Clock::now() - start < std::chrono::seconds(120))
+  while (SizeOf(got) < want && Clock::now() - start < std::chrono::seconds(120))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Round round;
   round.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -220,7 +219,8 @@ int main(int argc, char** argv) {
   for (const char* tool : {"socat", "ser2net", "sz", "rz", "bash"})
     if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
       Die(std::string(tool) + " is missing (tools/install-deps.sh)");
-  const std::string stem = fs::temp_directory_path() / ("net_port_bench." + std::to_string(getpid()));
+  const std::string stem =
+      fs::temp_directory_path() / ("net_port_bench." + std::to_string(getpid()));
   const fs::path big = stem + ".big", small = stem + ".small";
   {
     std::mt19937 gen(26);
@@ -254,14 +254,16 @@ int main(int argc, char** argv) {
     std::printf("  %-27s %6.0f ms: start and end %4.0f ms, transfer %6.0f ms\n", names[m],
                 Median(whole[m]), Median(fixed[m]), transfer[m]);
   }
-  std::printf("  added wall time against the pty directly: %+.0f ms, %+.1f %% (ser2net's and the"
-              " relay's)\n",
-              Median(whole[1]) - Median(whole[0]),
-              100.0 * (Median(whole[1]) - Median(whole[0])) / Median(whole[0]));
+  std::printf(
+      "  added wall time against the pty directly: %+.0f ms, %+.1f %% (ser2net's and the"
+      " relay's)\n",
+      Median(whole[1]) - Median(whole[0]),
+      100.0 * (Median(whole[1]) - Median(whole[0])) / Median(whole[0]));
   const double relay = transfer[1] - transfer[2];
-  std::printf("  the relay's added transfer time against the socket on sz: %+.0f ms, %+.1f %%"
-              " (at most 5 %%)\n",
-              relay, 100.0 * relay / transfer[2]);
+  std::printf(
+      "  the relay's added transfer time against the socket on sz: %+.0f ms, %+.1f %%"
+      " (at most 5 %%)\n",
+      relay, 100.0 * relay / transfer[2]);
   std::printf("  tarvport's processor time: %.0f ms on the pty, %.0f ms relaying rfc2217:\n",
               Median(cpu[0]), Median(cpu[1]));
   return relay <= 0.05 * transfer[2] ? 0 : 1;

@@ -53,10 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
 
   // The input as the program's data, both with BINARY and without.
-  const std::string binary_both = {static_cast<char>(tarvport::telnet::kIac),
-                                   static_cast<char>(tarvport::telnet::kWill), 0,
-                                   static_cast<char>(tarvport::telnet::kIac),
-                                   static_cast<char>(tarvport::telnet::kDo), 0};
+  const std::string binary_both = {
+      static_cast<char>(tarvport::telnet::kIac), static_cast<char>(tarvport::telnet::kWill), 0,
+      static_cast<char>(tarvport::telnet::kIac), static_cast<char>(tarvport::telnet::kDo),   0};
   for (bool binary : {false, true}) {
     Codec sender(false);
     std::string ignored;

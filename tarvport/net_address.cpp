@@ -31,8 +31,7 @@ std::variant<NetAddress, PortError> ParseNetAddress(std::string_view text) {
       rest = text.substr(prefix.text.size());
     }
   }
-  const PortError bad{kExitDeviceOpen, "network port " + address.text +
-                                           " is not " +
+  const PortError bad{kExitDeviceOpen, "network port " + address.text + " is not " +
                                            std::string(text.substr(0, text.find(':') + 1)) +
                                            "HOST:PORT (an IPv6 address in brackets)"};
   std::string_view host;

@@ -14,25 +14,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace tarvport {
 namespace {
 
 // How long each step may take before the server counts as not answering.
-constexpr int kConnectMs = 10000;     // one address
-constexpr int kGreetMs = 300;         // a telnet server's first words
-constexpr int kGreetMoreMs = 10;      // and the rest of them
-constexpr int kNegotiateMs = 5000;    // telnet's options
-constexpr int kSettingsMs = 3000;     // the answers to the line settings
-constexpr int kQuietMs = 200;         // a line quiet this long has nothing old left
-constexpr int kSettleMaxMs = 1000;    // nor does one that kept talking this long
-constexpr int kDrainIdleMs = 10000;   // sending the program's last bytes, without progress
-constexpr int kAckMs = 5000;          // the server acknowledging them
-constexpr int kCloseMs = 1000;        // the server closing after us
-constexpr int kGraceMs = 2000;        // a program's end after the server went
-constexpr size_t kHigh = 256 * 1024;  // buffered towards one side before reading stops
-constexpr size_t kChunk = 64 * 1024;
+constexpr int kConnectMs = 10000;             // one address
+constexpr int kGreetMs = 300;                 // a telnet server's first words
+constexpr int kGreetMoreMs = 10;              // and the rest of them
+constexpr int kNegotiateMs = 5000;            // telnet's options
+constexpr int kSettingsMs = 3000;             // the answers to the line settings
+constexpr int kQuietMs = 200;                 // a line quiet this long has nothing old left
+constexpr int kSettleMaxMs = 1000;            // nor does one that kept talking this long
+constexpr int kDrainIdleMs = 10000;           // sending the program's last bytes, without progress
+constexpr int kAckMs = 5000;                  // the server acknowledging them
+constexpr int kCloseMs = 1000;                // the server closing after us
+constexpr int kGraceMs = 2000;                // a program's end after the server went
+constexpr size_t kHigh = size_t{256} * 1024;  // buffered towards one side before reading stops
+constexpr size_t kChunk = size_t{64} * 1024;
 
 long long NowMs() {
   timespec now{};
@@ -217,18 +219,17 @@ bool NetLine::Exchange(int timeout_ms, Done done) {
   return !closed_;
 }
 
-std::variant<std::unique_ptr<NetLine>, PortError> NetLine::Open(const NetAddress& address,
-                                                                const PortOptions& options,
-                                                                uint32_t baud) {
+namespace {
+
+// Connected, tried again while the server may yet come up and --wait lets
+// us; -1 with `error` else.
+int ConnectWaiting(const NetAddress& address, const PortOptions& options, PortError* error) {
   const long long wait_until = NowMs() + options.wait_seconds * 1000LL;
   bool told = false;
-  int sock = -1;
   for (;;) {
-    PortError error;
     bool later = false;
-    sock = ConnectOnce(address, &error, &later);
-    if (sock >= 0) break;
-    if (!later || NowMs() >= wait_until) return error;
+    const int sock = ConnectOnce(address, error, &later);
+    if (sock >= 0 || !later || NowMs() >= wait_until) return sock;
     if (!told) {
       Note("waiting up to " + std::to_string(options.wait_seconds) +
            (options.wait_seconds == 1 ? " second" : " seconds") + " for " + options.device);
@@ -236,95 +237,111 @@ std::variant<std::unique_ptr<NetLine>, PortError> NetLine::Open(const NetAddress
     }
     usleep(100 * 1000);
   }
+}
+
+}  // namespace
+
+PortError NetLine::Closed() const {
+  const std::string banner = BannerText(early_);
+  if (error_ != 0 && banner.empty())
+    return {kExitDeviceOpen,
+            "the connection to " + address_.text + " failed: " + std::strerror(error_)};
+  return {kExitBusy, address_.text + " is busy: " +
+                         (banner.empty() ? "the server closed the connection at once" : banner)};
+}
+
+bool NetLine::Negotiate() {
+  codec_ = std::make_unique<telnet::Codec>(address_.kind == NetAddress::Kind::kRfc2217);
+  const std::string opening = codec_->Opening();
+  // The server speaks first, and a busy one closes straight after its
+  // banner: what we sent after that would be answered with a reset that
+  // drops the banner unread. So its greeting is read before we say a word.
+  if (!Greeting()) return false;
+  to_server_.insert(0, opening);
+  const telnet::Codec& codec = *codec_;
+  if (!Exchange(kNegotiateMs, [&codec] { return codec.Settled(); })) return false;
+  if (!codec.Settled())
+    Note("note: " + address_.text + " does not finish telnet's negotiation; going on");
+  if (!codec.BinaryIn() || !codec.BinaryOut())
+    Note("note: " + address_.text + " refuses telnet's binary mode; CR is sent as CR NUL");
+  return true;
+}
+
+std::optional<PortError> NetLine::SetLine(const PortOptions& options, uint32_t baud) {
+  const std::vector<telnet::ComPortRequest> requests = telnet::LineRequests(options.line, baud);
+  if (!codec_->ComPortTaken()) {
+    const std::string refused =
+        address_.text + " refuses RFC 2217's COM-PORT-OPTION, so it takes no line settings";
+    for (const telnet::ComPortRequest& request : requests)
+      if (request.explicit_)
+        return PortError{kExitDeviceSetup, refused + " (" + request.what + " asked for)"};
+    Note("note: " + refused + "; going on");
+    return std::nullopt;
+  }
+  for (const telnet::ComPortRequest& request : requests)
+    to_server_ += telnet::ComPortCommand(request.command, request.value);
+  // The clean start: the server's buffer of what the line received goes
+  // too (1: the server's receive buffer).
+  if (!options.keep_input) to_server_ += telnet::ComPortCommand(telnet::kPurgeData, "\x01");
+  auto has = [this](unsigned char command) {
+    return std::any_of(answers_.begin(), answers_.end(),
+                       [command](const auto& a) { return a.command == command; });
+  };
+  auto answered = [&has, &requests, &options] {
+    return std::all_of(requests.begin(), requests.end(),
+                       [&has](const auto& r) { return has(r.command); }) &&
+           (options.keep_input || has(telnet::kPurgeData));
+  };
+  if (!Exchange(kSettingsMs, answered)) return Closed();
+  telnet::ComPortVerdict verdict = telnet::CheckAnswers(requests, answers_, address_.text);
+  for (const std::string& note : verdict.notes) Note("note: " + note);
+  if (verdict.fault.code != 0) return verdict.fault;
+  // What came before the purge's answer was on the line before.
+  if (!options.keep_input) early_.clear();
+  return std::nullopt;
+}
+
+bool NetLine::Settle() {
+  const long long settle_until = NowMs() + kSettleMaxMs;
+  size_t before = early_.size() + 1;
+  while (before != early_.size() && Remaining(settle_until) > 0) {
+    before = early_.size();
+    if (!Exchange(std::min(kQuietMs, Remaining(settle_until)), [] { return false; })) return false;
+  }
+  return true;
+}
+
+std::variant<std::unique_ptr<NetLine>, PortError> NetLine::Open(const NetAddress& address,
+                                                                const PortOptions& options,
+                                                                uint32_t baud) {
+  PortError error;
+  const int sock = ConnectWaiting(address, options, &error);
+  if (sock < 0) return error;
   std::unique_ptr<NetLine> line(new NetLine(address, sock));
   // A protocol's short answers (an ACK, a ZMODEM header) go out at once.
   const int one = 1;
   setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
   const bool rfc2217 = address.kind == NetAddress::Kind::kRfc2217;
-  auto busy = [&line, &address]() {
-    const std::string banner = BannerText(line->early_);
-    if (line->error_ != 0 && banner.empty())
-      return PortError{kExitDeviceOpen,
-                       "the connection to " + address.text + " failed: " + std::strerror(line->error_)};
-    return PortError{kExitBusy, address.text + " is busy: " +
-                                    (banner.empty() ? "the server closed the connection at once"
-                                                    : banner)};
-  };
   if (!rfc2217 && (baud != 0 || AnyLineOption(options.line)))
     Note("note: " + address.text + " carries no line settings (" +
          (address.kind == NetAddress::Kind::kTcp ? "raw TCP" : "telnet without RFC 2217") +
          "); the server's own configuration sets the line");
-  if (address.kind != NetAddress::Kind::kTcp) {
-    line->codec_ = std::make_unique<telnet::Codec>(rfc2217);
-    const std::string opening = line->codec_->Opening();
-    // The server speaks first, and a busy one closes straight after its
-    // banner: what we sent after that would be answered with a reset that
-    // drops the banner unread. So its greeting is read before we say a word.
-    if (!line->Greeting()) return busy();
-    line->to_server_.insert(0, opening);
-    const telnet::Codec& codec = *line->codec_;
-    if (!line->Exchange(kNegotiateMs, [&codec] { return codec.Settled(); })) return busy();
-    if (!codec.Settled())
-      Note("note: " + address.text + " does not finish telnet's negotiation; going on");
-    if (!codec.BinaryIn() || !codec.BinaryOut())
-      Note("note: " + address.text + " refuses telnet's binary mode; CR is sent as CR NUL");
-  }
-
-  if (rfc2217) {
-    const std::vector<telnet::ComPortRequest> requests = telnet::LineRequests(options.line, baud);
-    if (!line->codec_->ComPortTaken()) {
-      const std::string refused =
-          address.text + " refuses RFC 2217's COM-PORT-OPTION, so it takes no line settings";
-      for (const telnet::ComPortRequest& request : requests)
-        if (request.explicit_)
-          return PortError{kExitDeviceSetup, refused + " (" + request.what + " asked for)"};
-      Note("note: " + refused + "; going on");
-    } else {
-      std::string commands;
-      for (const telnet::ComPortRequest& request : requests)
-        commands += telnet::ComPortCommand(request.command, request.value);
-      // The clean start: the server's buffer of what the line received
-      // goes too (1: the server's receive buffer).
-      if (!options.keep_input) commands += telnet::ComPortCommand(telnet::kPurgeData, "\x01");
-      line->to_server_ += commands;
-      auto answered = [&line, &requests, &options] {
-        auto has = [&line](unsigned char command) {
-          return std::any_of(line->answers_.begin(), line->answers_.end(),
-                             [command](const auto& a) { return a.command == command; });
-        };
-        return std::all_of(requests.begin(), requests.end(),
-                           [&has](const auto& r) { return has(r.command); }) &&
-               (options.keep_input || has(telnet::kPurgeData));
-      };
-      if (!line->Exchange(kSettingsMs, answered)) return busy();
-      telnet::ComPortVerdict verdict = telnet::CheckAnswers(requests, line->answers_, address.text);
-      for (const std::string& note : verdict.notes) Note("note: " + note);
-      if (verdict.fault.code != 0) return verdict.fault;
-      // What came before the purge's answer was on the line before.
-      if (!options.keep_input) line->early_.clear();
-    }
-  }
+  if (address.kind != NetAddress::Kind::kTcp && !line->Negotiate()) return line->Closed();
+  if (rfc2217)
+    if (std::optional<PortError> fault = line->SetLine(options, baud)) return *fault;
   // The rest of the clean start, and the time a server that refuses a
   // second client takes to say so and close: read until the line is quiet.
   // A purge the server has answered leaves nothing old, and a telnet
   // server's refusal came with its greeting.
-  if (!rfc2217 || !line->codec_->ComPortTaken()) {
-    const long long settle_until = NowMs() + kSettleMaxMs;
-    size_t before = line->early_.size() + 1;
-    while (before != line->early_.size() && Remaining(settle_until) > 0) {
-      before = line->early_.size();
-      if (!line->Exchange(std::min(kQuietMs, Remaining(settle_until)), [] { return false; }))
-        return busy();
-    }
-  }
+  const bool settled = rfc2217 && line->codec_->ComPortTaken();
+  if (!settled && !line->Settle()) return line->Closed();
   if (!options.keep_input) line->early_.clear();
 
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-    return PortError{kExitDeviceSetup,
-                     "cannot make the program's line for " + address.text + ": " +
-                         std::strerror(errno)};
+    return PortError{kExitDeviceSetup, "cannot make the program's line for " + address.text + ": " +
+                                           std::strerror(errno)};
   line->relay_end_ = pair[0];
   line->program_end_ = pair[1];
   return line;
@@ -352,113 +369,104 @@ void NetLine::FinishConnection() {
   sock_ = -1;
 }
 
+void NetLine::FromServer(char* buffer) {
+  const ssize_t n = recv(sock_, buffer, kChunk, 0);
+  if (n > 0) {
+    const std::string_view in(buffer, static_cast<size_t>(n));
+    if (codec_) {
+      codec_->Feed(in, &to_program_, &to_server_);
+      codec_->TakeAnswers();  // answers to nothing asked now
+    } else {
+      to_program_.append(in);
+    }
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    closed_ = true;
+    error_ = n < 0 ? errno : 0;
+  }
+}
+
+void NetLine::ToServer() {
+  const ssize_t n = send(sock_, to_server_.data(), to_server_.size(), MSG_NOSIGNAL);
+  if (n > 0) {
+    to_server_.erase(0, static_cast<size_t>(n));
+  } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+    closed_ = true;
+    error_ = errno;
+  }
+}
+
+void NetLine::Outgoing(std::string_view out) {
+  if (closed_) return;  // nowhere to go
+  if (codec_) {
+    codec_->Encode(out, &to_server_);
+  } else {
+    to_server_.append(out);
+  }
+}
+
+bool NetLine::FromProgram(char* buffer) {
+  const ssize_t n = recv(relay_end_, buffer, kChunk, 0);
+  if (n > 0) Outgoing(std::string_view(buffer, static_cast<size_t>(n)));
+  // The end: the program has closed its standard streams.
+  return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+void NetLine::ToProgram() {
+  const ssize_t n = send(relay_end_, to_program_.data(), to_program_.size(), MSG_NOSIGNAL);
+  if (n > 0) {
+    to_program_.erase(0, static_cast<size_t>(n));
+  } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+    to_program_.clear();  // it closed its input: nobody reads the rest
+  }
+}
+
 RelayEnd NetLine::Relay(pid_t child) {
   close(program_end_);
   program_end_ = -1;
   SetNonBlocking(relay_end_);
   RelayEnd end;
-  std::string to_program;
-  to_program.swap(early_);  // what --keep-input kept
-  bool program_done = false;  // its end of the pair is closed
+  to_program_.swap(early_);  // what --keep-input kept
   bool child_done = false;
   long long grace_until = 0;  // set once the server is gone
-  char buffer[kChunk];
-
-  auto server_gone = [&]() {
+  std::vector<char> buffer(kChunk);
+  for (;;) {
+    if (waitpid(child, &end.status, WNOHANG) == child) {
+      child_done = true;
+      break;
+    }
     if (closed_ && grace_until == 0) {
       end.lost = true;
       end.why = error_ != 0 ? std::strerror(error_) : "the server closed the connection";
       grace_until = NowMs() + kGraceMs;
     }
-  };
-  while (!child_done && !program_done) {
-    if (waitpid(child, &end.status, WNOHANG) == child) {
-      child_done = true;
-      break;
-    }
-    server_gone();
     // The server is gone and what it sent is given: the program reads the
-    // end of its input; later it cannot write either.
-    if (closed_ && to_program.empty()) shutdown(relay_end_, SHUT_WR);
-    if (closed_ && NowMs() >= grace_until && relay_end_ >= 0) {
-      close(relay_end_);
-      relay_end_ = -1;
-      program_done = true;
-      break;
-    }
+    // end of its input; after the grace it cannot write either.
+    if (closed_ && to_program_.empty()) shutdown(relay_end_, SHUT_WR);
+    if (closed_ && NowMs() >= grace_until) break;
     pollfd fds[2] = {{closed_ ? -1 : sock_, 0, 0}, {relay_end_, 0, 0}};
-    if (to_program.size() < kHigh) fds[0].events |= POLLIN;
+    if (to_program_.size() < kHigh) fds[0].events |= POLLIN;
     if (!to_server_.empty()) fds[0].events |= POLLOUT;
     if (to_server_.size() < kHigh) fds[1].events |= POLLIN;
-    if (!to_program.empty()) fds[1].events |= POLLOUT;
+    if (!to_program_.empty()) fds[1].events |= POLLOUT;
     const int ready = poll(fds, 2, 100);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t n = recv(sock_, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        const std::string_view in(buffer, static_cast<size_t>(n));
-        if (codec_) {
-          codec_->Feed(in, &to_program, &to_server_);
-          codec_->TakeAnswers();  // answers to nothing asked now
-        } else {
-          to_program.append(in);
-        }
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        closed_ = true;
-        error_ = n < 0 ? errno : 0;
-      }
-    }
-    if (!closed_ && (fds[0].revents & POLLOUT) && !to_server_.empty()) {
-      const ssize_t n = send(sock_, to_server_.data(), to_server_.size(), MSG_NOSIGNAL);
-      if (n > 0) {
-        to_server_.erase(0, static_cast<size_t>(n));
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        closed_ = true;
-        error_ = errno;
-      }
-    }
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t n = recv(relay_end_, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        const std::string_view out(buffer, static_cast<size_t>(n));
-        if (closed_) {
-          // Nowhere to go.
-        } else if (codec_) {
-          codec_->Encode(out, &to_server_);
-        } else {
-          to_server_.append(out);
-        }
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        program_done = true;  // the program has closed its standard streams
-      }
-    }
-    if ((fds[1].revents & POLLOUT) && !to_program.empty()) {
-      const ssize_t n = send(relay_end_, to_program.data(), to_program.size(), MSG_NOSIGNAL);
-      if (n > 0) {
-        to_program.erase(0, static_cast<size_t>(n));
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        to_program.clear();  // it closed its input: nobody reads the rest
-      }
-    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) FromServer(buffer.data());
+    if (!closed_ && (fds[0].revents & POLLOUT) && !to_server_.empty()) ToServer();
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !FromProgram(buffer.data())) break;
+    if ((fds[1].revents & POLLOUT) && !to_program_.empty()) ToProgram();
   }
-  server_gone();
+  if (closed_ && !end.lost) {
+    end.lost = true;
+    end.why = error_ != 0 ? std::strerror(error_) : "the server closed the connection";
+  }
   // The program's last bytes: what is still in the pair (its end may be
   // held by a process it left behind, so only what is there now).
-  if (relay_end_ >= 0) {
-    ssize_t n;
-    while ((n = recv(relay_end_, buffer, sizeof buffer, 0)) > 0)
-      if (!closed_) {
-        const std::string_view out(buffer, static_cast<size_t>(n));
-        if (codec_) {
-          codec_->Encode(out, &to_server_);
-        } else {
-          to_server_.append(out);
-        }
-      }
-    close(relay_end_);
-    relay_end_ = -1;
-  }
+  ssize_t n;
+  while ((n = recv(relay_end_, buffer.data(), buffer.size(), 0)) > 0)
+    Outgoing(std::string_view(buffer.data(), static_cast<size_t>(n)));
+  close(relay_end_);
+  relay_end_ = -1;
   if (!closed_) FinishConnection();
   if (!child_done)
     while (waitpid(child, &end.status, 0) < 0 && errno == EINTR) {

@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "tarvport/net_address.h"
 #include "tarvport/port_options.h"
@@ -24,9 +27,9 @@ namespace tarvport {
 
 // How the relay ended.
 struct RelayEnd {
-  int status = 0;    // the program's wait status
-  bool lost = false; // the server went away while the program ran
-  std::string why;   // then: what happened to the connection
+  int status = 0;     // the program's wait status
+  bool lost = false;  // the server went away while the program ran
+  std::string why;    // then: what happened to the connection
 };
 
 class NetLine {
@@ -62,17 +65,31 @@ class NetLine {
   bool Greeting();
   bool SendAll(const std::string& bytes, int timeout_ms);
   void FinishConnection();
+  // The steps of Open: telnet's options, RFC 2217's settings and purge, the
+  // wait for a quiet line; and the failure of a server that closed.
+  bool Negotiate();
+  std::optional<PortError> SetLine(const PortOptions& options, uint32_t baud);
+  bool Settle();
+  PortError Closed() const;
+  // The steps of Relay. FromProgram is false at the end of the program's
+  // output.
+  void FromServer(char* buffer);
+  void ToServer();
+  bool FromProgram(char* buffer);
+  void ToProgram();
+  void Outgoing(std::string_view out);
 
   NetAddress address_;
   int sock_ = -1;
-  int relay_end_ = -1;    // tarvport's end of the socket pair
-  int program_end_ = -1;  // the program's end, closed in the parent once it runs
+  int relay_end_ = -1;                    // tarvport's end of the socket pair
+  int program_end_ = -1;                  // the program's end, closed in the parent once it runs
   std::unique_ptr<telnet::Codec> codec_;  // none for tcp:
-  std::string early_;     // what arrived before the program started
-  std::string to_server_; // waiting to be sent
+  std::string early_;                     // what arrived before the program started
+  std::string to_server_;                 // waiting to be sent
+  std::string to_program_;                // received, waiting for the program
   std::vector<telnet::ComPortAnswer> answers_;
   bool closed_ = false;
-  int error_ = 0;         // errno of a failed read or send, 0 for a plain close
+  int error_ = 0;        // errno of a failed read or send, 0 for a plain close
 };
 
 }  // namespace tarvport

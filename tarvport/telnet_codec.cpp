@@ -156,8 +156,8 @@ void Codec::Feed(std::string_view in, std::string* data, std::string* reply) {
     switch (parse_) {
       case Parse::kData: {
         // The plain run up to the next byte that means something, at once.
-        const char* stop = static_cast<const char*>(
-            std::memchr(at, kIac, static_cast<size_t>(end - at)));
+        const char* stop =
+            static_cast<const char*>(std::memchr(at, kIac, static_cast<size_t>(end - at)));
         if (stop == nullptr) stop = end;
         if (!BinaryIn()) {
           const char* cr =
@@ -253,7 +253,7 @@ void Codec::Encode(std::string_view data, std::string* out) const {
     out->push_back(*at);
     // IAC IAC is a data byte 255; CR NUL a CR that is not a line end.
     out->push_back(static_cast<unsigned char>(*at) == kIac ? static_cast<char>(kIac)
-                                                             : static_cast<char>(kNul));
+                                                           : static_cast<char>(kNul));
     ++at;
   }
 }
@@ -271,13 +271,17 @@ std::vector<ComPortRequest> LineRequests(const LineSettings& line, uint32_t baud
   }
   add(kSetDatasize, std::string(1, static_cast<char>(line.bits)), line.bits_given, kExitBits,
       DescribeBits(line.bits));
-  const char parity = line.parity == Parity::kOdd ? 2 : line.parity == Parity::kEven ? 3 : 1;
+  // RFC 2217's numbers: 1 none, 2 odd, 3 even; 1 no flow control, 2
+  // XON/XOFF, 3 hardware.
+  const char parity = line.parity == Parity::kOdd    ? '\2'
+                      : line.parity == Parity::kEven ? '\3'
+                                                     : '\1';
   add(kSetParity, std::string(1, parity), line.parity_given, kExitParity,
       DescribeParity(line.parity));
   add(kSetStopsize, std::string(1, static_cast<char>(line.stop)), line.stop_given, kExitStop,
       DescribeStop(line.stop));
   if (line.flow_given) {
-    const char flow = line.flow == Flow::kXonXoff ? 2 : line.flow == Flow::kRtsCts ? 3 : 1;
+    const char flow = line.flow == Flow::kXonXoff ? '\2' : line.flow == Flow::kRtsCts ? '\3' : '\1';
     add(kSetControl, std::string(1, flow), true, kExitFlow, DescribeFlow(line.flow));
   }
   return requests;

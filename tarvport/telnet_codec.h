@@ -27,8 +27,8 @@ inline constexpr unsigned char kBinary = 0, kSga = 3, kComPort = 44;
 
 // COM-PORT-OPTION commands of the client; the server answers each with the
 // command plus 100.
-inline constexpr unsigned char kSetBaudrate = 1, kSetDatasize = 2, kSetParity = 3,
-                               kSetStopsize = 4, kSetControl = 5, kPurgeData = 12;
+inline constexpr unsigned char kSetBaudrate = 1, kSetDatasize = 2, kSetParity = 3, kSetStopsize = 4,
+                               kSetControl = 5, kPurgeData = 12;
 inline constexpr unsigned char kServerOffset = 100;
 
 // One subnegotiation: IAC SB COM-PORT-OPTION command value IAC SE, the IAC

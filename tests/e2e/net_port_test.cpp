@@ -206,11 +206,10 @@ TEST_P(NetPortTest, AServerKilledMidTransferIsReported) {
   ASSERT_TRUE(cable.Ready()) << cable.Log();
   Ser2net server(dir_, Kind());
   ASSERT_TRUE(server.Start()) << server.Log();
-  const pid_t near = StartTarvport(
-      dir_,
-      {"--cd", dir_ / "down", server.Device(Kind()), "115200", "/bin/sh", "-c",
-       "echo $$ >../rz.pid; exec rz -b"},
-      "near.err");
+  const pid_t near = StartTarvport(dir_,
+                                   {"--cd", dir_ / "down", server.Device(Kind()), "115200",
+                                    "/bin/sh", "-c", "echo $$ >../rz.pid; exec rz -b"},
+                                   "near.err");
   ASSERT_TRUE(WaitFor([&] { return FileSize(dir_ / "down/big.bin") > 20000; }, 20000))
       << Logs(cable, server);
   server.Kill();
@@ -266,8 +265,8 @@ TEST_P(NetPortTest, WaitForAServerThatStartsLate) {
   Cable cable(dir_, "exec sleep 30");
   ASSERT_TRUE(cable.Ready()) << cable.Log();
   Ser2net server(dir_, Kind());
-  const pid_t near = StartTarvport(dir_, {"--wait", "10", server.Device(Kind()), "0", "true"},
-                                   "near.err");
+  const pid_t near =
+      StartTarvport(dir_, {"--wait", "10", server.Device(Kind()), "0", "true"}, "near.err");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ASSERT_TRUE(server.Start()) << server.Log();
   EXPECT_EQ(WaitCode(near, 15000), 0) << dir_.Read("near.err");
@@ -299,11 +298,10 @@ TEST(NetPortSettingsTest, TheSpeedReachesTheFarPty) {
   ASSERT_TRUE(server.Start()) << server.Log();
   dir.Write("ports", "# the lab's board\n3 " + server.Device("rfc2217") + "\n");
   for (const char* speed : {"19200", "57600"}) {
-    const pid_t near = StartTarvport(
-        dir,
-        {"--ports", dir / "ports", "--parity", "even", "--stop", "2", "3", speed, "/bin/sh", "-c",
-         "stty -F ttyUSB1 >&2"},
-        "near.err");
+    const pid_t near = StartTarvport(dir,
+                                     {"--ports", dir / "ports", "--parity", "even", "--stop", "2",
+                                      "3", speed, "/bin/sh", "-c", "stty -F ttyUSB1 >&2"},
+                                     "near.err");
     EXPECT_EQ(WaitCode(near, 10000), 0) << dir.Read("near.err") << server.Log();
     EXPECT_EQ(dir.Read("near.err").rfind(std::string("speed ") + speed + " baud;", 0), 0u)
         << dir.Read("near.err");
@@ -320,7 +318,9 @@ TEST(NetPortSettingsTest, FaultsBeforeTheConnection) {
     int code;
     std::string err;  // its start
   } cases[] = {
-      {{refused, "0", "true"}, 66, "tarvport: cannot connect to " + refused + ": Connection refused\n"},
+      {{refused, "0", "true"},
+       66,
+       "tarvport: cannot connect to " + refused + ": Connection refused\n"},
       {{"rfc2217:no-such-host.invalid:3003", "0", "true"},
        66,
        "tarvport: cannot find host no-such-host.invalid of rfc2217:no-such-host.invalid:3003: "},

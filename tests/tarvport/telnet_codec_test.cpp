@@ -56,8 +56,8 @@ TEST(TelnetCodecTest, EachInputGivesItsDataAndAnswersHoweverItIsSplit) {
        B({'a', 255, 'b', 255, 255}), ""},
       {"CR NUL is a CR while BINARY is off", false, B({'x', 13, 0, 'y', 13, 10}),
        B({'x', 13, 'y', 13, 10}), ""},
-      {"with BINARY every byte is data", false, kBinaryBoth + kAllBytes.substr(0, 255) +
-                                                    B({255, 255}) + B({13, 0}),
+      {"with BINARY every byte is data", false,
+       kBinaryBoth + kAllBytes.substr(0, 255) + B({255, 255}) + B({13, 0}),
        kAllBytes.substr(0, 256) + B({13, 0}), ""},
       {"what was asked for is taken without an answer", true,
        B({kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kWill, kSga, kIac, kDo, kSga, kIac, kDo,
@@ -98,8 +98,8 @@ TEST(TelnetCodecTest, EachInputGivesItsDataAndAnswersHoweverItIsSplit) {
 
 TEST(TelnetCodecTest, TheOpeningAsksAndSettlesOnTheAnswers) {
   Codec codec(true);
-  EXPECT_EQ(codec.Opening(), B({kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kWill, kSga,
-                                kIac, kDo, kSga, kIac, kWill, kComPort}));
+  EXPECT_EQ(codec.Opening(), B({kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kWill, kSga, kIac,
+                                kDo, kSga, kIac, kWill, kComPort}));
   EXPECT_FALSE(codec.Settled());
   std::string data, reply;
   codec.Feed(kBinaryBoth + B({kIac, kWill, kSga, kIac, kDo, kSga}), &data, &reply);
@@ -115,9 +115,9 @@ TEST(TelnetCodecTest, TheOpeningAsksAndSettlesOnTheAnswers) {
 // The server's answers, split anywhere, the IAC of a speed value undoubled;
 // notices of the line and modem state are not answers.
 TEST(TelnetCodecTest, ComPortAnswersAreReadWhole) {
-  const std::string in = B({kIac, kSb, kComPort, 107, 0x10, kIac, kSe,  // modem state
-                            kIac, kSb, kComPort, 101, 0, 0, kIac, kIac, 0, kIac, kSe, 'd',
-                            kIac, kSb, kComPort, 112, 1, kIac, kSe});
+  const std::string in = B({kIac, kSb, kComPort, 107, 0x10,     kIac, kSe,  // modem state
+                            kIac, kSb, kComPort, 101, 0,        0,    kIac, kIac, 0,  kIac,
+                            kSe,  'd', kIac,     kSb, kComPort, 112,  1,    kIac, kSe});
   for (size_t cut = 0; cut <= in.size(); ++cut) {
     const Fed fed = FeedChunks(true, {in.substr(0, cut), in.substr(cut)});
     ASSERT_EQ(fed.answers.size(), 2u) << cut;
@@ -127,8 +127,8 @@ TEST(TelnetCodecTest, ComPortAnswersAreReadWhole) {
     EXPECT_EQ(fed.data, "d");
   }
   // An overlong one is dropped, and what follows is read as before.
-  const Fed fed = FeedChunks(true, {B({kIac, kSb, kComPort, 101}) + std::string(5000, 'x') +
-                                    B({kIac, kSe, 'k'})});
+  const Fed fed = FeedChunks(
+      true, {B({kIac, kSb, kComPort, 101}) + std::string(5000, 'x') + B({kIac, kSe, 'k'})});
   EXPECT_TRUE(fed.answers.empty());
   EXPECT_EQ(fed.data, "k");
 }
@@ -190,8 +190,8 @@ TEST(ComPortSettingsTest, RequestsAndVerdicts) {
   // Defaults refused or ignored are notes.
   LineSettings defaults;
   requests = LineRequests(defaults, 9600);
-  verdict = CheckAnswers(requests, {{kSetBaudrate, B({0, 0, 0x25, 0x80})}, {kSetDatasize, B({7})}},
-                         port);
+  verdict =
+      CheckAnswers(requests, {{kSetBaudrate, B({0, 0, 0x25, 0x80})}, {kSetDatasize, B({7})}}, port);
   EXPECT_EQ(verdict.fault.code, 0);
   ASSERT_EQ(verdict.notes.size(), 3u);
   EXPECT_EQ(verdict.notes[0],
@@ -227,8 +227,9 @@ TEST(NetAddressTest, NamesAndTheirFaults) {
     EXPECT_EQ(a.host, c.host) << c.text;
     EXPECT_EQ(a.port, c.port) << c.text;
   }
-  for (const char* text : {"tcp:", "tcp:lab", "tcp::3003", "tcp:lab:", "tcp:lab:30x",
-                           "rfc2217:::1:3003", "telnet:[::1]3003", "telnet:[::1", "tcp:lab:123456"}) {
+  for (const char* text :
+       {"tcp:", "tcp:lab", "tcp::3003", "tcp:lab:", "tcp:lab:30x", "rfc2217:::1:3003",
+        "telnet:[::1]3003", "telnet:[::1", "tcp:lab:123456"}) {
     auto parsed = ParseNetAddress(text);
     ASSERT_TRUE(std::holds_alternative<PortError>(parsed)) << text;
     EXPECT_EQ(std::get<PortError>(parsed).code, kExitDeviceOpen) << text;
