@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -142,10 +143,10 @@ TEST_P(NetPortTest, ZmodemUploadCarriesEveryByte) {
   EXPECT_EQ(WaitCode(near, 60000), 0) << Logs(cable, server);
   ExpectSameFile("far/inbox/payload.bin", payload);
   const std::string err = dir_.Read("near.err");
-  if (Kind() == "tcp") {
-    EXPECT_NE(err.find("tarvport: note: " + server.Device("tcp") +
-                       " carries no line settings (raw TCP); the server's own configuration sets "
-                       "the line\n"),
+  if (Kind() != "rfc2217") {
+    const std::string what = Kind() == "tcp" ? "raw TCP" : "telnet without RFC 2217";
+    EXPECT_NE(err.find("tarvport: note: " + server.Device(Kind()) + " carries no line settings (" +
+                       what + "); the server's own configuration sets the line\n"),
               std::string::npos)
         << err;
   } else {
@@ -283,7 +284,7 @@ TEST_P(NetPortTest, WaitForAServerThatStartsLate) {
                                        ": Connection refused\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NetPortTest, ::testing::Values("rfc2217", "tcp"),
+INSTANTIATE_TEST_SUITE_P(Kinds, NetPortTest, ::testing::Values("rfc2217", "telnet", "tcp"),
                          [](const auto& param_info) { return std::string(param_info.param); });
 
 // The speed and line settings go over RFC 2217 and are on the far pty while
@@ -306,6 +307,40 @@ TEST(NetPortSettingsTest, TheSpeedReachesTheFarPty) {
     EXPECT_EQ(dir.Read("near.err").rfind(std::string("speed ") + speed + " baud;", 0), 0u)
         << dir.Read("near.err");
   }
+}
+
+// An IPv6 address in brackets: bytes reach a listener on ::1 (socat here)
+// and every value crosses.
+TEST(NetPortSettingsTest, AnIpv6AddressInBrackets) {
+  TempDir dir;
+  const int port = FreeLoopbackPort();
+  const pid_t listener = fork();  // socat, accepting one connection and keeping what it gets
+  if (listener == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const std::string address = "TCP6-LISTEN:" + std::to_string(port) + ",bind=[::1],reuseaddr";
+    execlp("socat", "socat", address.c_str(), "SYSTEM:cat >got", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::ifstream table("/proc/net/tcp6");
+        char want[16];
+        std::snprintf(want, sizeof want, ":%04X 0", port);
+        std::string line;
+        while (std::getline(table, line))
+          if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos)
+            return true;
+        return false;
+      },
+      kWaitMs));
+  const pid_t near = StartTarvport(
+      dir, {"tcp:[::1]:" + std::to_string(port), "0", "/bin/sh", "-c", "printf 'v6\\377\\0'"},
+      "near.err");
+  EXPECT_EQ(WaitCode(near, kWaitMs), 0) << dir.Read("near.err");
+  EXPECT_TRUE(WaitFor([&] { return dir.Read("got").size() == 4; }, kWaitMs));
+  EXPECT_EQ(dir.Read("got"), std::string("v6\xff\0", 4));
+  kill(listener, SIGTERM);
+  waitpid(listener, nullptr, 0);
 }
 
 // What a user can act on: the words and the codes of the faults before

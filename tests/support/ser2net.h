@@ -1,8 +1,8 @@
 // A real serial server for the end-to-end tests of network ports: Debian's
 // ser2net, started by the test on a loopback port of its own, serving the
-// near end of a Cable (<dir>/ttyUSB1) as "rfc2217" (telnet with RFC 2217) or
-// "tcp" (raw). Its configuration is a YAML file the test writes; it runs in
-// the foreground in a process group of its own and is stopped with it.
+// near end of a Cable (<dir>/ttyUSB1) as "rfc2217" (telnet with RFC 2217),
+// "telnet" (without it) or "tcp" (raw). Its configuration is a YAML file the test writes; it runs
+// in the foreground in a process group of its own and is stopped with it.
 #pragma once
 
 #include <fcntl.h>
@@ -53,12 +53,13 @@ inline bool Listening(int port) {
 
 class Ser2net {
  public:
-  // `accepter` is "rfc2217" or "tcp"; `port` the loopback port (0: a free
+  // `accepter` is "rfc2217", "telnet" or "tcp"; `port` the loopback port (0: a free
   // one). Configured here, started by Start.
   Ser2net(const TempDir& dir, const std::string& accepter, int port = 0)
       : dir_(dir), port_(port > 0 ? port : FreeLoopbackPort()) {
-    const std::string front =
-        accepter == "rfc2217" ? "telnet(rfc2217),tcp,127.0.0.1," : "tcp,127.0.0.1,";
+    const std::string front = accepter == "rfc2217"  ? "telnet(rfc2217),tcp,127.0.0.1,"
+                              : accepter == "telnet" ? "telnet,tcp,127.0.0.1,"
+                                                     : "tcp,127.0.0.1,";
     dir.Write("ser2net.yaml", "connection: &near\n  accepter: " + front + std::to_string(port_) +
                                   "\n  connector: serialdev," + dir / "ttyUSB1" +
                                   ",9600n81,local\n");
