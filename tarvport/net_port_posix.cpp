@@ -294,8 +294,10 @@ std::optional<PortError> NetLine::SetLine(const PortOptions& options, uint32_t b
   };
   if (!Exchange(kSettingsMs, answered)) return Closed();
   telnet::ComPortVerdict verdict = telnet::CheckAnswers(requests, answers_, address_.text);
-  for (const std::string& note : verdict.notes) Note("note: " + note);
+  // A run that ends says why in its one line; the notes are for one that
+  // goes on.
   if (verdict.fault.code != 0) return verdict.fault;
+  for (const std::string& note : verdict.notes) Note("note: " + note);
   // What came before the purge's answer was on the line before.
   if (!options.keep_input) early_.clear();
   return std::nullopt;

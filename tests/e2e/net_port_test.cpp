@@ -7,7 +7,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +21,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -51,22 +56,24 @@ std::string Payload() {
 
 // tarvport started in `dir` with /dev/null as its standard input and output
 // and its standard error in `err`; the signals at their defaults.
+// Everything is made before the fork: a test may run a server thread.
 pid_t StartTarvport(const TempDir& dir, const std::vector<std::string>& args,
                     const std::string& err) {
+  std::vector<std::string> argv{BinaryPath("tarvport")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> c_args;
+  for (std::string& a : argv) c_args.push_back(a.data());
+  c_args.push_back(nullptr);
+  const std::string err_path = dir / err;
   const pid_t pid = fork();
   if (pid == 0) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGPIPE}) signal(sig, SIG_DFL);
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     const int null_fd = open("/dev/null", O_RDWR);
-    const int err_fd = open((dir / err).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(null_fd, 0);
     dup2(null_fd, 1);
     dup2(err_fd, 2);
-    std::vector<std::string> argv{BinaryPath("tarvport")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> c_args;
-    for (std::string& a : argv) c_args.push_back(a.data());
-    c_args.push_back(nullptr);
     execv(c_args[0], c_args.data());
     _exit(127);
   }
@@ -341,6 +348,118 @@ TEST(NetPortSettingsTest, AnIpv6AddressInBrackets) {
   EXPECT_EQ(dir.Read("got"), std::string("v6\xff\0", 4));
   kill(listener, SIGTERM);
   waitpid(listener, nullptr, 0);
+}
+
+// A telnet server of the test's own for what ser2net never does: it takes
+// BINARY and SGA, takes or refuses COM-PORT-OPTION, and answers each
+// COM-PORT-OPTION command with the value `answer` gives (none: ignored).
+class FakeRfc2217Server {
+ public:
+  using Answer = std::function<std::optional<std::string>(int command, const std::string& value)>;
+  FakeRfc2217Server(bool com_port, Answer answer) : answer_(std::move(answer)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_, 1);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, com_port] { Serve(com_port); });
+  }
+  FakeRfc2217Server(const FakeRfc2217Server&) = delete;
+  FakeRfc2217Server& operator=(const FakeRfc2217Server&) = delete;
+  ~FakeRfc2217Server() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  std::string Device() const { return "rfc2217:127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Serve(bool com_port) {
+    pollfd pfd{listener_, POLLIN, 0};
+    if (poll(&pfd, 1, 10000) <= 0) return;
+    const int conn = accept(listener_, nullptr, nullptr);
+    if (conn < 0) return;
+    const unsigned char greeting[] = {
+        255, 251, 0,   255, 253, 0,   255,
+        251, 3,   255, 253, 3,   255, static_cast<unsigned char>(com_port ? 253 : 254),
+        44};
+    send(conn, greeting, sizeof greeting, MSG_NOSIGNAL);
+    std::string in;
+    char buffer[4096];
+    pollfd cfd{conn, POLLIN, 0};
+    while (poll(&cfd, 1, 10000) > 0) {
+      const ssize_t n = recv(conn, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      in.append(buffer, static_cast<size_t>(n));
+      // Each whole IAC SB 44 command value IAC SE (no IAC in the values
+      // these tests send).
+      size_t at;
+      while ((at = in.find("\xff\xfa\x2c")) != std::string::npos) {
+        const size_t se = in.find("\xff\xf0", at);
+        if (se == std::string::npos) break;
+        const int command = static_cast<unsigned char>(in[at + 3]);
+        const std::string value = in.substr(at + 4, se - at - 4);
+        in.erase(0, se + 2);
+        if (std::optional<std::string> reply = answer_(command, value)) {
+          const std::string out =
+              std::string("\xff\xfa\x2c") + static_cast<char>(command + 100) + *reply + "\xff\xf0";
+          send(conn, out.data(), out.size(), MSG_NOSIGNAL);
+        }
+      }
+    }
+    close(conn);
+  }
+
+  Answer answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A setting the server answers with another value, or does not answer, is
+// one line: the end of the run (its own exit code) when the option was
+// given, a note and the program run when it was a default. A server that
+// refuses RFC 2217 takes no speed.
+TEST(NetPortSettingsTest, AServerThatRefusesOrIgnoresASetting) {
+  TempDir dir;
+  // Parity always "none" (1), stop bits never answered, the rest echoed.
+  auto stubborn = [](int command, const std::string& value) -> std::optional<std::string> {
+    if (command == 3) return std::string("\x01");
+    if (command == 4) return std::nullopt;
+    return value;
+  };
+  struct Case {
+    std::vector<std::string> options;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"--parity", "even"}, 74, " does not take even parity (it answered no parity)\n"},
+      {{"--stop", "2"}, 75, " did not answer the setting of 2 stop bits\n"},
+      {{},
+       0,
+       " did not answer the setting of 1 stop bit; going on with the server's setting\nran\n"},
+  };
+  for (const Case& c : cases) {
+    FakeRfc2217Server server(true, stubborn);
+    std::vector<std::string> args = c.options;
+    for (const std::string& a : {server.Device(), std::string("9600"), std::string("/bin/sh"),
+                                 std::string("-c"), std::string("echo ran >&2")})
+      args.push_back(a);
+    const pid_t near = StartTarvport(dir, args, "err");
+    EXPECT_EQ(WaitCode(near, 10000), c.code) << dir.Read("err");
+    const std::string prefix = c.code == 0 ? "tarvport: note: " : "tarvport: ";
+    EXPECT_EQ(dir.Read("err"), prefix + server.Device() + c.err);
+  }
+  FakeRfc2217Server plain(false, stubborn);
+  const pid_t near = StartTarvport(dir, {plain.Device(), "9600", "true"}, "err");
+  EXPECT_EQ(WaitCode(near, 10000), 68) << dir.Read("err");
+  EXPECT_EQ(dir.Read("err"), "tarvport: " + plain.Device() +
+                                 " refuses RFC 2217's COM-PORT-OPTION, so it takes no line "
+                                 "settings (speed 9600 asked for)\n");
 }
 
 // What a user can act on: the words and the codes of the faults before
