@@ -362,18 +362,19 @@ class FakeRfc2217Server {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener_, 1);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    ok_ = listener_ >= 0 && bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+          listen(listener_, 1) == 0 &&
+          getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
     port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this, com_port] { Serve(com_port); });
+    if (ok_) thread_ = std::thread([this, com_port] { Serve(com_port); });
   }
+  bool ok() const { return ok_; }
   FakeRfc2217Server(const FakeRfc2217Server&) = delete;
   FakeRfc2217Server& operator=(const FakeRfc2217Server&) = delete;
   ~FakeRfc2217Server() {
     shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    close(listener_);
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
   }
   std::string Device() const { return "rfc2217:127.0.0.1:" + std::to_string(port_); }
 
@@ -417,6 +418,7 @@ class FakeRfc2217Server {
   Answer answer_;
   int listener_ = -1;
   int port_ = 0;
+  bool ok_ = false;
   std::thread thread_;
 };
 
@@ -445,6 +447,7 @@ TEST(NetPortSettingsTest, AServerThatRefusesOrIgnoresASetting) {
   };
   for (const Case& c : cases) {
     FakeRfc2217Server server(true, stubborn);
+    ASSERT_TRUE(server.ok());
     std::vector<std::string> args = c.options;
     for (const std::string& a : {server.Device(), std::string("9600"), std::string("/bin/sh"),
                                  std::string("-c"), std::string("echo ran >&2")})
@@ -455,6 +458,7 @@ TEST(NetPortSettingsTest, AServerThatRefusesOrIgnoresASetting) {
     EXPECT_EQ(dir.Read("err"), prefix + server.Device() + c.err);
   }
   FakeRfc2217Server plain(false, stubborn);
+  ASSERT_TRUE(plain.ok());
   const pid_t near = StartTarvport(dir, {plain.Device(), "9600", "true"}, "err");
   EXPECT_EQ(WaitCode(near, 10000), 68) << dir.Read("err");
   EXPECT_EQ(dir.Read("err"), "tarvport: " + plain.Device() +
