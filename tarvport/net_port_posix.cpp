@@ -33,6 +33,7 @@ constexpr int kDrainIdleMs = 10000;           // sending the program's last byte
 constexpr int kAckMs = 5000;                  // the server acknowledging them
 constexpr int kCloseMs = 1000;                // the server closing after us
 constexpr int kGraceMs = 2000;                // a program's end after the server went
+constexpr int kCheckMs = 50;                  // how often the relay looks for the program's end
 constexpr size_t kHigh = size_t{256} * 1024;  // buffered towards one side before reading stops
 constexpr size_t kChunk = size_t{64} * 1024;
 
@@ -431,10 +432,14 @@ RelayEnd NetLine::Relay(pid_t child) {
   bool child_done = false;
   long long grace_until = 0;  // set once the server is gone
   std::vector<char> buffer(kChunk);
+  long long next_check = 0;  // of the program's end, between reads
   for (;;) {
-    if (waitpid(child, &end.status, WNOHANG) == child) {
-      child_done = true;
-      break;
+    if (const long long now = NowMs(); now >= next_check) {
+      if (waitpid(child, &end.status, WNOHANG) == child) {
+        child_done = true;
+        break;
+      }
+      next_check = now + kCheckMs;
     }
     if (closed_ && grace_until == 0) {
       end.lost = true;
@@ -454,9 +459,11 @@ RelayEnd NetLine::Relay(pid_t child) {
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) FromServer(buffer.data());
-    if (!closed_ && (fds[0].revents & POLLOUT) && !to_server_.empty()) ToServer();
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !FromProgram(buffer.data())) break;
-    if ((fds[1].revents & POLLOUT) && !to_program_.empty()) ToProgram();
+    // What was just read goes on at once rather than after another poll: a
+    // send that would block only says so.
+    if (!closed_ && !to_server_.empty()) ToServer();
+    if (!to_program_.empty()) ToProgram();
   }
   if (closed_ && !end.lost) {
     end.lost = true;
