@@ -423,6 +423,19 @@ void NetLine::ToProgram() {
   }
 }
 
+bool NetLine::ServerGone(RelayEnd* end, long long* grace_until) {
+  if (!closed_) return false;
+  if (*grace_until == 0) {
+    end->lost = true;
+    end->why = error_ != 0 ? std::strerror(error_) : "the server closed the connection";
+    *grace_until = NowMs() + kGraceMs;
+  }
+  // What the server sent is given, then the end of the program's input;
+  // after the grace it cannot write either.
+  if (to_program_.empty()) shutdown(relay_end_, SHUT_WR);
+  return NowMs() >= *grace_until;
+}
+
 RelayEnd NetLine::Relay(pid_t child) {
   close(program_end_);
   program_end_ = -1;
@@ -441,15 +454,7 @@ RelayEnd NetLine::Relay(pid_t child) {
       }
       next_check = now + kCheckMs;
     }
-    if (closed_ && grace_until == 0) {
-      end.lost = true;
-      end.why = error_ != 0 ? std::strerror(error_) : "the server closed the connection";
-      grace_until = NowMs() + kGraceMs;
-    }
-    // The server is gone and what it sent is given: the program reads the
-    // end of its input; after the grace it cannot write either.
-    if (closed_ && to_program_.empty()) shutdown(relay_end_, SHUT_WR);
-    if (closed_ && NowMs() >= grace_until) break;
+    if (ServerGone(&end, &grace_until)) break;
     pollfd fds[2] = {{closed_ ? -1 : sock_, 0, 0}, {relay_end_, 0, 0}};
     if (to_program_.size() < kHigh) fds[0].events |= POLLIN;
     if (!to_server_.empty()) fds[0].events |= POLLOUT;

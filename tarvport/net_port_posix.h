@@ -78,6 +78,8 @@ class NetLine {
   bool FromProgram(char* buffer);
   void ToProgram();
   void Outgoing(std::string_view out);
+  // Once the server has gone: true when the program's grace is over.
+  bool ServerGone(RelayEnd* end, long long* grace_until);
 
   NetAddress address_;
   int sock_ = -1;
@@ -89,7 +91,7 @@ class NetLine {
   std::string to_program_;                // received, waiting for the program
   std::vector<telnet::ComPortAnswer> answers_;
   bool closed_ = false;
-  int error_ = 0;        // errno of a failed read or send, 0 for a plain close
+  int error_ = 0;  // errno of a failed read or send, 0 for a plain close
 };
 
 }  // namespace tarvport
