@@ -11,8 +11,30 @@
 # When tarv ends the cable is taken down and everything it started is
 # stopped by process id; Enter starts another round.
 #
-# Environment: TARV_BUILD, the build directory to use (default: build).
+# With --network the near end is a serial server on the network instead:
+# ser2net on loopback serves the cable's near end over telnet with RFC 2217,
+# the demo's ports file makes comm port 1 "rfc2217:127.0.0.1:PORT", and the
+# templates reach it through tarvport as they would a board in another room.
+#
+# Environment: TARV_BUILD, the build directory to use (default: build);
+# TARV_DEMO_PORT, the loopback port of --network (default: 20217).
 set -eu
+
+network=false
+for arg in "$@"; do
+  case $arg in
+    --network) network=true ;;
+    -h | --help)
+      printf 'Usage: demo/run-demo.sh [--network]\n'
+      exit 0
+      ;;
+    *)
+      printf 'run-demo: unknown option %s (try --help)\n' "$arg" >&2
+      exit 64
+      ;;
+  esac
+done
+net_port=${TARV_DEMO_PORT:-20217}
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo=$root/demo
@@ -32,6 +54,9 @@ for tool in socat sz rz sb rb sx rx; do
   command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 [ -z "$missing" ] || fail "missing:$missing (install lrzsz and socat, e.g. tools/install-deps.sh)"
+if $network; then
+  command -v ser2net >/dev/null 2>&1 || fail "--network needs ser2net (e.g. tools/install-deps.sh)"
+fi
 
 # Build the three programs; when the build is up to date this takes a moment.
 if command -v cmake >/dev/null 2>&1; then
@@ -71,11 +96,39 @@ awk 'BEGIN { RS = "\r\n"; ORS = "\r\n" }
      NR == 4 { print "upload"; next }
      /^tarvport / {
        sub(/ +$/, "")
-       sub(/ %P %B /, " ./ttyUSB%P %B ")
+       if (!network) sub(/ %P %B /, " ./ttyUSB%P %B ")
        if (length($0) > 78) { print "command line too long: " $0 > "/dev/stderr"; exit 1 }
        printf "%-78s\r\n", $0; next
      }
-     { print }' "$root/examples/tarv.dat" >"$run/tarv.dat" || fail "cannot write $run/tarv.dat"
+     { print }' network="$network" "$root/examples/tarv.dat" >"$run/tarv.dat" ||
+  fail "cannot write $run/tarv.dat"
+
+# --network: comm port 1 is the serial server, through the demo's ports file.
+server_pid=""
+stop_server() {
+  [ -n "$server_pid" ] || return 0
+  kill -TERM "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
+start_server() {
+  mkdir -p "$run/config/tarvane"
+  printf '1 rfc2217:127.0.0.1:%s\n' "$net_port" >"$run/config/tarvane/ports"
+  cat >"$run/ser2net.yaml" <<EOF2
+connection: &demo
+  accepter: telnet(rfc2217),tcp,127.0.0.1,$net_port
+  connector: serialdev,$run/ttyUSB1,115200n81,local
+EOF2
+  # -n: in the foreground, so it is ours to stop; -u: no lock files.
+  ser2net -n -u -c "$run/ser2net.yaml" >>"$run/ser2net.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 50); do
+    grep -qi "$(printf ':%04X ' "$net_port")" /proc/net/tcp 2>/dev/null && return 0
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "ser2net did not come up on 127.0.0.1:$net_port; see $run/ser2net.log (set TARV_DEMO_PORT?)"
+}
 
 cable_pid=""
 stop_cable() {
@@ -91,7 +144,7 @@ stop_cable() {
   wait "$cable_pid" 2>/dev/null || true
   cable_pid=""
 }
-trap stop_cable EXIT
+trap 'stop_cable; stop_server' EXIT
 trap 'exit 130' INT TERM HUP
 
 # Job control gives the cable a process group of its own, and tarv the
@@ -126,7 +179,8 @@ show_files() {
 cat <<EOF
 
 Tarvane demo. tarv starts on a virtual null-modem cable; its far end answers.
-
+$($network && printf '%s' "Comm port 1 is rfc2217:127.0.0.1:$net_port, a ser2net serving the cable.
+")
   Upload:   PgUp, a (Zmodem), Enter on a file in the list.
   Download: PgDn, a (Zmodem): the far end sends sample.txt into download/.
   Batch:    PgUp, b, Enter on each file, then Space.
@@ -143,8 +197,9 @@ while :; do
   read -r answer || break
   case $answer in q* | Q*) break ;; esac
   start_cable
-  (cd "$run" && PATH="$build:$PATH" XDG_STATE_HOME="$run/state" exec "$build/tarv" --again /P1 \
-    /B115200) || true
+  if $network && [ -z "$server_pid" ]; then start_server; fi
+  (cd "$run" && PATH="$build:$PATH" XDG_STATE_HOME="$run/state" XDG_CONFIG_HOME="$run/config" \
+    exec "$build/tarv" --again /P1 /B115200) || true
   stop_cable
   printf '\n'
   show_files "The far end has received (remote/inbox):" "$run/remote/inbox"

@@ -44,12 +44,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "tarvport/device_names.h"
+#include "tarvport/net_address.h"
+#include "tarvport/net_port_posix.h"
 #include "tarvport/port_lock_posix.h"
 #include "tarvport/port_options.h"
 #include "tarvport/serial_line_posix.h"
@@ -70,7 +73,9 @@ const tarvport::HelpParts kHelp = {
     "default $XDG_CONFIG_HOME/tarvane/ports or ~/.config/tarvane/ports; else\n"
     "/dev/ttyUSBN or /dev/ttyACMN); a part of one name in /dev/serial/by-id; or -\n"
     "for the line on tarvport's own standard input and output (inside a terminal\n"
-    "program: nothing opened or locked).\n",
+    "program: nothing opened or locked); or a serial server on the network:\n"
+    "tcp:HOST:PORT (raw TCP), telnet:HOST:PORT, rfc2217:HOST:PORT (telnet with the\n"
+    "line settings), an IPv6 address in brackets ([::1]).\n",
     "While PROGRAM runs the port is locked: flock on the device, and the lock files\n"
     "LCK..NAME in /var/lock (or $TARVPORT_LOCK_DIR) when that folder is writable,\n"
     "under the device's real name and the name of the link it was opened by.\n"
@@ -79,7 +84,8 @@ const tarvport::HelpParts kHelp = {
     "too); otherwise 64 bad arguments, 66 device cannot be opened, 67 device is\n"
     "not a terminal, 68 device cannot be set up, 69 list file cannot be read,\n"
     "70 list file names no file, 71 DIR cannot be entered, 72 device is busy,\n"
-    "77 port cannot be locked, 126 PROGRAM cannot be run, 127 PROGRAM not found;\n",
+    "77 port cannot be locked, 78 the network line went away while PROGRAM ran,\n"
+    "126 PROGRAM cannot be run, 127 PROGRAM not found;\n",
 };
 
 // The lock to remove when tarvport fails after taking it; only ever set in
@@ -536,6 +542,30 @@ bool LineAsked(const Options& options, const tarvport::Speed& speed) {
   return !speed.leave || line.bits_given || line.parity_given || line.stop_given || line.flow_given;
 }
 
+// The network port DEVICE names, directly or through the ports file; empty
+// for a local device.
+std::string NetworkDevice(const Options& options) {
+  if (tarvport::IsNetworkDevice(options.device)) return options.device;
+  if (!tarvport::IsPortNumber(options.device)) return {};
+  const int number = std::stoi(options.device);
+  for (const tarvport::PortsEntry& entry : ReadPorts(options).entries)
+    if (entry.number == number && tarvport::IsNetworkDevice(entry.device)) return entry.device;
+  return {};
+}
+
+// The network port connected and set up; the program gets its end of the
+// relay as the line.
+std::unique_ptr<tarvport::NetLine> OpenNetwork(const std::string& name, const Options& options) {
+  auto address = tarvport::ParseNetAddress(name);
+  if (auto* error = std::get_if<tarvport::PortError>(&address)) Fail(*error);
+  uint32_t baud = 0;
+  if (!tarvport::ParseNetSpeed(options.speed, &baud))
+    Fail(kExitSpeed, "unsupported speed " + options.speed);
+  auto line = tarvport::NetLine::Open(std::get<tarvport::NetAddress>(address), options, baud);
+  if (auto* error = std::get_if<tarvport::PortError>(&line)) Fail(*error);
+  return std::get<std::unique_ptr<tarvport::NetLine>>(std::move(line));
+}
+
 }  // namespace
 
 // Of exceptions only std::bad_alloc can leave main, and the abort it ends
@@ -552,8 +582,10 @@ int main(int argc, char** argv) {
   const Options& options = std::get<Options>(parsed);
   if (options.show == Options::Show::kDevices) ListDevices(options);
 
+  // A network port takes any speed the server keeps; see OpenNetwork.
+  const std::string network = options.device == "-" ? std::string() : NetworkDevice(options);
   tarvport::Speed speed;
-  if (!tarvport::ParseSpeed(options.speed, &speed))
+  if (network.empty() && !tarvport::ParseSpeed(options.speed, &speed))
     Fail(kExitSpeed, "unsupported speed " + options.speed);
 
   std::vector<std::string> names;
@@ -566,7 +598,12 @@ int main(int argc, char** argv) {
   std::string device = on_stdio ? "standard input" : options.device;
   int fd = STDIN_FILENO;
   tarvport::PortLock lock;
-  if (on_stdio) {
+  std::unique_ptr<tarvport::NetLine> net;  // no lock: the server owns the line
+  if (!network.empty()) {
+    device = network;
+    net = OpenNetwork(network, options);
+    fd = net->ProgramEnd();
+  } else if (on_stdio) {
     const bool terminal = isatty(STDIN_FILENO) != 0;
     if (!terminal && LineAsked(options, speed))
       Fail(kExitNotTerminal, device + " is not a terminal");
@@ -603,6 +640,14 @@ int main(int argc, char** argv) {
   sigprocmask(SIG_SETMASK, &signals.old_mask, nullptr);
 
   int status = 0;
+  if (net) {
+    const tarvport::RelayEnd end = net->Relay(child);
+    // A program that still got its work done has lost nothing.
+    if (end.lost && !(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0))
+      Fail(tarvport::kExitLineLost, "the connection to " + device + " went away while " +
+                                        options.command[0] + " ran: " + end.why);
+    EndAs(end.status);
+  }
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR)
       Fail(kExitCannotExecute, "cannot wait for " + options.command[0] + ": " + Reason(errno));

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tarvport/device_names.h"
+#include "tarvport/net_address.h"
 #include "tarvport/port_options.h"
 #include "win/errno_win.h"
 #include "win/program_search_win.h"
@@ -307,6 +308,20 @@ BOOL WINAPI WaitForTheProgram(DWORD type) {
   return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
 }
 
+// The network ports (tcp:, telnet:, rfc2217:) are the POSIX tarvport's
+// alone: said in one line rather than looked for as a COM port.
+void RefuseNetworkPort(const std::string& given, const std::vector<tarvport::PortsEntry>& ports) {
+  std::string name = tarvport::IsNetworkDevice(given) ? given : std::string();
+  if (name.empty() && tarvport::IsPortNumber(given))
+    for (const tarvport::PortsEntry& entry : ports)
+      if (entry.number == std::stoi(given) && tarvport::IsNetworkDevice(entry.device))
+        name = entry.device;
+  if (!name.empty())
+    Fail(kExitDeviceOpen, "network port " + name +
+                              ": tarvport.exe reaches COM ports only; give the server's port a "
+                              "virtual COM port, or run tarvport on Linux");
+}
+
 }  // namespace
 
 // Of exceptions only std::bad_alloc can leave main, and the abort it ends
@@ -337,6 +352,7 @@ int main(int argc, char** argv) {
   // --wait a port that is not there yet is tried again until the time is up.
   SetErrorMode(SEM_FAILCRITICALERRORS);
   const tarvport::PortsFile ports = ReadPorts(options);
+  RefuseNetworkPort(options.device, ports.entries);
   const ULONGLONG start = GetTickCount64();
   bool told = false;
   std::string device;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "gtest/gtest.h"
 #include "support/cable.h"
 #include "support/pty_harness.h"
+#include "support/ser2net.h"
 
 namespace tarv::e2e {
 namespace {
@@ -455,6 +457,46 @@ TEST_F(LrzszTest, AMissingDeviceShowsTarvportsLineAndTheRedCountdown) {
   ExpectFinished(*tarv, false, 10000);
   EXPECT_TRUE(tarv->ScreenContains("tarvport: cannot open device " + dir_ / "ttyUSB1"))
       << tarv->Dump();
+}
+
+// Comm port 1 is a board on a serial server: the ports file names
+// rfc2217: or tcp: at a ser2net serving the cable's near end, and the
+// example templates' "%P %B" reach it unchanged. Every byte value crosses.
+TEST_F(LrzszTest, ZmodemBothWaysThroughTarvToANetworkPort) {
+  ASSERT_TRUE(InPath("ser2net")) << "ser2net is missing (tools/install-deps.sh)";
+  std::string payload;
+  for (int b = 0; b < 256; ++b) payload.push_back(static_cast<char>(b));
+  payload += std::string(3000, '\xff') + RandomBytes(100000, 26) + "\xff\xff";
+  dir_.Write("up/all bytes.bin", payload);
+  dir_.Write("far/outbox/sample.bin", payload + RandomBytes(5000, 27));
+  for (const char* kind : {"rfc2217", "tcp"}) {
+    {
+      Cable cable(dir_, "cd far/inbox && exec rz -b -E");
+      ASSERT_TRUE(cable.Ready()) << cable.Log();
+      Ser2net server(dir_, kind);
+      ASSERT_TRUE(server.Start()) << server.Log();
+      dir_.Write("config/tarvane/ports", "1 " + server.Device(kind) + "\n");
+      auto tarv = StartTarv("/S");
+      tarv->SendKeys("a");
+      ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+      TagFile(*tarv, 1);
+      ExpectFinished(*tarv, true);
+      ExpectSameFile("far/inbox/all bytes.bin", "up/all bytes.bin");
+      ASSERT_EQ(std::remove((dir_ / "far/inbox/all bytes.bin").c_str()), 0) << kind;
+    }
+    {
+      Cable cable(dir_, "cd far/outbox && exec sz -b sample.bin");
+      ASSERT_TRUE(cable.Ready()) << cable.Log();
+      Ser2net server(dir_, kind);
+      ASSERT_TRUE(server.Start()) << server.Log();
+      dir_.Write("config/tarvane/ports", "1 " + server.Device(kind) + "\n");
+      auto tarv = StartTarv("/R");
+      tarv->SendKeys("a");
+      ExpectFinished(*tarv, true);
+      ExpectSameFile("down/sample.bin", "far/outbox/sample.bin");
+      ASSERT_EQ(std::remove((dir_ / "down/sample.bin").c_str()), 0) << kind;
+    }
+  }
 }
 
 }  // namespace

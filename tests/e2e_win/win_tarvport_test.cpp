@@ -185,6 +185,10 @@ TEST(WinTarvport, EachFailureIsOneLineWithItsOwnExitCode) {
        71,
        "tarvport: cannot change to directory Z:\\no\\such: "},
       {{"COM7", "9600", "no_such_program"}, 127, "tarvport: cannot run no_such_program: "},
+      // Network ports are the POSIX tarvport's alone.
+      {{"rfc2217:labhost:3003", "9600", "x"},
+       66,
+       "tarvport: network port rfc2217:labhost:3003: tarvport.exe reaches COM ports only"},
       // A pseudo-terminal keeps 8 data bits and no parity whatever it is
       // told, and the settings are read back.
       {{"--line", "7E1", "COM7", "9600", "x"}, 73, "tarvport: COM7 does not take 7 data bits"},
