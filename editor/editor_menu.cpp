@@ -9,11 +9,11 @@
 #include "config/config_file.h"
 #include "config/config_location.h"
 #include "console/console.h"
-#include "os/os.h"
 #include "editor/editor.h"
 #include "kit/field_editor.h"
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 
 namespace tarv::editor {
 
@@ -100,7 +100,7 @@ void DrawEditorPanel(int rows, std::string_view title) {
 EditorMainMenu::EditorMainMenu(EditorProgram& program)
     : program_(program), list_(kItems, {Black, Magenta, Yellow, Blue}, DrawLabel) {}
 
-void EditorMainMenu::Draw() {
+void EditorMainMenu::Draw() const {
   SetBackground(Black);
   ClearWindow();
   DrawBanner(kBannerRow);
@@ -180,20 +180,20 @@ Outcome EditorMainMenu::OnShown() {
       break;
     }
   }
-  return o.ends() ? o : Outcome::Stay();
+  return Outcome::AfterChild(o);
 }
 
 ExitDialog::ExitDialog(EditorProgram& program) : program_(program) {
   field_.emplace(kAnswerField, " ");
 }
 
-void ExitDialog::Draw() {
+void ExitDialog::Draw() const {
   ShowMessage("Save Changes?");
   DrawField();
 }
 
 // The field's one cell and the cursor on it, from its state.
-void ExitDialog::DrawField() {
+void ExitDialog::DrawField() const {
   SetForeground(Black);
   SetBackground(LightGrey);
   field_->Draw();

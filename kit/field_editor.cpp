@@ -90,7 +90,7 @@ Field::Field(const FieldLayout& layout, std::string text, FieldBackdrop backdrop
   state_.text = std::move(text);
 }
 
-void Field::Draw() {
+void Field::Draw() const {
   if (backdrop_) backdrop_();
   ShowCursor();
   ShowFieldText(layout_.column, layout_.row, state_.text);

@@ -62,7 +62,7 @@ class Field : public Modal {
  public:
   Field(const FieldLayout& layout, std::string text, FieldBackdrop backdrop = {});
 
-  void Draw() override;
+  void Draw() const override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
 

@@ -5,10 +5,10 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/field_editor.h"
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {
@@ -52,7 +52,7 @@ class CommDialog : public Modal {
         port_(FieldFor(kPortRow, std::to_string(options.comm_port), kPortWidth),
               std::to_string(options.comm_port)) {}
 
-  void Draw() override {
+  void Draw() const override {
     SetWindow(kDialogLeft, kDialogTop, kDialogRight, kDialogBottom);
     SetBackground(background_);
     SetForeground(White);
@@ -86,7 +86,7 @@ class CommDialog : public Modal {
 
  private:
   // The speed's row: its label, and its field as its state has it.
-  void DrawSpeed() {
+  void DrawSpeed() const {
     MoveTo(1, kSpeedRow);
     PutText(" Comm Speed: ");
     speed_->Draw();

@@ -9,9 +9,9 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 #include "shell/transfer_log.h"
 
@@ -86,7 +86,7 @@ class HistoryScreen : public Modal {
                 std::string trouble)
       : colours_(colours), transfers_(std::move(transfers)), trouble_(std::move(trouble)) {}
 
-  void Draw() override {
+  void Draw() const override {
     UseFullScreen();
     DrawFrame();
     if (whole_)

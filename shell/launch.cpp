@@ -11,9 +11,9 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/field_editor.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 #include "shell/transfer_log.h"
 #include "shell/transfer_progress.h"
@@ -275,7 +275,7 @@ class DownloadNamePrompt : public Modal {
   explicit DownloadNamePrompt(std::string offered)
       : field_({kFieldColumn, kFieldRow, kFieldWidth}, std::move(offered)) {}
 
-  void Draw() override {
+  void Draw() const override {
     ShowTallMessage("Enter File To Download:", {});
     SetForeground(Black);
     SetBackground(LightGrey);
@@ -310,7 +310,7 @@ class PauseLine : public Modal {
  public:
   explicit PauseLine(int exit_code) : failed_(exit_code != 0) {}
 
-  void Draw() override {
+  void Draw() const override {
     KeepLastRowInView(true);
     SetForeground(failed_ ? LightRed + Blink : LightBlue + Blink);
     MoveTo(1, kBottomRow);
@@ -371,9 +371,7 @@ class Countdown {
 }  // namespace
 
 std::string StartFailureReason(int error) {
-  return error == ENOENT   ? "not found"
-         : error == EACCES ? "not executable"
-                           : Os().ErrorText(error);
+  return error == ENOENT ? "not found" : error == EACCES ? "not executable" : Os().ErrorText(error);
 }
 
 std::string StartFailureText(const std::string& program, int error) {

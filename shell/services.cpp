@@ -6,10 +6,10 @@
 
 #include "config/config_file.h"
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/field_editor.h"
 #include "kit/key_table.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {
@@ -123,9 +123,9 @@ Outcome ShellToDos() {
 Outcome ShowFreeSpace() {
   // A free space of a terabyte or more does not fit the box: it grows to
   // the right, so that the number is shown whole and the border stays whole.
-  ShowWideMessage("Free Space On Current Drive: " + FormatWithCommas(Os().FreeSpace()) +
-                  ". Press Enter.");
-  return WaitForEnter();
+  MessageBox box = MessageBox::Wide(
+      "Free Space On Current Drive: " + FormatWithCommas(Os().FreeSpace()) + ". Press Enter.");
+  return RunModal(box);
 }
 
 }  // namespace tarv::shell

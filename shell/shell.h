@@ -90,15 +90,16 @@ int RunShell(ShellProgram& program);
 class MainMenu : public Modal {
  public:
   explicit MainMenu(ShellProgram& program) : program_(program) {}
-  void Draw() override;
+  void Draw() const override;
   Outcome OnOpen() override;
+  Outcome OnShown() override { return OpenMenuAskedFor(); }
   Outcome OnKey(Key key) override;
   // Refresh draws the whole menu again: a service (the free space, the
   // command interpreter) leaves its text over it.
   const KeyTable* Keys() const override;
 
  private:
-  Outcome OpenMenusAskedFor();
+  Outcome OpenMenuAskedFor();
   ShellProgram& program_;
 };
 void DrawMainMenu(const ConfigRecord& config);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "os/os.h"
 #include "kit/screen_kit.h"
+#include "os/os.h"
 #include "shell/shell.h"
 
 namespace tarv::shell {
@@ -134,7 +134,7 @@ class UploadBrowser::TaggedPanel : public Modal {
   Exit exit() const { return exit_; }
 
   // The list's entry loses its highlight while the panel has the keys.
-  void Draw() override {
+  void Draw() const override {
     b_.DrawCurrentEntry(false);
     b_.DrawTaggedEntry(slot_, true);
   }
@@ -203,10 +203,8 @@ class UploadBrowser::TaggedPanel : public Modal {
 // The cells under it come back once it is read, so that the browser (or
 // the menu under it) is whole again.
 Outcome UploadBrowser::ShowTwoRowMessage(const std::string& what, const std::string& why) {
-  const SavedRows saved(message_box::kTop, message_box::kTop + 3);
-  ShowTallMessage(what, why);
-  if (Outcome o = WaitForEnter(); o.ends()) return o;
-  saved.Restore();
+  MessageBox box = MessageBox::TwoRows(what, why, /*restore_under=*/true);
+  if (Outcome o = RunModal(box); o.ends()) return o;
   SetBackground(Magenta);
   SetForeground(White);
   return Outcome::Close();
@@ -499,7 +497,7 @@ Outcome UploadBrowser::TabKey() {
     case TaggedPanel::Exit::kToList:
       break;
   }
-  return Outcome::Stay();
+  return Outcome::OpenedChild();
 }
 
 // What waits for the state to be on the screen: a single upload's tag ends
@@ -515,7 +513,7 @@ Outcome UploadBrowser::OnShown() {
   return o.ends() ? o : Outcome::Stay();
 }
 
-void UploadBrowser::Draw() {
+void UploadBrowser::Draw() const {
   DrawFrame();
   DrawListing();
   if (counts_shown_) DrawTaggedPanel();
