@@ -101,6 +101,8 @@ EditorMainMenu::EditorMainMenu(EditorProgram& program)
     : program_(program), list_(kItems, {Black, Magenta, Yellow, Blue}, DrawLabel) {}
 
 void EditorMainMenu::Draw() const {
+  // The exit dialog's field, answered and closed, leaves the cursor shown.
+  HideCursor();
   SetBackground(Black);
   ClearWindow();
   DrawBanner(kBannerRow);
@@ -201,7 +203,7 @@ void ExitDialog::DrawField() const {
 
 Outcome ExitDialog::OnKey(Key key) {
   const Outcome o = field_->OnKey(key);
-  if (!o.closes()) return o;
+  if (!o.closes() && !field_->entered()) return o;
   const char answer = field_->text()[0];
   if (kAnswers.find(answer) == std::string_view::npos) {
     // The question stands as it is between attempts; only the field is set

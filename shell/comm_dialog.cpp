@@ -67,7 +67,7 @@ class CommDialog : public Modal {
   Outcome OnKey(Key key) override {
     Field& field = speed_ ? *speed_ : port_;
     const Outcome o = field.OnKey(key);
-    if (!o.closes()) return o;
+    if (!o.closes() && !field.entered()) return o;
     const int32_t value = TextToNumber(TrimRight(field.text()));
     if (speed_) {
       options_.comm_speed = value;

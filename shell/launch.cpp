@@ -350,6 +350,7 @@ class DownloadNamePrompt : public Modal {
   }
   Outcome OnKey(Key key) override { return field_.OnKey(key); }
   void Refresh() override { field_.Refresh(); }
+  Outcome OnShown() override { return field_.OnShown(); }
 
   // The field's padding is not part of the name; a field left blank gives
   // an empty name.
