@@ -44,6 +44,22 @@ const KeyTable& HistoryKeys() {
   return keys;
 }
 
+// The line of key hints under the list and under a whole transfer, the
+// keys named as the help names them.
+std::string ListHints() {
+  const KeyTable& k = HistoryKeys();
+  using A = HistoryAction;
+  return k.NameOf(A::kUp) + "/" + k.NameOf(A::kDown) + " " + k.NameOf(A::kPageUp) + "/" +
+         k.NameOf(A::kPageDown) + " " + k.NameOf(A::kHome) + "/" + k.NameOf(A::kEnd) + ": move   " +
+         k.NameOf(A::kWhole) + ": whole   " + k.NameOf(A::kBack) + ": back";
+}
+std::string WholeHints() {
+  const KeyTable& k = HistoryKeys();
+  using A = HistoryAction;
+  return k.NameOf(A::kUp) + "/" + k.NameOf(A::kDown) + ": the files   " + k.NameOf(A::kBack) +
+         ": back to the list";
+}
+
 // Host text (UTF-8) as CP437 cells, control bytes as "?", cut or padded
 // to `width`.
 std::string Cells(std::string_view utf8, size_t width, bool right = false) {
@@ -192,8 +208,7 @@ class HistoryScreen : public Modal {
       Text(kFirstLine + i, line, lit ? colours_.HighlightForeground : colours_.Foreground,
            lit ? colours_.HighlightBackground : colours_.Background);
     }
-    Text(kKeysRow, Cells("Up/Down PgUp/PgDn Home/End: move   Enter: whole   Esc: back", kTextWidth),
-         colours_.Header, colours_.Background);
+    Text(kKeysRow, Cells(ListHints(), kTextWidth), colours_.Header, colours_.Background);
   }
 
   void DrawWhole() const {
@@ -216,8 +231,7 @@ class HistoryScreen : public Modal {
            Cells("", 11) + Cells(t.files[static_cast<size_t>(file_top_) + static_cast<size_t>(i)],
                                  kTextWidth - 11),
            fg, bg);
-    Text(kKeysRow, Cells("Up/Down: the files   Esc: back to the list", kTextWidth), colours_.Header,
-         bg);
+    Text(kKeysRow, Cells(WholeHints(), kTextWidth), colours_.Header, bg);
   }
 
   MenuColors colours_;
