@@ -19,9 +19,19 @@ enum class TransferDirection { kDownload, kUpload };
 
 // One listed entry of the upload browser.
 struct DirEntry {
+  enum class Kind : uint8_t { kFile, kDirectory, kDrive };
   std::string name;  // the full host name; a drive entry is "C:"
-  int64_t size = 0;  // -1 marks a drive entry
-  uint8_t attr = 0;
+  int64_t size = 0;  // 0 for a directory or drive
+  Kind kind = Kind::kFile;
+
+  // What the search's attribute byte says of an entry (16: a directory).
+  static Kind KindOf(uint8_t attr) {
+    return (attr & kDirectoryAttribute) != 0 ? Kind::kDirectory : Kind::kFile;
+  }
+  static constexpr uint8_t kDirectoryAttribute = 16;
+  bool drive() const { return kind == Kind::kDrive; }
+  // A drive is entered as a directory is.
+  bool enterable() const { return kind != Kind::kFile; }
 };
 
 struct TaggedFile {

@@ -36,9 +36,13 @@ constexpr int kRowTaggedBytes = 17, kRowTaggedFiles = 18, kRowCurrent = 20, kRow
 constexpr char kCutAtEnd = '\xAF';
 constexpr char kCutAtStart = '\xAE';
 
-bool IsDrive(const DirEntry& e) { return e.size == -1; }
+bool IsDrive(const DirEntry& e) { return e.drive(); }
 // The directory bit decides: an entry with it is entered, never tagged.
-bool IsDirectory(const DirEntry& e) { return (e.attr & 16) != 0; }
+bool IsDirectory(const DirEntry& e) { return e.enterable(); }
+
+// The summary's current value for an entry: its size; a drive shows -1, the
+// size the PC's listing gave its drive entries.
+int64_t ShownSize(const DirEntry& e) { return e.drive() ? -1 : e.size; }
 
 // A host name as the 12 list columns show it (CP437, one byte a column).
 std::string NameCells(const std::string& name) {
@@ -301,7 +305,7 @@ void UploadBrowser::DrawCurrentEntry(bool highlight) const {
   SetBackground(highlight ? Blue : Magenta);
   DrawListEntry(cursor_, row_);
   const bool present = cursor_ >= 1 && cursor_ <= listing_.count();
-  const int64_t size = present ? listing_.entries[static_cast<size_t>(cursor_ - 1)].size : 0;
+  const int64_t size = present ? ShownSize(listing_.entries[static_cast<size_t>(cursor_ - 1)]) : 0;
   WriteValue(kRowCurrent, Red, present ? &size : nullptr);
   SetForeground(White);
   SetBackground(Magenta);

@@ -72,10 +72,10 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
             (std::vector<std::string>{"..", "a long file name.txt", "b.txt", "huge.bin", "sub"}));
   ASSERT_EQ(listing.count(), 5);
   EXPECT_EQ(listing.entries[3].size, huge);
-  EXPECT_EQ(listing.entries[4].attr, 16);
+  EXPECT_EQ(listing.entries[4].kind, DirEntry::Kind::kDirectory);
   EXPECT_EQ(listing.entries[4].size, 0);
   EXPECT_EQ(listing.total, huge + 8);
-  for (const DirEntry& e : listing.entries) EXPECT_NE(e.size, -1) << e.name << ": no drive entry";
+  for (const DirEntry& e : listing.entries) EXPECT_FALSE(e.drive()) << e.name << ": no drive entry";
   EXPECT_EQ(listing.error, 0);
 
   // The root lists ".." too (it leads to "/" itself) and no drive entry.
@@ -83,7 +83,7 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
   const Listing root = ReadDirectory();
   ASSERT_GE(root.count(), 1);
   EXPECT_EQ(root.entries[0].name, "..");
-  for (const DirEntry& e : root.entries) EXPECT_NE(e.size, -1) << e.name;
+  for (const DirEntry& e : root.entries) EXPECT_FALSE(e.drive()) << e.name;
 }
 
 }  // namespace
