@@ -10,8 +10,8 @@
 #include "config/config_file.h"
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "os/dos_scripted.h"
 #include "kit/screen_kit.h"
+#include "os/dos_scripted.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
 

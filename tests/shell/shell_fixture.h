@@ -12,9 +12,9 @@
 #include "config/config_file.h"
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "os/os.h"
-#include "os/dos_scripted.h"
 #include "kit/modal.h"
+#include "os/dos_scripted.h"
+#include "os/os.h"
 #include "shell/shell.h"
 #include "shell/upload_browser.h"
 #include "support/screen_world.h"
@@ -123,7 +123,7 @@ inline std::string Row(int row, int from = 1, int to = kColumns) {
 }
 inline const Cell& At(int col, int row) { return ScreenWorld::At(col, row); }
 
-constexpr auto kDown = TransferDirection::kDownload;
-constexpr auto kUp = TransferDirection::kUpload;
+constexpr auto kDownload = TransferDirection::kDownload;
+constexpr auto kUpload = TransferDirection::kUpload;
 
 }  // namespace tarv::shell

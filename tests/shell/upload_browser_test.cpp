@@ -14,14 +14,16 @@
 
 #include "console/console.h"
 #include "console/console_headless.h"
-#include "os/os.h"
 #include "os/dos_scripted.h"
+#include "os/os.h"
 #include "shell/browser_fixture.h"
 #include "shell/shell.h"
 #include "shell/shell_fixture.h"
 
 namespace tarv::shell {
 namespace {
+
+using namespace browser_keys;
 
 class BrowserTest : public ::testing::Test,
                     protected testing::BasicScreenWorld<WatchingConsole, BrowserDos>,
