@@ -74,12 +74,4 @@ Outcome RunModal(Modal& screen, const KeySource& source) {
   }
 }
 
-Outcome WaitForEnter() {
-  for (;;) {
-    const ConsoleEvent event = NextEvent();
-    if (event.kind == ConsoleEvent::Kind::kQuit) return Outcome::End(0);
-    if (event.is_key() && event.key == Key::Enter) return Outcome::Close();
-  }
-}
-
 }  // namespace tarv

@@ -104,8 +104,4 @@ using KeySource = std::function<std::optional<ConsoleEvent>()>;
 // the outcome is Stay.
 Outcome RunModal(Modal& screen, const KeySource& source);
 
-// Reads keys until Enter, dropping the rest (an extended key is never
-// Enter). Close, or End on a quit request.
-Outcome WaitForEnter();
-
 }  // namespace tarv
