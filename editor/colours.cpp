@@ -199,7 +199,7 @@ void ColourScreen::DrawList() const {
   for (int item = 1; item <= kItems; ++item) DrawColourItem(item);
 }
 
-void ColourScreen::Draw() {
+void ColourScreen::Draw() const {
   SetBackground(Black);
   ClearWindow();
   DrawPreview(false);

@@ -64,7 +64,7 @@ class EditorMainMenu : public Modal {
  public:
   explicit EditorMainMenu(EditorProgram& program);
 
-  void Draw() override;
+  void Draw() const override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
   Outcome OnShown() override;
@@ -82,7 +82,7 @@ class GeneralScreen : public Modal {
  public:
   explicit GeneralScreen(EditorProgram& program);
 
-  void Draw() override;
+  void Draw() const override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
   const KeyTable* Keys() const override;
@@ -110,7 +110,7 @@ class ProtocolTableScreen : public Modal {
  public:
   ProtocolTableScreen(EditorProgram& program, TableKind kind);
 
-  void Draw() override;
+  void Draw() const override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
   const KeyTable* Keys() const override;
@@ -137,7 +137,7 @@ class ColourScreen : public Modal {
  public:
   explicit ColourScreen(EditorProgram& program);
 
-  void Draw() override;
+  void Draw() const override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
   const KeyTable* Keys() const override;
@@ -164,12 +164,12 @@ class ExitDialog : public Modal {
  public:
   explicit ExitDialog(EditorProgram& program);
 
-  void Draw() override;
+  void Draw() const override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
 
  private:
-  void DrawField();
+  void DrawField() const;
 
   EditorProgram& program_;
   std::optional<Field> field_;

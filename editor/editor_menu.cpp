@@ -100,7 +100,9 @@ void DrawEditorPanel(int rows, std::string_view title) {
 EditorMainMenu::EditorMainMenu(EditorProgram& program)
     : program_(program), list_(kItems, {Black, Magenta, Yellow, Blue}, DrawLabel) {}
 
-void EditorMainMenu::Draw() {
+void EditorMainMenu::Draw() const {
+  // The exit dialog's field, answered and closed, leaves the cursor shown.
+  HideCursor();
   SetBackground(Black);
   ClearWindow();
   DrawBanner(kBannerRow);
@@ -180,20 +182,20 @@ Outcome EditorMainMenu::OnShown() {
       break;
     }
   }
-  return o.ends() ? o : Outcome::Stay();
+  return Outcome::AfterChild(o);
 }
 
 ExitDialog::ExitDialog(EditorProgram& program) : program_(program) {
   field_.emplace(kAnswerField, " ");
 }
 
-void ExitDialog::Draw() {
+void ExitDialog::Draw() const {
   ShowMessage("Save Changes?");
   DrawField();
 }
 
 // The field's one cell and the cursor on it, from its state.
-void ExitDialog::DrawField() {
+void ExitDialog::DrawField() const {
   SetForeground(Black);
   SetBackground(LightGrey);
   field_->Draw();
@@ -201,7 +203,7 @@ void ExitDialog::DrawField() {
 
 Outcome ExitDialog::OnKey(Key key) {
   const Outcome o = field_->OnKey(key);
-  if (!o.closes()) return o;
+  if (!o.closes() && !field_->entered()) return o;
   const char answer = field_->text()[0];
   if (kAnswers.find(answer) == std::string_view::npos) {
     // The question stands as it is between attempts; only the field is set

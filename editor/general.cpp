@@ -196,7 +196,7 @@ void GeneralScreen::DrawValues() const {
   }
 }
 
-void GeneralScreen::Draw() {
+void GeneralScreen::Draw() const {
   DrawLabels();
   DrawValues();
   SetForeground(White);
@@ -232,7 +232,7 @@ Outcome GeneralScreen::EditNumber(int16_t& value, int width, int top) {
     value = static_cast<int16_t>(typed < INT16_MIN   ? INT16_MIN
                                  : typed > INT16_MAX ? INT16_MAX
                                                      : typed);
-    if (typed >= 0 && typed <= top) return Outcome::Stay();
+    if (typed >= 0 && typed <= top) return Outcome::OpenedChild();
   }
 }
 
@@ -251,7 +251,7 @@ Outcome GeneralScreen::EditDirectory(int item) {
   };
   if (const Outcome o = EditField(layout, text, backdrop); o.ends()) return o;
   if (!(dir.size() > kDirWidth && text == offered)) dir = text;
-  return Outcome::Stay();
+  return Outcome::OpenedChild();
 }
 
 const KeyTable* GeneralScreen::Keys() const { return &GeneralKeys(); }

@@ -109,7 +109,7 @@ void ProtocolTableScreen::DrawRows() const {
     for (int column = 1; column <= kColumnsInGrid; ++column) DrawCell(row, column);
 }
 
-void ProtocolTableScreen::Draw() {
+void ProtocolTableScreen::Draw() const {
   DrawFrame();
   DrawRows();
   SetBackground(Magenta);
@@ -142,7 +142,7 @@ Outcome ProtocolTableScreen::EditCell(int column, std::string& value, size_t wid
   layout.cp437_letters = column == 1;  // the name, shown in the menus as it is
   if (const Outcome o = EditField(layout, text, backdrop); o.ends()) return o;
   value = text.substr(0, width);
-  return Outcome::Stay();
+  return Outcome::OpenedChild();
 }
 
 Outcome ProtocolTableScreen::EditName() {
@@ -156,7 +156,7 @@ Outcome ProtocolTableScreen::EditKind() {
   for (;;) {
     if (const Outcome o = EditCell(2, e.Kind, kKindWidth, true); o.ends()) return o;
     if (e.Kind.size() == 1 && kKinds.find(e.Kind[0]) != std::string_view::npos)
-      return Outcome::Stay();
+      return Outcome::OpenedChild();
   }
 }
 
@@ -173,7 +173,7 @@ Outcome ProtocolTableScreen::EditCommandLine() {
                            FieldLayout::Variant::kEditor};
   if (const Outcome o = EditField(layout, text, backdrop); o.ends()) return o;
   e.CommandLine = text.substr(0, kCommandWidth);
-  return Outcome::Stay();
+  return Outcome::OpenedChild();
 }
 
 const KeyTable* ProtocolTableScreen::Keys() const { return &TableKeys(); }

@@ -88,42 +88,58 @@ Field::Field(const FieldLayout& layout, std::string text, FieldBackdrop backdrop
     text.resize(width, ' ');
   }
   state_.text = std::move(text);
+  owned_.assign(static_cast<size_t>(layout_.width), false);
+  for (size_t i = 0; i < state_.text.size() && i < width; ++i) owned_[i] = true;
 }
 
-void Field::Draw() {
+void Field::Draw() const {
   if (backdrop_) backdrop_();
-  ShowCursor();
-  ShowFieldText(layout_.column, layout_.row, state_.text);
-  MoveTo(layout_.column + state_.pos - 1, layout_.row);
+  DrawText();
 }
 
 Outcome Field::OnKey(Key key) {
-  last_pos_ = state_.pos;
-  last_ = FieldKeyStep(state_, key);
-  if (last_ == FieldAction::kEnter) {
-    HideCursor();
-    return Outcome::Close(kFieldEnter);
+  const int before = state_.pos;
+  const FieldAction action = FieldKeyStep(state_, key);
+  switch (action) {
+    case FieldAction::kChar:
+      owned_[static_cast<size_t>(before - 1)] = true;
+      break;
+    case FieldAction::kBackspace:
+      owned_[static_cast<size_t>(state_.pos - 1)] = true;
+      break;
+    case FieldAction::kRewrite:
+      owned_.assign(owned_.size(), true);
+      break;
+    case FieldAction::kEnter:
+      entered_ = true;
+      break;
+    case FieldAction::kEscape:
+      if (layout_.variant == FieldLayout::Variant::kShell) return Outcome::Close(kFieldEscape);
+      break;
+    case FieldAction::kNone:
+    case FieldAction::kMoved:
+      break;
   }
-  if (last_ == FieldAction::kEscape && layout_.variant == FieldLayout::Variant::kShell)
-    return Outcome::Close(kFieldEscape);
   return Outcome::Stay();
 }
 
-void Field::Refresh() {
-  switch (last_) {
-    case FieldAction::kChar:
-      MoveTo(layout_.column + last_pos_ - 1, layout_.row);
-      PutChar(static_cast<uint8_t>(state_.text[static_cast<size_t>(last_pos_ - 1)]));
-      break;
-    case FieldAction::kBackspace:
-      MoveTo(layout_.column + state_.pos - 1, layout_.row);
-      PutChar(' ');
-      break;
-    case FieldAction::kRewrite:
-      ShowFieldText(layout_.column, layout_.row, state_.text);
-      break;
-    default:
-      break;
+void Field::Refresh() { DrawText(); }
+
+void Field::DrawText() const {
+  if (entered_)
+    HideCursor();
+  else
+    ShowCursor();
+  for (size_t at = 0; at < state_.text.size() && at < owned_.size();) {
+    if (!owned_[at]) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < state_.text.size() && end < owned_.size() && owned_[end]) ++end;
+    ShowFieldText(layout_.column + static_cast<int>(at), layout_.row,
+                  state_.text.substr(at, end - at));
+    at = end;
   }
   MoveTo(layout_.column + state_.pos - 1, layout_.row);
 }

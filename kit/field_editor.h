@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kit/modal.h"
 #include "model/key.h"
@@ -62,18 +63,37 @@ class Field : public Modal {
  public:
   Field(const FieldLayout& layout, std::string text, FieldBackdrop backdrop = {});
 
-  void Draw() override;
+  // The backdrop, then the field as Refresh draws it.
+  void Draw() const override;
+  // Applies the key and draws nothing. Esc (in the shell's variant) closes
+  // at once with Close(kFieldEscape), the cursor left as it is; Enter marks
+  // the edit entered, and the field closes with Close(kFieldEnter) once it
+  // is drawn so (OnShown).
   Outcome OnKey(Key key) override;
+  // The columns the text owns, from the state, and the cursor: shown at
+  // the edit position while the field is edited, hidden once it is entered.
   void Refresh() override;
+  Outcome OnShown() override { return entered_ ? Outcome::Close(kFieldEnter) : Outcome::Stay(); }
 
   const std::string& text() const { return state_.text; }
+  // Enter came. A screen that edits a field of its own hands it the keys
+  // and acts on this at once.
+  bool entered() const { return entered_; }
 
  private:
+  void DrawText() const;
+
   FieldLayout layout_;
   FieldBackdrop backdrop_;
   FieldState state_;
-  FieldAction last_ = FieldAction::kNone;
-  int last_pos_ = 1;  // the edit position before the last key
+  // The columns whose cells the text has taken over. A field opens over
+  // what is under it and owns only the columns of the text it was offered
+  // (all of them for the editor's padded fields); a column becomes the
+  // field's once a key writes it (a character, a Backspace's blank, or a
+  // shift of the whole text), so that a column no key reached still shows
+  // what is under the field.
+  std::vector<bool> owned_;
+  bool entered_ = false;
 };
 
 // Edits `text` in place: Close(kFieldEnter) or Close(kFieldEscape) (the text

@@ -11,6 +11,13 @@ const KeyTable::Entry* KeyTable::Find(Key key) const {
   return nullptr;
 }
 
+const std::string& KeyTable::NameOf(int action) const {
+  static const std::string kNone;
+  for (const Entry& e : entries_)
+    if (e.action == action) return e.name;
+  return kNone;
+}
+
 std::vector<std::string> KeyTable::HelpLines() const {
   size_t width = 0;
   for (const Entry& e : entries_) width = std::max(width, e.name.size());

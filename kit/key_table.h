@@ -84,6 +84,13 @@ class KeyTable {
   }
 
   const std::vector<Entry>& entries() const { return entries_; }
+  // The name the help gives the entry of `action` (empty when none has it),
+  // for a screen's own line of key hints.
+  const std::string& NameOf(int action) const;
+  template <typename Action>
+  const std::string& NameOf(Action action) const {
+    return NameOf(static_cast<int>(action));
+  }
   // One line an entry: its name padded to the widest name, two blanks,
   // what it does.
   std::vector<std::string> HelpLines() const;

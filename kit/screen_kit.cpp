@@ -110,8 +110,34 @@ void ShowWideMessage(std::string_view cp437) {
 }
 
 Outcome ShowMessageAndWaitEnter(std::string_view cp437) {
-  ShowMessage(cp437);
-  return WaitForEnter();
+  MessageBox box = MessageBox::OneRow(cp437);
+  return RunModal(box);
+}
+
+MessageBox::MessageBox(Shape shape, std::string_view first, std::string_view second,
+                       bool restore_under)
+    : shape_(shape), first_(first), second_(second) {
+  if (restore_under)
+    under_.emplace(mb::kTop, shape == Shape::kTwoRows ? mb::kTop + 3 : mb::kTop + 2);
+}
+
+void MessageBox::Draw() const {
+  if (read_ && under_) return under_->Restore();
+  switch (shape_) {
+    case Shape::kOneRow:
+      return ShowMessage(first_);
+    case Shape::kWide:
+      return ShowWideMessage(first_);
+    case Shape::kTwoRows:
+      return ShowTallMessage(first_, second_);
+  }
+}
+
+Outcome MessageBox::OnKey(Key key) {
+  if (key != Key::Enter) return Outcome::Stay();
+  if (!under_) return Outcome::Close();
+  read_ = true;
+  return Outcome::Stay();
 }
 
 void DrawRevisingBar(int row, std::string_view title) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +91,8 @@ void ShowTallMessage(std::string_view first, std::string_view second);
 // The box with a text too long for it: the right edge moves out to just past
 // the text, at most to column 80.
 void ShowWideMessage(std::string_view cp437);
-// Shows `cp437`, which ends in "Press Enter.", and waits for Enter.
+// Shows `cp437`, which ends in "Press Enter.", and waits for Enter: a
+// MessageBox run by RunModal. Close, or End on a quit request.
 Outcome ShowMessageAndWaitEnter(std::string_view cp437);
 
 // The revising bar: a grey box over rows row-2..row+1 with "Revising:" and
@@ -172,6 +174,37 @@ class SavedRows {
  private:
   int first_;
   std::vector<Cell> cells_;
+};
+
+// A message read with Enter, as a screen of its own: the box over whatever
+// is there, in one of the shapes above, its texts CP437 ending in "Press
+// Enter.". Other keys do nothing. A box made with `restore_under` keeps the
+// cells of the rows it covers and puts them back when it is read (leaving
+// the full-screen window set), so that what was under it is whole again
+// whoever drew it; otherwise the screen that opened it draws itself again.
+class MessageBox : public Modal {
+ public:
+  enum class Shape { kOneRow, kTwoRows, kWide };
+
+  static MessageBox OneRow(std::string_view cp437) { return {Shape::kOneRow, cp437, {}, false}; }
+  static MessageBox Wide(std::string_view cp437) { return {Shape::kWide, cp437, {}, false}; }
+  // ShowTallMessage's box; leaves white on black set.
+  static MessageBox TwoRows(std::string_view first, std::string_view second, bool restore_under) {
+    return {Shape::kTwoRows, first, second, restore_under};
+  }
+
+  void Draw() const override;
+  Outcome OnKey(Key key) override;
+  // A box that puts back the cells under it closes once they are back.
+  Outcome OnShown() override { return read_ ? Outcome::Close() : Outcome::Stay(); }
+
+ private:
+  MessageBox(Shape shape, std::string_view first, std::string_view second, bool restore_under);
+
+  Shape shape_;
+  std::string first_, second_;
+  std::optional<SavedRows> under_;
+  bool read_ = false;  // Enter came: the cells under it are drawn
 };
 
 // The keys of a screen in a box in the message box's columns, as many rows

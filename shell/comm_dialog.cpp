@@ -52,7 +52,7 @@ class CommDialog : public Modal {
         port_(FieldFor(kPortRow, std::to_string(options.comm_port), kPortWidth),
               std::to_string(options.comm_port)) {}
 
-  void Draw() override {
+  void Draw() const override {
     SetWindow(kDialogLeft, kDialogTop, kDialogRight, kDialogBottom);
     SetBackground(background_);
     SetForeground(White);
@@ -67,7 +67,7 @@ class CommDialog : public Modal {
   Outcome OnKey(Key key) override {
     Field& field = speed_ ? *speed_ : port_;
     const Outcome o = field.OnKey(key);
-    if (!o.closes()) return o;
+    if (!o.closes() && !field.entered()) return o;
     const int32_t value = TextToNumber(TrimRight(field.text()));
     if (speed_) {
       options_.comm_speed = value;
@@ -86,7 +86,7 @@ class CommDialog : public Modal {
 
  private:
   // The speed's row: its label, and its field as its state has it.
-  void DrawSpeed() {
+  void DrawSpeed() const {
     MoveTo(1, kSpeedRow);
     PutText(" Comm Speed: ");
     speed_->Draw();

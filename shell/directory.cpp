@@ -41,7 +41,7 @@ Listing ReadDirectory() {
   const bool drive_root = AtDriveRoot();
   if (drive_root) {
     for (char letter : EnumerateDrives())
-      listing.entries.push_back(DirEntry{std::string{letter, ':'}, -1, 16});
+      listing.entries.push_back(DirEntry{std::string{letter, ':'}, 0, DirEntry::Kind::kDrive});
   }
 
   std::vector<FoundEntry> found;
@@ -56,7 +56,7 @@ Listing ReadDirectory() {
       continue;
     }
     listing.total += f.size;
-    listing.entries.push_back(DirEntry{std::move(f.name), f.size, f.attr});
+    listing.entries.push_back(DirEntry{std::move(f.name), f.size, DirEntry::KindOf(f.attr)});
   }
   // A directory that can be entered but not listed (or one removed while it
   // was the current one) must not be a dead end: ".." is offered whatever
@@ -64,11 +64,11 @@ Listing ReadDirectory() {
   // drive entries are the way out).
   if (!drive_root) {
     const auto drives_end = std::find_if(listing.entries.begin(), listing.entries.end(),
-                                         [](const DirEntry& e) { return e.size != -1; });
+                                         [](const DirEntry& e) { return !e.drive(); });
     const bool has_parent = std::any_of(drives_end, listing.entries.end(),
                                         [](const DirEntry& e) { return e.name == ".."; });
     if (!has_parent) {
-      listing.entries.insert(drives_end, DirEntry{"..", 0, 16});
+      listing.entries.insert(drives_end, DirEntry{"..", 0, DirEntry::Kind::kDirectory});
       if (listing.count() > kMaxDirEntries) {
         listing.total -= listing.entries.back().size;
         listing.entries.pop_back();

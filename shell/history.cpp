@@ -44,6 +44,22 @@ const KeyTable& HistoryKeys() {
   return keys;
 }
 
+// The line of key hints under the list and under a whole transfer, the
+// keys named as the help names them.
+std::string ListHints() {
+  const KeyTable& k = HistoryKeys();
+  using A = HistoryAction;
+  return k.NameOf(A::kUp) + "/" + k.NameOf(A::kDown) + " " + k.NameOf(A::kPageUp) + "/" +
+         k.NameOf(A::kPageDown) + " " + k.NameOf(A::kHome) + "/" + k.NameOf(A::kEnd) + ": move   " +
+         k.NameOf(A::kWhole) + ": whole   " + k.NameOf(A::kBack) + ": back";
+}
+std::string WholeHints() {
+  const KeyTable& k = HistoryKeys();
+  using A = HistoryAction;
+  return k.NameOf(A::kUp) + "/" + k.NameOf(A::kDown) + ": the files   " + k.NameOf(A::kBack) +
+         ": back to the list";
+}
+
 // Host text (UTF-8) as CP437 cells, control bytes as "?", cut or padded
 // to `width`.
 std::string Cells(std::string_view utf8, size_t width, bool right = false) {
@@ -96,7 +112,7 @@ class HistoryScreen : public Modal {
                 std::string trouble)
       : colours_(colours), transfers_(std::move(transfers)), trouble_(std::move(trouble)) {}
 
-  void Draw() override {
+  void Draw() const override {
     UseFullScreen();
     DrawFrame();
     if (whole_)
@@ -212,8 +228,7 @@ class HistoryScreen : public Modal {
       Text(kFirstLine + i, line, lit ? colours_.HighlightForeground : colours_.Foreground,
            lit ? colours_.HighlightBackground : colours_.Background);
     }
-    Text(kKeysRow, Cells("Up/Down PgUp/PgDn Home/End: move   Enter: whole   Esc: back", kTextWidth),
-         colours_.Header, colours_.Background);
+    Text(kKeysRow, Cells(ListHints(), kTextWidth), colours_.Header, colours_.Background);
   }
 
   void DrawWhole() const {
@@ -244,8 +259,7 @@ class HistoryScreen : public Modal {
                     " more not logged";
       Text(row++, Cells("", 11) + Cells(text, kTextWidth - 11), fg, bg);
     }
-    Text(kKeysRow, Cells("Up/Down: the files   Esc: back to the list", kTextWidth), colours_.Header,
-         bg);
+    Text(kKeysRow, Cells(WholeHints(), kTextWidth), colours_.Header, bg);
   }
 
   MenuColors colours_;

@@ -40,9 +40,6 @@ struct LaunchedRun {
   const ProtocolEntry& entry;
   bool download;
   char kind;
-  // The heading's width on row 1 (the entry's name without its padding),
-  // 0 when the program's output is not watched.
-  size_t heading = 0;
   std::vector<std::string> files;  // the files the log names
 };
 
@@ -92,69 +89,9 @@ class HeadingStatus : public OutputWatcher {
   ProgressParser parser_;
 };
 
-// Runs the protocol program under the screen and logs the run; returns its
-// exit code (127 for one that could not be started).
-int RunProtocolProgram(ShellProgram& shell, const std::string& program,
-                       const std::vector<std::string>& args, const LaunchedRun& launch) {
-  TransferRecord record;
-  record.start = Os().Now();
-  record.download = launch.download;
-  record.kind = launch.kind;
-  record.entry = launch.entry.Name;
-  record.port = std::to_string(shell.options.comm_port);
-  record.speed = std::to_string(shell.options.comm_speed);
-  // A download's file as a full path: the program runs in the start directory.
-  for (const std::string& f : launch.files)
-    if (!f.empty())
-      record.files.push_back(launch.download ? FullPath(shell.start_dir, f, Os().Separator()) : f);
-  const int64_t started = Os().ClockMs();
-  const int x = CursorX(), y = CursorY();
-  ShowCursor();
-  BeginChildProgram(ChildTerminal::kProtocol);
-  HeadingStatus status(launch.heading, launch.kind == 'B', shell.options.comm_speed);
-  RunRequest request;
-  if (launch.heading > 0) request.watcher = &status;
-  RunResult r = Os().RunProgram(program, args, request);
-  EndChildProgram();
-  HideCursor();
-  record.elapsed_ms = Os().ClockMs() - started;
-  int exit_code = r.exit_code;
-  const TransferProgress progress = status.Finished();
-  RunEnd run{r.exit_code, r.start_error,
-             r.start_error != 0 ? StartFailureReason(r.start_error) : "", false};
-  const TransferEnding ending = ClassifyEnding(run, progress);
-  if (launch.heading > 0) {
-    status.DrawResult(progress, ending, record.elapsed_ms);
-    MoveTo(x, y);
-  }
-  std::string failure;
-  if (r.start_error != 0) {
-    failure = StartFailureText(program, r.start_error);
-    // Nothing ran, so nothing else explains the red countdown that follows.
-    MoveTo(1, CursorY());
-    SetBackground(Black);
-    SetForeground(LightRed);
-    PutUtf8Line(failure + ".");
-    if (exit_code == 0) exit_code = 127;
-  }
-  record.end = ending.word;
-  // The words are the log's only where its end word does not say it all.
-  if (ending.word == "failed" || ending.word == "not-started") record.reason = ending.reason;
-  if (progress.understood) record.bytes = progress.total();
-  // A batch download names what the program said it received, in the
-  // directory it ran in.
-  if (launch.download && launch.kind == 'B') {
-    for (const std::string& name : progress.names)
-      if (!name.empty()) record.files.push_back(FullPath(shell.start_dir, name, Os().Separator()));
-    record.more_files = progress.more_names;
-  }
-  if (std::string why = AppendTransferRecord(record); !why.empty() && shell.exit_note.empty())
-    shell.exit_note = why;
-  return exit_code;
-}
-
-// Returns the heading's width.
-size_t WriteHeading(const std::string& text, const ProtocolEntry& entry) {
+// The heading on a blue row 1 over a cleared screen: `text` and the
+// entry's name.
+void WriteHeading(const std::string& text, const ProtocolEntry& entry) {
   SetBackground(Black);
   SetForeground(White);
   ClearWindow();
@@ -164,7 +101,139 @@ size_t WriteHeading(const std::string& text, const ProtocolEntry& entry) {
   PutText(text);
   Screen().PutGlyphs(entry.Name);  // the name byte for byte, as in the menus
   PutLine();
-  return text.size() + TrimRight(entry.Name).size();
+}
+
+// Kind L's screen while its program loads.
+void WriteLoadingNotice() {
+  SetBackground(Black);
+  ClearWindow();
+  MoveTo(1, 1);
+  SetBackground(Blue);
+  ClearToLineEnd();
+  PutLine("Loading Program...Please wait...");
+  MoveTo(1, 2);
+  SetBackground(Black);
+}
+
+// The protocol program's run as a screen of its own. Before the run it
+// shows the heading (or kind L's notice); on opening it hands the terminal
+// to the program (a child, as a screen opened over it would be), logs the
+// run, and is drawn again: then only what it adds to the program's output
+// (the result after the heading, why a program did not start), since the
+// output itself is the terminal's and not in the cells. It closes with the
+// program's exit code (127 for one that could not be started).
+class TransferRun : public Modal {
+ public:
+  // `heading` is the text before the entry's name, empty for kind L.
+  TransferRun(ShellProgram& shell, std::string program, std::vector<std::string> args,
+              LaunchedRun launch, std::string heading)
+      : shell_(shell),
+        program_(std::move(program)),
+        args_(std::move(args)),
+        launch_(std::move(launch)),
+        heading_(std::move(heading)),
+        status_(HeadingWidth(), launch_.kind == 'B', shell.options.comm_speed) {}
+
+  void Draw() const override {
+    if (!ran_)
+      return heading_.empty() ? WriteLoadingNotice() : WriteHeading(heading_, launch_.entry);
+    HideCursor();
+    if (HeadingWidth() > 0) {
+      status_.DrawResult(progress_, ending_, elapsed_ms_);
+      MoveTo(x_, y_);
+    }
+    if (!failure_.empty()) {
+      // Nothing ran, so nothing else explains the red countdown that follows.
+      MoveTo(1, y_);
+      SetBackground(Black);
+      SetForeground(LightRed);
+      PutUtf8Line(failure_ + ".");
+    }
+  }
+  Outcome OnOpen() override {
+    Run();
+    return Outcome::OpenedChild();
+  }
+  Outcome OnShown() override { return Outcome::Close(exit_code_); }
+  Outcome OnKey(Key /*key*/) override { return Outcome::Stay(); }
+
+ private:
+  // The heading's width on row 1 (the entry's name without its padding),
+  // 0 when the program's output is not watched.
+  size_t HeadingWidth() const {
+    return heading_.empty() ? 0 : heading_.size() + TrimRight(launch_.entry.Name).size();
+  }
+  void Run();
+
+  ShellProgram& shell_;
+  std::string program_;
+  std::vector<std::string> args_;
+  LaunchedRun launch_;
+  std::string heading_;
+  HeadingStatus status_;
+  // After the run.
+  bool ran_ = false;
+  int x_ = 1, y_ = 1;  // the cursor the program was started at
+  TransferProgress progress_;
+  TransferEnding ending_;
+  int64_t elapsed_ms_ = 0;
+  std::string failure_;  // why the program did not start
+  int exit_code_ = 0;
+};
+
+// Runs the program under the screen and logs the run.
+void TransferRun::Run() {
+  TransferRecord record;
+  record.start = Os().Now();
+  record.download = launch_.download;
+  record.kind = launch_.kind;
+  record.entry = launch_.entry.Name;
+  record.port = std::to_string(shell_.options.comm_port);
+  record.speed = std::to_string(shell_.options.comm_speed);
+  // A download's file as a full path: the program runs in the start directory.
+  for (const std::string& f : launch_.files)
+    if (!f.empty())
+      record.files.push_back(launch_.download ? FullPath(shell_.start_dir, f, Os().Separator())
+                                              : f);
+  const int64_t started = Os().ClockMs();
+  x_ = CursorX();
+  y_ = CursorY();
+  ShowCursor();
+  BeginChildProgram(ChildTerminal::kProtocol);
+  RunRequest request;
+  if (HeadingWidth() > 0) request.watcher = &status_;
+  const RunResult r = Os().RunProgram(program_, args_, request);
+  EndChildProgram();
+  ran_ = true;
+  record.elapsed_ms = elapsed_ms_ = Os().ClockMs() - started;
+  exit_code_ = r.exit_code;
+  progress_ = status_.Finished();
+  const RunEnd run{r.exit_code, r.start_error,
+                   r.start_error != 0 ? StartFailureReason(r.start_error) : "", false};
+  ending_ = ClassifyEnding(run, progress_);
+  if (r.start_error != 0) {
+    failure_ = StartFailureText(program_, r.start_error);
+    if (exit_code_ == 0) exit_code_ = 127;
+  }
+  record.end = ending_.word;
+  // The words are the log's only where its end word does not say it all.
+  if (ending_.word == "failed" || ending_.word == "not-started") record.reason = ending_.reason;
+  if (progress_.understood) record.bytes = progress_.total();
+  // A batch download names what the program said it received, in the
+  // directory it ran in.
+  if (launch_.download && launch_.kind == 'B') {
+    for (const std::string& name : progress_.names)
+      if (!name.empty()) record.files.push_back(FullPath(shell_.start_dir, name, Os().Separator()));
+    record.more_files = progress_.more_names;
+  }
+  if (std::string why = AppendTransferRecord(record); !why.empty() && shell_.exit_note.empty())
+    shell_.exit_note = why;
+}
+
+// The run of a launch's program, then the finish.
+Outcome RunAndFinish(ShellProgram& shell, TransferRun& run) {
+  const Outcome o = RunModal(run);
+  return o.ends() ? o : FinishTransfer(shell, o.value());
 }
 
 // The download's file name: the message box grown by one row, with the
@@ -176,7 +245,7 @@ class DownloadNamePrompt : public Modal {
   explicit DownloadNamePrompt(std::string offered)
       : field_({kFieldColumn, kFieldRow, kFieldWidth}, std::move(offered)) {}
 
-  void Draw() override {
+  void Draw() const override {
     ShowTallMessage("Enter File To Download:", {});
     SetForeground(Black);
     SetBackground(LightGrey);
@@ -184,6 +253,7 @@ class DownloadNamePrompt : public Modal {
   }
   Outcome OnKey(Key key) override { return field_.OnKey(key); }
   void Refresh() override { field_.Refresh(); }
+  Outcome OnShown() override { return field_.OnShown(); }
 
   // The field's padding is not part of the name; a field left blank gives
   // an empty name.
@@ -206,13 +276,13 @@ Outcome EndShell(ShellProgram& program) {
   return Outcome::End(0);
 }
 
-// Row 25 says the program paused; Enter goes on.
+// Row 25 says the program paused; Enter goes on. The finish has put row 25
+// in view.
 class PauseLine : public Modal {
  public:
   explicit PauseLine(int exit_code) : failed_(exit_code != 0) {}
 
-  void Draw() override {
-    KeepLastRowInView(true);
+  void Draw() const override {
     SetForeground(failed_ ? LightRed + Blink : LightBlue + Blink);
     MoveTo(1, kBottomRow);
     PutText(kBlankLine);
@@ -229,44 +299,53 @@ class PauseLine : public Modal {
 };
 
 // Row 25 counts the configured seconds down in tenths; Enter ends at once,
-// Esc pauses. Driven by time, not by keys: it polls between steps.
-class Countdown {
+// Esc pauses. A screen driven by time: each step of 100 ms takes a tenth
+// off and reads at most one key. The finish has put row 25 in view.
+class Countdown : public Modal {
  public:
+  static constexpr int kStepMs = 100;
+  // How the countdown ended: the values of Outcome::Close. Enter counts as
+  // running out.
+  enum Ending { kRanOut = 1, kPause = 2 };
+
   Countdown(int seconds, int exit_code) : counter_(seconds), failed_(exit_code != 0) {}
 
-  // How the countdown ended: run out (or bypassed with Enter), paused with
-  // Esc, or the user's quit request.
-  enum class Ending { kRanOut, kPause, kQuit };
-
-  Ending Run() {
-    KeepLastRowInView(true);
+  void Draw() const override {
+    SetBackground(Black);
     SetForeground(failed_ ? LightRed : LightBlue);
     MoveTo(1, kBottomRow);
     PutText(kBlankLine);
-    int last = 'z';
-    do {
-      MoveTo(1, kBottomRow);
-      PutText("Exiting Program In ");
-      PutText(std::to_string(std::lround(counter_)));
-      PutText(" seconds...press enter to bypass...esc to pause.  ");
-      // Kept on whole tenths, so that binary rounding can neither add nor
-      // drop the step that shows 1.
-      counter_ = std::round((counter_ - 0.1) * 10.0) / 10.0;
-      WaitMs(100);
-      if (const std::optional<ConsoleEvent> event = PollEvent()) {
-        if (event->kind == ConsoleEvent::Kind::kQuit) return Ending::kQuit;
-        // The last key read stays the one tested at every step.
-        if (event->is_key()) last = event->key.extended() ? event->key.scan() : event->key.ch();
-      }
-      if (last == '\r') counter_ = 0;
-      if (last == Key::Esc.ch()) counter_ = -10;
-    } while (counter_ >= 1);
-    return counter_ < 0 ? Ending::kPause : Ending::kRanOut;
+    DrawCount();
+  }
+  // Only the count changes from one step to the next.
+  void Refresh() override { DrawCount(); }
+  std::optional<int> StepMs() const override { return kStepMs; }
+  Outcome OnKey(Key /*key*/) override { return Outcome::Stay(); }
+  Outcome OnStep(std::optional<Key> key) override {
+    // Kept on whole tenths, so that binary rounding can neither add nor
+    // drop the step that shows 1.
+    counter_ = std::round((counter_ - 0.1) * 10.0) / 10.0;
+    // The last key read stays the one tested at every step.
+    if (key) last_ = key->extended() ? key->scan() : key->ch();
+    if (last_ == '\r') counter_ = 0;
+    if (last_ == Key::Esc.ch()) counter_ = -10;
+    if (counter_ >= 1) return Outcome::Stay();
+    return Outcome::Close(counter_ < 0 ? kPause : kRanOut);
   }
 
  private:
+  void DrawCount() const {
+    SetBackground(Black);
+    SetForeground(failed_ ? LightRed : LightBlue);
+    MoveTo(1, kBottomRow);
+    PutText("Exiting Program In ");
+    PutText(std::to_string(std::lround(counter_)));
+    PutText(" seconds...press enter to bypass...esc to pause.  ");
+  }
+
   double counter_;
   bool failed_;
+  int last_ = 'z';
 };
 
 }  // namespace
@@ -317,20 +396,12 @@ Outcome EndProgramKind() {
 
 // Kind L: a program loaded over a cleared screen.
 Outcome LoadProgramKind(ShellProgram& program, const EntryToRun& e) {
-  SetBackground(Black);
-  ClearWindow();
-  MoveTo(1, 1);
-  SetBackground(Blue);
-  ClearToLineEnd();
-  PutLine("Loading Program...Please wait...");
-  MoveTo(1, 2);
-  SetBackground(Black);
   // An upper-case X anywhere asks for the program with nothing after it;
   // no placeholder is filled in for this kind.
   std::vector<std::string> args;
   if (e.parameters.find('X') == std::string::npos) args = SplitArguments(e.parameters);
-  return FinishTransfer(
-      program, RunProtocolProgram(program, e.command, args, {e.entry, e.download, e.kind, 0, {}}));
+  TransferRun run(program, e.command, std::move(args), {e.entry, e.download, e.kind, {}}, {});
+  return RunAndFinish(program, run);
 }
 
 // The one file of a single transfer: typed for a download, chosen in the
@@ -365,11 +436,10 @@ Outcome SingleTransferKind(ShellProgram& program, const EntryToRun& e) {
   std::string name;
   if (const Outcome o = ChooseSingleFile(program, e.download, name); !o.stays()) return o;
   std::vector<std::string> args = FillArguments(PlaceholderValues(program), e.parameters, &name);
-  const size_t heading = WriteHeading(
-      e.download ? "Executing Single Download Using " : "Executing Single Upload Using ", e.entry);
-  return FinishTransfer(
-      program,
-      RunProtocolProgram(program, e.command, args, {e.entry, e.download, e.kind, heading, {name}}));
+  TransferRun run(
+      program, e.command, std::move(args), {e.entry, e.download, e.kind, {name}},
+      e.download ? "Executing Single Download Using " : "Executing Single Upload Using ");
+  return RunAndFinish(program, run);
 }
 
 // Kind B: a batch, its files tagged in the browser for an upload.
@@ -381,13 +451,12 @@ Outcome BatchTransferKind(ShellProgram& program, const EntryToRun& e) {
     if (!choice.confirmed) return Outcome::Close();
     for (const TaggedFile& f : choice.tagged) files.push_back(f.path);
   }
-  const size_t heading = WriteHeading(
-      e.download ? "Executing Batch Download Using " : "Executing Batch Upload Using ", e.entry);
   // A "%1" in a batch command line stays as it is.
   std::vector<std::string> args = SubstitutePlaceholders(program, e.parameters);
-  return FinishTransfer(
-      program, RunProtocolProgram(program, e.command, args,
-                                  {e.entry, e.download, e.kind, heading, std::move(files)}));
+  TransferRun run(program, e.command, std::move(args),
+                  {e.entry, e.download, e.kind, std::move(files)},
+                  e.download ? "Executing Batch Download Using " : "Executing Batch Upload Using ");
+  return RunAndFinish(program, run);
 }
 
 }  // namespace
@@ -434,11 +503,14 @@ Outcome FinishTransfer(ShellProgram& program, int exit_code) {
   SetBackground(Black);
 
   bool pause = cfg.PauseType == 1;
+  // The countdown and the pause are told on row 25, which a terminal one row
+  // short shows from here on.
+  if (pause || cfg.PauseType == 2) KeepLastRowInView(true);
   if (cfg.PauseType == 2) {
     Countdown countdown(cfg.SecondsToWait, exit_code);
-    const Countdown::Ending ending = countdown.Run();
-    if (ending == Countdown::Ending::kQuit) return Outcome::End(0);
-    pause = ending == Countdown::Ending::kPause;
+    const Outcome ending = RunModal(countdown);
+    if (ending.ends()) return ending;
+    pause = ending.value() == Countdown::kPause;
   }
   if (pause) {
     PauseLine line(exit_code);

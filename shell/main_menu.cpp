@@ -53,7 +53,9 @@ class NoConfigBox : public Modal {
  public:
   enum Choice { kEnd = 1, kEdit = 2 };
 
-  void Draw() override { ShowMessage("Config file not found or error. Run Config. Press Enter."); }
+  void Draw() const override {
+    ShowMessage("Config file not found or error. Run Config. Press Enter.");
+  }
   Outcome OnKey(Key key) override {
     const std::optional<Choice> choice = Table().Find<Choice>(key);
     return choice ? Outcome::Close(*choice) : Outcome::Stay();
@@ -114,23 +116,19 @@ void DrawMainMenu(const ConfigRecord& config) {
   UseFullScreen();
 }
 
-void MainMenu::Draw() {
+void MainMenu::Draw() const {
   DrawMainMenu(program_.config);
   // A field edited in a screen opened from here (Esc in the file name) may
   // have left the cursor shown.
   HideCursor();
 }
 
-Outcome MainMenu::OnOpen() {
-  Outcome o = OpenMenusAskedFor();
-  // A field edited there (Esc in the file name) left the cursor shown, and
-  // the main menu is about to wait for a key.
-  HideCursor();
-  return o.ends() ? o : Outcome::Stay();
-}
+Outcome MainMenu::OnOpen() { return OpenMenuAskedFor(); }
 
-// The menu that /R or /S asked for, once, before the first key.
-Outcome MainMenu::OpenMenusAskedFor() {
+// Opens the next menu that /R or /S asked for, once each, before the first
+// key: the download menu first. RunModal draws the main menu again after
+// each and comes back here through OnShown for the next.
+Outcome MainMenu::OpenMenuAskedFor() {
   Options& o = program_.options;
   for (const TransferDirection direction :
        {TransferDirection::kDownload, TransferDirection::kUpload}) {
@@ -138,8 +136,7 @@ Outcome MainMenu::OpenMenusAskedFor() {
         direction == TransferDirection::kDownload ? o.download_menu_at_once : o.upload_menu_at_once;
     if (!asked) continue;
     asked = false;
-    if (Outcome r = ShowProtocolMenu(program_, direction); r.ends()) return r;
-    Draw();
+    return Outcome::AfterChild(ShowProtocolMenu(program_, direction));
   }
   return Outcome::Stay();
 }
@@ -175,7 +172,9 @@ Outcome MainMenu::OnKey(Key key) {
         return Outcome::Close();
     }
   }
-  return done.ends() ? done : Outcome::Stay();
+  // Every action but Esc opens something over the menu (a screen, a
+  // message, a program), so the menu is drawn whole after it.
+  return Outcome::AfterChild(done);
 }
 
 int RunShell(ShellProgram& program) {

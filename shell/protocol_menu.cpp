@@ -99,7 +99,7 @@ std::string ProtocolMenu::ShownName(int k) const {
   return PadRight(name.substr(0, kNameWidth), kNameWidth);
 }
 
-void ProtocolMenu::Draw() {
+void ProtocolMenu::Draw() const {
   HideCursor();
   const int count = list_.count();
   const ShadowedMenuBox box(kBoxInner, colours_.Background);

@@ -15,7 +15,7 @@ class ProtocolMenu : public Modal {
  public:
   ProtocolMenu(ShellProgram& program, TransferDirection direction);
 
-  void Draw() override;
+  void Draw() const override;
   Outcome OnKey(Key key) override;
   void Refresh() override;
   const KeyTable* Keys() const override { return &keys_; }

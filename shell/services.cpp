@@ -123,9 +123,9 @@ Outcome ShellToDos() {
 Outcome ShowFreeSpace() {
   // A free space of a terabyte or more does not fit the box: it grows to
   // the right, so that the number is shown whole and the border stays whole.
-  ShowWideMessage("Free Space On Current Drive: " + FormatWithCommas(Os().FreeSpace()) +
-                  ". Press Enter.");
-  return WaitForEnter();
+  MessageBox box = MessageBox::Wide(
+      "Free Space On Current Drive: " + FormatWithCommas(Os().FreeSpace()) + ". Press Enter.");
+  return RunModal(box);
 }
 
 }  // namespace tarv::shell

@@ -19,9 +19,19 @@ enum class TransferDirection { kDownload, kUpload };
 
 // One listed entry of the upload browser.
 struct DirEntry {
+  enum class Kind : uint8_t { kFile, kDirectory, kDrive };
   std::string name;  // the full host name; a drive entry is "C:"
-  int64_t size = 0;  // -1 marks a drive entry
-  uint8_t attr = 0;
+  int64_t size = 0;  // 0 for a directory or drive
+  Kind kind = Kind::kFile;
+
+  // What the search's attribute byte says of an entry (16: a directory).
+  static Kind KindOf(uint8_t attr) {
+    return (attr & kDirectoryAttribute) != 0 ? Kind::kDirectory : Kind::kFile;
+  }
+  static constexpr uint8_t kDirectoryAttribute = 16;
+  bool drive() const { return kind == Kind::kDrive; }
+  // A drive is entered as a directory is.
+  bool enterable() const { return kind != Kind::kFile; }
 };
 
 struct TaggedFile {
@@ -90,15 +100,16 @@ int RunShell(ShellProgram& program);
 class MainMenu : public Modal {
  public:
   explicit MainMenu(ShellProgram& program) : program_(program) {}
-  void Draw() override;
+  void Draw() const override;
   Outcome OnOpen() override;
+  Outcome OnShown() override { return OpenMenuAskedFor(); }
   Outcome OnKey(Key key) override;
   // Refresh draws the whole menu again: a service (the free space, the
   // command interpreter) leaves its text over it.
   const KeyTable* Keys() const override;
 
  private:
-  Outcome OpenMenusAskedFor();
+  Outcome OpenMenuAskedFor();
   ShellProgram& program_;
 };
 void DrawMainMenu(const ConfigRecord& config);

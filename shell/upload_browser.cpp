@@ -36,9 +36,13 @@ constexpr int kRowTaggedBytes = 17, kRowTaggedFiles = 18, kRowCurrent = 20, kRow
 constexpr char kCutAtEnd = '\xAF';
 constexpr char kCutAtStart = '\xAE';
 
-bool IsDrive(const DirEntry& e) { return e.size == -1; }
+bool IsDrive(const DirEntry& e) { return e.drive(); }
 // The directory bit decides: an entry with it is entered, never tagged.
-bool IsDirectory(const DirEntry& e) { return (e.attr & 16) != 0; }
+bool IsDirectory(const DirEntry& e) { return e.enterable(); }
+
+// The summary's current value for an entry: its size; a drive shows -1, the
+// size the PC's listing gave its drive entries.
+int64_t ShownSize(const DirEntry& e) { return e.drive() ? -1 : e.size; }
 
 // A host name as the 12 list columns show it (CP437, one byte a column).
 std::string NameCells(const std::string& name) {
@@ -134,7 +138,7 @@ class UploadBrowser::TaggedPanel : public Modal {
   Exit exit() const { return exit_; }
 
   // The list's entry loses its highlight while the panel has the keys.
-  void Draw() override {
+  void Draw() const override {
     b_.DrawCurrentEntry(false);
     b_.DrawTaggedEntry(slot_, true);
   }
@@ -203,10 +207,8 @@ class UploadBrowser::TaggedPanel : public Modal {
 // The cells under it come back once it is read, so that the browser (or
 // the menu under it) is whole again.
 Outcome UploadBrowser::ShowTwoRowMessage(const std::string& what, const std::string& why) {
-  const SavedRows saved(message_box::kTop, message_box::kTop + 3);
-  ShowTallMessage(what, why);
-  if (Outcome o = WaitForEnter(); o.ends()) return o;
-  saved.Restore();
+  MessageBox box = MessageBox::TwoRows(what, why, /*restore_under=*/true);
+  if (Outcome o = RunModal(box); o.ends()) return o;
   SetBackground(Magenta);
   SetForeground(White);
   return Outcome::Close();
@@ -303,7 +305,7 @@ void UploadBrowser::DrawCurrentEntry(bool highlight) const {
   SetBackground(highlight ? Blue : Magenta);
   DrawListEntry(cursor_, row_);
   const bool present = cursor_ >= 1 && cursor_ <= listing_.count();
-  const int64_t size = present ? listing_.entries[static_cast<size_t>(cursor_ - 1)].size : 0;
+  const int64_t size = present ? ShownSize(listing_.entries[static_cast<size_t>(cursor_ - 1)]) : 0;
   WriteValue(kRowCurrent, Red, present ? &size : nullptr);
   SetForeground(White);
   SetBackground(Magenta);
@@ -499,7 +501,7 @@ Outcome UploadBrowser::TabKey() {
     case TaggedPanel::Exit::kToList:
       break;
   }
-  return Outcome::Stay();
+  return Outcome::OpenedChild();
 }
 
 // What waits for the state to be on the screen: a single upload's tag ends
@@ -515,7 +517,7 @@ Outcome UploadBrowser::OnShown() {
   return o.ends() ? o : Outcome::Stay();
 }
 
-void UploadBrowser::Draw() {
+void UploadBrowser::Draw() const {
   DrawFrame();
   DrawListing();
   if (counts_shown_) DrawTaggedPanel();

@@ -22,7 +22,7 @@ class UploadBrowser : public Modal {
   enum class StartResult { kBrowse, kEnd };
   StartResult Start();
 
-  void Draw() override;
+  void Draw() const override;
   Outcome OnOpen() override { return OnShown(); }
   Outcome OnKey(Key key) override;
   void Refresh() override;

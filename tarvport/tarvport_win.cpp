@@ -322,49 +322,37 @@ void RefuseNetworkPort(const std::string& given, const std::vector<tarvport::Por
                               "virtual COM port, or run tarvport on Linux");
 }
 
-}  // namespace
+// The device opened for this program alone (no sharing: the port is its
+// and its child's). With --wait a port that is not there yet is tried
+// again until the time is up, and the wait is told once.
+struct OpenedPort {
+  std::string device;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
 
-// Of exceptions only std::bad_alloc can leave main, and the abort it ends
-// in is the right end for a program that cannot allocate a few strings.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-int main(int argc, char** argv) {
-  std::vector<std::string> args = tarv::CommandLineArguments(argc, argv);
-  if (!args.empty()) args.erase(args.begin());
-  auto parsed = tarvport::ReadCommandLine(args, kHelp);
-  if (auto* error = std::get_if<tarvport::PortError>(&parsed)) Fail(*error);
-  if (auto* answer = std::get_if<tarvport::PortAnswer>(&parsed)) {
-    std::fputs(answer->text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  const Options& options = std::get<Options>(parsed);
-  if (options.show == Options::Show::kDevices) ListDevices(options);
+void TellWaiting(const Options& options) {
+  const std::string line = "tarvport: waiting up to " + std::to_string(options.wait_seconds) +
+                           (options.wait_seconds == 1 ? " second" : " seconds") + " for " +
+                           options.device + "\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
+            nullptr);
+}
 
-  DWORD speed = 0;
-  if (!ParseSpeed(options.speed, &speed)) Fail(kExitSpeed, "unsupported speed " + options.speed);
-
-  std::vector<std::string> names;
-  if (options.has_list) names = ReadList(options.list_file);
-
-  std::string program;
-  int find_error = tarv::FindWindowsProgram(options.command[0], &program);
-
-  // No sharing: the port is this program's (and its child's) alone. With
-  // --wait a port that is not there yet is tried again until the time is up.
+OpenedPort OpenPort(const Options& options) {
   SetErrorMode(SEM_FAILCRITICALERRORS);
   const tarvport::PortsFile ports = ReadPorts(options);
   RefuseNetworkPort(options.device, ports.entries);
   const ULONGLONG start = GetTickCount64();
   bool told = false;
-  std::string device;
-  HANDLE port = INVALID_HANDLE_VALUE;
   for (;;) {
     tarvport::PortError error;
     auto resolved = tarvport::ResolveDevice(options.device, ports, WindowsWorld());
     if (auto* found = std::get_if<std::string>(&resolved)) {
-      device = *found;
-      port = CreateFileW(DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-      if (port != INVALID_HANDLE_VALUE) break;
+      const std::string& device = *found;
+      HANDLE port = CreateFileW(DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+      if (port != INVALID_HANDLE_VALUE) return {device, port};
       DWORD why = GetLastError();
       if (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)
         Fail(kExitBusy, device + " is busy: another program holds it");
@@ -378,41 +366,40 @@ int main(int argc, char** argv) {
     if (GetTickCount64() - start >= static_cast<ULONGLONG>(options.wait_seconds) * 1000)
       Fail(error);
     if (!told) {
-      const std::string line = "tarvport: waiting up to " + std::to_string(options.wait_seconds) +
-                               (options.wait_seconds == 1 ? " second" : " seconds") + " for " +
-                               options.device + "\n";
-      DWORD written = 0;
-      WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-                &written, nullptr);
+      TellWaiting(options);
       told = true;
     }
     Sleep(100);
   }
+}
+
+// A serial port, set up as asked; what it received before is dropped
+// unless it is to be kept: it belongs to an earlier transfer.
+void PreparePort(const OpenedPort& port, const Options& options, DWORD speed) {
   DCB probe{};
   probe.DCBlength = sizeof probe;
-  if (GetFileType(port) != FILE_TYPE_CHAR || !GetCommState(port, &probe))
-    Fail(kExitNotTerminal, device + " is not a serial port");
-  PortSetup setup = SetUpPort(port, options.line, speed);
+  if (GetFileType(port.handle) != FILE_TYPE_CHAR || !GetCommState(port.handle, &probe))
+    Fail(kExitNotTerminal, port.device + " is not a serial port");
+  PortSetup setup = SetUpPort(port.handle, options.line, speed);
   if (setup.fault != SetupFault::kNone)
-    Fail(SetupError(setup.fault, device, options.speed, options.line, Reason(setup.error)));
-  // A clean start: what the port received before belongs to an earlier
-  // transfer.
-  if (!options.keep_input) PurgeComm(port, PURGE_RXCLEAR);
+    Fail(SetupError(setup.fault, port.device, options.speed, options.line, Reason(setup.error)));
+  if (!options.keep_input) PurgeComm(port.handle, PURGE_RXCLEAR);
+}
 
-  // Last, so that DEVICE and FILE are found where the caller meant them.
-  if (options.has_directory && !SetCurrentDirectoryW(tarv::Widen(options.directory).c_str()))
-    Fail(kExitDirectory,
-         "cannot change to directory " + options.directory + ": " + Reason(GetLastError()));
-
-  if (find_error != 0)
-    Fail(find_error == ENOENT ? kExitNotFound : kExitCannotExecute,
-         "cannot run " + options.command[0] + ": " + std::strerror(find_error));
+// The program's command line: its arguments, then the list file's names.
+std::string ProgramCommandLine(const Options& options, const std::vector<std::string>& names) {
   std::vector<std::string> program_args(options.command.begin() + 1, options.command.end());
   program_args.insert(program_args.end(), names.begin(), names.end());
   std::string line;
   if (!tarv::BuildWindowsCommandLine(options.command[0], program_args, &line))
     Fail(kExitCannotExecute, "cannot run " + options.command[0] + ": " + std::strerror(EINVAL));
+  return line;
+}
 
+// Runs `program` with the port as its standard input and output and
+// tarvport's standard error as its own; its exit code.
+int RunOnPort(const Options& options, const std::string& program, const std::string& line,
+              HANDLE port) {
   SetHandleInformation(port, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   if (err != nullptr && err != INVALID_HANDLE_VALUE)
@@ -443,4 +430,40 @@ int main(int argc, char** argv) {
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = kExitCannotExecute;
   CloseHandle(pi.hProcess);
   return static_cast<int>(code);
+}
+
+}  // namespace
+
+// Of exceptions only std::bad_alloc can leave main, and the abort it ends
+// in is the right end for a program that cannot allocate a few strings.
+// NOLINTNEXTLINE(bugprone-exception-escape)
+int main(int argc, char** argv) {
+  std::vector<std::string> args = tarv::CommandLineArguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
+  auto parsed = tarvport::ReadCommandLine(args, kHelp);
+  if (auto* error = std::get_if<tarvport::PortError>(&parsed)) Fail(*error);
+  if (auto* answer = std::get_if<tarvport::PortAnswer>(&parsed)) {
+    std::fputs(answer->text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  const Options& options = std::get<Options>(parsed);
+  if (options.show == Options::Show::kDevices) ListDevices(options);
+
+  DWORD speed = 0;
+  if (!ParseSpeed(options.speed, &speed)) Fail(kExitSpeed, "unsupported speed " + options.speed);
+  std::vector<std::string> names;
+  if (options.has_list) names = ReadList(options.list_file);
+  std::string program;
+  const int find_error = tarv::FindWindowsProgram(options.command[0], &program);
+
+  const OpenedPort port = OpenPort(options);
+  PreparePort(port, options, speed);
+  // Last, so that DEVICE and FILE are found where the caller meant them.
+  if (options.has_directory && !SetCurrentDirectoryW(tarv::Widen(options.directory).c_str()))
+    Fail(kExitDirectory,
+         "cannot change to directory " + options.directory + ": " + Reason(GetLastError()));
+  if (find_error != 0)
+    Fail(find_error == ENOENT ? kExitNotFound : kExitCannotExecute,
+         "cannot run " + options.command[0] + ": " + std::strerror(find_error));
+  return RunOnPort(options, program, ProgramCommandLine(options, names), port.handle);
 }

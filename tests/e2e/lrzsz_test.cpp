@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/config_file.h"
 #include "gtest/gtest.h"
 #include "support/cable.h"
 #include "support/pty_harness.h"
@@ -37,11 +38,6 @@ using Clock = std::chrono::steady_clock;
 struct ExampleProtocols {
   std::vector<ProtocolLine> downloads, uploads;
 };
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 ExampleProtocols LoadExampleProtocols() {
   ExampleProtocols out;

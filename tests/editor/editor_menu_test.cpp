@@ -343,7 +343,7 @@ TEST_F(MenuTest, SaveGoesToTheDirectoryCurrentAtThatMoment) {
   EXPECT_EQ(SavedConfig(), SerializeConfig(SampleConfig()));
 }
 
-TEST_F(MenuTest, ClosingSequence) {
+TEST_F(MenuTest, LeavingWithoutSavingSaysFinishedAndFreesTheRowsBelowTheMenu) {
   WriteConfig(SampleConfig());
   con.Keys({'5', 'N', Key::Enter.code()});
   EXPECT_EQ(Run(), 0);

@@ -52,7 +52,7 @@ class GeneralTest : public EditorTest {
   }
 };
 
-TEST_F(GeneralTest, Layout) {
+TEST_F(GeneralTest, EachSettingStandsInItsPlaceAndColours) {
   Open(SampleConfig(), {});
   EXPECT_EQ(Row(3, 1, 13), "│ │ General  ");
   EXPECT_TRUE(Colours(3, 5, 13, 7, 5));

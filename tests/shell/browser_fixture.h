@@ -8,15 +8,13 @@
 #include <map>
 #include <string>
 
+#include "config/config_file.h"
 #include "console/console.h"
 #include "console/console_headless.h"
 #include "os/dos_scripted.h"
 #include "support/screen_world.h"
 
 namespace tarv::shell {
-// In the test file's own unnamed namespace, so that the key names below
-// stand for keys there, not for the directions of shell_fixture.h.
-namespace {
 
 // Lets a test look at the screen each time the program waits for a key.
 class WatchingConsole : public HeadlessConsole {
@@ -48,10 +46,6 @@ class BrowserDos : public ScriptedDos {
   std::map<std::string, int> refuse;  // full path -> the error entering it gives
 };
 
-inline std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 inline std::string Text(int row, int from, int to) {
   return TrimRight(HeadlessConsole::Row(row, from, to));
 }
@@ -74,10 +68,14 @@ inline std::string Rule(int n) {
 using tarv::testing::Ext;
 using tarv::testing::Times;
 
+// The browser's keys as the console's codes, in a namespace of their own
+// that a test file opens after its includes (their names are the
+// enumerators of some screens' own enums).
+namespace browser_keys {
 constexpr int kDown = Key::Down.code(), kUp = Key::Up.code(), kPgDn = Key::PgDn.code(),
               kPgUp = Key::PgUp.code(), kHome = Key::Home.code(), kEnd = Key::End.code(),
               kEnter = Key::Enter.code(), kEsc = Key::Esc.code(), kTab = Key::Tab.code(),
               kSpace = Key::Space.code();
+}  // namespace browser_keys
 
-}  // namespace
 }  // namespace tarv::shell

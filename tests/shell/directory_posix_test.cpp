@@ -13,36 +13,16 @@
 #include "os/os_posix.h"
 #include "shell/shell.h"
 #include "support/screen_world.h"
+#include "support/temp_dir.h"
 
 namespace tarv::shell {
 namespace {
 
-// A temporary directory that is entered for the test and removed after,
-// with the old working directory put back whatever the test did.
-class TempDirectory {
- public:
-  TempDirectory() {
-    char tmpl[] = "/tmp/tarv_dir_XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
-    if (::getcwd(old_cwd_, sizeof old_cwd_) == nullptr) throw std::runtime_error("getcwd failed");
-  }
-  ~TempDirectory() {
-    if (::chdir(old_cwd_) != 0) std::abort();
-    std::string cleanup = "rm -rf '" + path + "'";
-    if (std::system(cleanup.c_str()) != 0) std::abort();
-  }
-  void Write(const std::string& name, const std::string& content) const {
-    int fd = ::open((path + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + name);
-    if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-      throw std::runtime_error("cannot write " + name);
-    ::close(fd);
-  }
-  std::string path;
-
- private:
-  char old_cwd_[4096];
+// A temporary directory, with the old working directory put back whatever
+// the test did.
+struct TempDirectory : testing::TempDir {
+  TempDirectory() : testing::TempDir("tarv_dir") {}
+  testing::CurrentDirGuard back_{std::filesystem::current_path().string()};
 };
 
 // The POSIX listing: a real directory, with hidden files, a subdirectory,
@@ -52,9 +32,9 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
   dir.Write("b.txt", "bbb");
   dir.Write("a long file name.txt", "aaaaa");
   dir.Write(".hidden", "h");
-  ASSERT_EQ(::mkdir((dir.path + "/sub").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink("nowhere", (dir.path + "/broken").c_str()), 0);
-  int fd = ::open((dir.path + "/huge.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(::mkdir((dir.path() + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("nowhere", (dir.path() + "/broken").c_str()), 0);
+  int fd = ::open((dir.path() + "/huge.bin").c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
   const int64_t huge = int64_t{5} << 30;
   ASSERT_EQ(::ftruncate(fd, huge), 0);
@@ -63,7 +43,7 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
   testing::ScreenWorld world;
   PosixOs posix;
   world.Use(posix);
-  ASSERT_EQ(posix.ChangeDir(dir.path), 0);
+  ASSERT_EQ(posix.ChangeDir(dir.path()), 0);
   const Listing listing = ReadDirectory();
 
   std::vector<std::string> names;
@@ -72,10 +52,10 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
             (std::vector<std::string>{"..", "a long file name.txt", "b.txt", "huge.bin", "sub"}));
   ASSERT_EQ(listing.count(), 5);
   EXPECT_EQ(listing.entries[3].size, huge);
-  EXPECT_EQ(listing.entries[4].attr, 16);
+  EXPECT_EQ(listing.entries[4].kind, DirEntry::Kind::kDirectory);
   EXPECT_EQ(listing.entries[4].size, 0);
   EXPECT_EQ(listing.total, huge + 8);
-  for (const DirEntry& e : listing.entries) EXPECT_NE(e.size, -1) << e.name << ": no drive entry";
+  for (const DirEntry& e : listing.entries) EXPECT_FALSE(e.drive()) << e.name << ": no drive entry";
   EXPECT_EQ(listing.error, 0);
 
   // The root lists ".." too (it leads to "/" itself) and no drive entry.
@@ -83,7 +63,7 @@ TEST(PosixDirectory, RealDirectoryIsListedSortedWithParentFirst) {
   const Listing root = ReadDirectory();
   ASSERT_GE(root.count(), 1);
   EXPECT_EQ(root.entries[0].name, "..");
-  for (const DirEntry& e : root.entries) EXPECT_NE(e.size, -1) << e.name;
+  for (const DirEntry& e : root.entries) EXPECT_FALSE(e.drive()) << e.name;
 }
 
 }  // namespace

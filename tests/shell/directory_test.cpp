@@ -44,9 +44,8 @@ TEST_F(DirectoryTest, RootWithOneFloppyListsDrivesFirstAndLeavesBUnprobed) {
   EXPECT_EQ(dos.probed, (std::vector<int>{3, 4, 5}));
   EXPECT_EQ(Names(listing), (std::vector<std::string>{"A:", "C:", "AUTOEXEC.BAT", "DOS"}));
   ASSERT_EQ(listing.count(), 4);
-  EXPECT_EQ(listing.entries[0].size, -1);
-  EXPECT_EQ(listing.entries[0].attr, 16);
-  EXPECT_EQ(listing.entries[3].attr, 16);
+  EXPECT_EQ(listing.entries[0].kind, DirEntry::Kind::kDrive);
+  EXPECT_EQ(listing.entries[3].kind, DirEntry::Kind::kDirectory);
   EXPECT_EQ(listing.total, 5) << "drive entries add nothing";
 }
 

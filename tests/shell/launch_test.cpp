@@ -115,7 +115,7 @@ TEST(Substitution, PassesFillPlaceholdersInsideValues) {
 
 TEST(SingleDownload, PromptBoxAndPrefilledField) {
   World w;
-  w.Add(kDown, "Zmodem", "S", "rz %1");
+  w.Add(kDownload, "Zmodem", "S", "rz %1");
   w.Keys({Key::PgDn.code(), Key::Enter.code()});
   ASSERT_TRUE(w.Run().keys_ran_out);
   EXPECT_EQ(Row(9, 10, 71), "┌" + Repeat("─", 60) + "┐");
@@ -169,7 +169,7 @@ TEST(SingleDownload, TheTypedNameReplacesTheFirstPercentOne) {
   };
   for (const Case& c : cases) {
     World w;
-    w.Add(kDown, "Zmodem", "S", c.command);
+    w.Add(kDownload, "Zmodem", "S", c.command);
     bool cursor_shown = false;
     w.dos.on_run = [&](const ScriptedDos::Run&) {
       cursor_shown = Screen().cursor_visible;
@@ -198,7 +198,7 @@ TEST(Launch, HeadingsOnABlueFirstRow) {
                                          {"B", "rb", "Executing Batch Download Using Kermit"},
                                          {"L", "prog", "Loading Program...Please wait..."}}) {
     World w;
-    w.Add(kDown, "Kermit", c.kind, c.command);
+    w.Add(kDownload, "Kermit", c.kind, c.command);
     w.Keys({Key::PgDn.code(), Key::Enter.code()});
     if (c.kind == "S") w.Keys({Key::Enter.code()});
     w.ExpectCleanEnd(w.Run(), c.heading);
@@ -237,7 +237,7 @@ TEST(Launch, KindsThatRunAProgram) {
   };
   for (const Case& c : cases) {
     World w;
-    w.Add(kDown, "Zmodem", c.kind, c.command);
+    w.Add(kDownload, "Zmodem", c.kind, c.command);
     w.Keys({Key::PgDn.code(), Key::Enter.code()});
     Ending o = w.Run({"tarv", "/P2"});
     w.ExpectCleanEnd(o, c.what);
@@ -261,7 +261,7 @@ TEST(Launch, KindsThatGoBackToTheMainMenu) {
        }) {
     {
       World w;
-      w.Add(kDown, "Zmodem", c.kind, c.command);
+      w.Add(kDownload, "Zmodem", c.kind, c.command);
       w.Keys({Key::PgDn.code(), Key::Enter.code()});
       ASSERT_TRUE(w.Run().keys_ran_out) << c.what;
       if (!c.message.empty()) {
@@ -271,7 +271,7 @@ TEST(Launch, KindsThatGoBackToTheMainMenu) {
       }
     }
     World w;
-    w.Add(kDown, "Zmodem", c.kind, c.command);
+    w.Add(kDownload, "Zmodem", c.kind, c.command);
     w.Keys({Key::PgDn.code(), Key::Enter.code()});
     if (!c.message.empty()) w.Keys({'q', Key::Esc.code(), Key::Enter.code()});
     w.Keys({Key::Esc.code()});  // ends the shell from the main menu
@@ -283,7 +283,7 @@ TEST(Launch, KindsThatGoBackToTheMainMenu) {
 
 TEST(Launch, KindXEndsTheShell) {
   World w;
-  w.Add(kDown, "Leave", "X", "anything %1");
+  w.Add(kDownload, "Leave", "X", "anything %1");
   w.Keys({Key::PgDn.code(), Key::Enter.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
@@ -304,7 +304,7 @@ TEST(Launch, AProgramThatCannotStartIsNamed) {
     World w;
     w.cfg.PauseType = 2;
     w.cfg.SecondsToWait = 1;
-    w.Add(kDown, "Zmodem", "B", "rb -v");
+    w.Add(kDownload, "Zmodem", "B", "rb -v");
     w.dos.on_run = [&](const ScriptedDos::Run&) { return RunResult{0, c.error}; };
     w.Keys({Key::PgDn.code(), Key::Enter.code()});
     Ending o = w.Run();
@@ -320,7 +320,7 @@ TEST(Upload, SingleUploadNamesTheTaggedFile) {
   World w;
   w.dos.AddFile("C:\\UP\\A.TXT", "hello");
   w.dos.AddFile("C:\\UP\\B.TXT", "there");
-  w.Add(kUp, "Zmodem", "S", "sz %1 %D");
+  w.Add(kUpload, "Zmodem", "S", "sz %1 %D");
   w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
@@ -336,7 +336,7 @@ TEST(Upload, SingleUploadNamesTheTaggedFile) {
 TEST(Upload, SingleUploadConfirmedBeforeAnyTagNamesAnEmptyPath) {
   World w;
   w.dos.AddFile("C:\\UP\\A.TXT", "hello");
-  w.Add(kUp, "Zmodem", "S", "sz %1 x");
+  w.Add(kUpload, "Zmodem", "S", "sz %1 x");
   w.Keys({Key::PgUp.code(), Key::Enter.code(), ' '});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
@@ -348,7 +348,7 @@ TEST(Upload, BatchUploadReadsTheListFileWhichIsDeletedAfter) {
   World w;
   w.dos.AddFile("C:\\UP\\A.TXT", "hello");
   w.dos.AddFile("C:\\UP\\B.TXT", "there");
-  w.Add(kUp, "Zmodem", "B", "sz -l @LIST %1");
+  w.Add(kUpload, "Zmodem", "B", "sz -l @LIST %1");
   std::string listed;
   w.dos.on_run = [&](const ScriptedDos::Run&) {
     listed = w.dos.Content("C:\\WORK\\FILE.LST");
@@ -369,7 +369,7 @@ TEST(Upload, BatchUploadReadsTheListFileWhichIsDeletedAfter) {
 TEST(Upload, EscInTheBrowserGoesBackToTheMainMenu) {
   World w;
   w.dos.AddFile("C:\\UP\\A.TXT", "hello");
-  w.Add(kUp, "Zmodem", "S", "sz %1");
+  w.Add(kUpload, "Zmodem", "S", "sz %1");
   w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Esc.code(), Key::Esc.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);
@@ -391,7 +391,7 @@ Ending RunFinish(World& w, const Finish& f) {
   w.cfg.PauseType = static_cast<int16_t>(f.pause);
   w.cfg.SecondsToWait = static_cast<int16_t>(f.seconds);
   w.cfg.BeepWhenFinished = static_cast<int16_t>(f.beep);
-  w.Add(kDown, "Zmodem", "L", "prog");
+  w.Add(kDownload, "Zmodem", "L", "prog");
   w.dos.on_run = [&w, f](const ScriptedDos::Run&) {
     w.Keys(f.typed_during_run);
     return f.result;
@@ -619,7 +619,7 @@ TEST(Finish, AgainBringsTheMainMenuBack) {
     World w;
     w.cfg.PauseType = static_cast<int16_t>(c.pause);
     w.cfg.SecondsToWait = static_cast<int16_t>(c.seconds);
-    w.Add(kDown, "Zmodem", "L", "prog");
+    w.Add(kDownload, "Zmodem", "L", "prog");
     int runs = 0;
     w.dos.on_run = [&](const ScriptedDos::Run&) {
       // The file changes while the program runs: the menu shows the change.
@@ -650,7 +650,7 @@ TEST(Finish, AgainBringsTheMainMenuBack) {
 TEST(Finish, AgainWithTheFileGoneEndsWithTheMessage) {
   World w;
   w.cfg.PauseType = 0;
-  w.Add(kDown, "Zmodem", "L", "prog");
+  w.Add(kDownload, "Zmodem", "L", "prog");
   w.dos.on_run = [&](const ScriptedDos::Run&) {
     w.dos.DeleteFile("C:\\WORK\\tarv.dat");
     return RunResult{};

@@ -121,7 +121,7 @@ TEST(MainMenu, MissingConfigFileStopsAfterEnter) {
 // it saved one the main menu comes, else the box stands again.
 TEST(MainMenu, CWithoutAConfigFileRunsTheEditor) {
   World w;  // no tarv.dat written
-  w.Add(kDown, "Made By The Editor", "B", "rz");
+  w.Add(kDownload, "Made By The Editor", "B", "rz");
   int runs = 0;
   w.dos.on_run = [&](const ScriptedDos::Run& run) {
     EXPECT_EQ(run.path, "TARVCFG.EXE");

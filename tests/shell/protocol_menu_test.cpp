@@ -18,7 +18,7 @@ namespace tarv::shell {
 namespace {
 
 // `n` download entries named E1.., each a program P1.. run at once (kind L).
-void AddPrograms(World& w, int n, TransferDirection d = kDown) {
+void AddPrograms(World& w, int n, TransferDirection d = kDownload) {
   for (int k = 1; k <= n; ++k)
     w.Add(d, "E" + std::to_string(k), "L", "P" + std::to_string(k) + " arg");
 }
@@ -45,10 +45,10 @@ std::string EntryRow(char letter, const std::string& name) {
 
 TEST(ProtocolMenu, DownloadBoxCellByCell) {
   World w;
-  w.Add(kDown, "Zmodem", "S", "rz %1");
-  w.Add(kDown, "Ymodem", "S", "rb %1");
-  w.Add(kDown, "Kermit", "S", "kermit %1");
-  ProtocolMenu menu(AtTheMainMenu(w), kDown);
+  w.Add(kDownload, "Zmodem", "S", "rz %1");
+  w.Add(kDownload, "Ymodem", "S", "rb %1");
+  w.Add(kDownload, "Kermit", "S", "kermit %1");
+  ProtocolMenu menu(AtTheMainMenu(w), kDownload);
   ASSERT_TRUE(w.Drive(menu, {}).stays());
 
   const std::vector<std::string> rows = {
@@ -111,8 +111,8 @@ TEST(ProtocolMenu, ControlBytesInANameStayInTheirCells) {
   // A hand-made file can hold a backspace, a bell or a carriage return in a
   // name; each is one cell like any other byte.
   World w;
-  w.Add(kUp, "AB\b\b\r\aXY", "S", "sz %1");
-  ProtocolMenu menu(AtTheMainMenu(w), kUp);
+  w.Add(kUpload, "AB\b\b\r\aXY", "S", "sz %1");
+  ProtocolMenu menu(AtTheMainMenu(w), kUpload);
   ASSERT_TRUE(w.Drive(menu, {Key::Down.code()}).stays());
   EXPECT_EQ(Row(6, 14, 20), " ■ │ │ ");
   EXPECT_EQ(Screen().At(24, 6).ch, 'A');
@@ -125,8 +125,8 @@ TEST(ProtocolMenu, ControlBytesInANameStayInTheirCells) {
 
 TEST(ProtocolMenu, UploadBoxTitleAndColours) {
   World w;
-  w.Add(kUp, "Zmodem", "S", "sz %1");
-  ProtocolMenu menu(AtTheMainMenu(w), kUp);
+  w.Add(kUpload, "Zmodem", "S", "sz %1");
+  ProtocolMenu menu(AtTheMainMenu(w), kUpload);
   ASSERT_TRUE(w.Drive(menu, {}).stays());
   EXPECT_EQ(Row(3, 14, 49), " ■ │ │ Upload Protocols       │ │ ■ ");
   EXPECT_EQ(Row(6, 14, 49), EntryRow('a', "Zmodem"));
@@ -184,7 +184,7 @@ TEST(ProtocolMenu, ArrowsWrapAround) {
   // The highlight moves with the selection.
   World w;
   AddPrograms(w, 3);
-  ProtocolMenu menu(AtTheMainMenu(w), kDown);
+  ProtocolMenu menu(AtTheMainMenu(w), kDownload);
   ASSERT_TRUE(w.Drive(menu, {Key::Up.code()}).stays());
   EXPECT_EQ(menu.selected(), 3);
   EXPECT_EQ(At(21, 8).bg, 3);
@@ -221,7 +221,7 @@ TEST(ProtocolMenu, ArrowsWrapBetweenTheFirstAndTheLastShownEntry) {
         std::to_string(c.entries) + " entries, " + std::to_string(c.keys.size()) + " keys";
     World w;
     AddPrograms(w, c.entries);
-    ProtocolMenu menu(AtTheMainMenu(w), kDown);
+    ProtocolMenu menu(AtTheMainMenu(w), kDownload);
     ASSERT_TRUE(w.Drive(menu, c.keys).stays()) << what;
     EXPECT_EQ(menu.selected(), c.selected) << what;
     const int shown = c.entries < 18 ? c.entries : 18;
@@ -243,8 +243,8 @@ TEST(ProtocolMenu, ALetterLaunchesWithoutMovingTheHighlight) {
   // What the letter launched shows its message over the menu; the menu
   // under it keeps the highlight where the arrows left it.
   World w;
-  for (const char* name : {"E1", "E2", "E3"}) w.Add(kDown, name, "Q", "p %1");
-  ProtocolMenu menu(AtTheMainMenu(w), kDown);
+  for (const char* name : {"E1", "E2", "E3"}) w.Add(kDownload, name, "Q", "p %1");
+  ProtocolMenu menu(AtTheMainMenu(w), kDownload);
   EXPECT_THROW(w.Drive(menu, {Key::Down.code(), 'c'}), KeyScriptExhausted);  // the message waits
   EXPECT_EQ(Row(10, 12, 58), "Protocol Unavailable For Transfer. Press Enter.");
   EXPECT_EQ(At(21, 6).bg, 5);
@@ -261,23 +261,23 @@ TEST(ProtocolMenu, EachMenuHasItsOwnLeaveKey) {
   };
   for (const Case& c : std::vector<Case>{
            {"PgDn stays in the download menu",
-            kDown,
+            kDownload,
             {Key::PgDn.code(), Key::PgDn.code(), Key::Enter.code()},
             "P1"},
            {"PgUp leaves the download menu",
-            kDown,
+            kDownload,
             {Key::PgDn.code(), Key::PgUp.code(), Key::Enter.code(), Key::Esc.code()},
             ""},
            {"PgUp and Space stay in the upload menu",
-            kUp,
+            kUpload,
             {Key::PgUp.code(), Key::PgUp.code(), ' ', Key::Enter.code()},
             "P1"},
            {"PgDn leaves the upload menu",
-            kUp,
+            kUpload,
             {Key::PgUp.code(), Key::PgDn.code(), Key::Enter.code(), Key::Esc.code()},
             ""},
            {"Esc leaves either",
-            kUp,
+            kUpload,
             {Key::PgUp.code(), Key::Esc.code(), Key::Enter.code(), Key::Esc.code()},
             ""},
        }) {
@@ -303,8 +303,8 @@ TEST(ProtocolMenu, EachMenuHasItsOwnLeaveKey) {
 
 TEST(ProtocolMenu, RevisionEditsTheLineWithoutItsBlanks) {
   World w;
-  w.Add(kDown, "Zmodem", "L", "P1 one");
-  w.Add(kDown, "Ymodem", "L", "P2 two");
+  w.Add(kDownload, "Zmodem", "L", "P1 one");
+  w.Add(kDownload, "Ymodem", "L", "P2 two");
   w.Keys({Key::PgDn.code(), Key::Down.code(), ' '});
   ASSERT_TRUE(w.Run().keys_ran_out);
   EXPECT_EQ(Row(3), "┌─┤ Revising: Ymodem               ├" + Repeat("─", 43) + "┐");
@@ -334,7 +334,7 @@ TEST(ProtocolMenu, RevisedLineRunsForThisRunOnly) {
             {}},
        }) {
     World w;
-    w.Add(kDown, "Zmodem", "L", "P1 one");
+    w.Add(kDownload, "Zmodem", "L", "P1 one");
     w.Keys({Key::PgDn.code(), ' '});
     w.Keys(c.keys);
     Ending o = w.Run();
@@ -352,7 +352,7 @@ TEST(ProtocolMenu, RevisedLineRunsForThisRunOnly) {
 TEST(ProtocolMenu, MoreThan18EntriesShowTheFirst18) {
   World w;
   AddPrograms(w, 20);  // only a hand-made file holds this many
-  ProtocolMenu menu(AtTheMainMenu(w), kDown);
+  ProtocolMenu menu(AtTheMainMenu(w), kDownload);
   ASSERT_TRUE(w.Drive(menu, {}).stays());
   EXPECT_EQ(menu.count(), 18);
   EXPECT_EQ(Row(1, 14, 49), Top());  // nothing scrolled
@@ -382,7 +382,7 @@ TEST(ProtocolMenu, MoreThan18EntriesShowTheFirst18) {
 TEST(ProtocolMenu, NegativeCountShowsAnEmptyTable) {
   World w;
   w.cfg.DownCount = -1;  // a hand-made file; the loader keeps it
-  ProtocolMenu menu(AtTheMainMenu(w), kDown);
+  ProtocolMenu menu(AtTheMainMenu(w), kDownload);
   ASSERT_TRUE(w.Drive(menu, {' '}).stays());
   EXPECT_EQ(Row(6, 14, 49), EntryRow('a', "File Is Empty."));
   EXPECT_EQ(Row(8, 14, 49), Bottom());
@@ -411,7 +411,7 @@ TEST(ProtocolMenu, EscInTheFileFieldLandsOnTheMainMenu) {
   // Were it the download menu, the second Esc would leave it and the program
   // would then wait for a key that never comes.
   World w;
-  w.Add(kDown, "Zmodem", "S", "rz %1");
+  w.Add(kDownload, "Zmodem", "S", "rz %1");
   w.Keys({Key::PgDn.code(), Key::Enter.code(), 'a', Key::Esc.code(), Key::Esc.code()});
   Ending o = w.Run();
   w.ExpectCleanEnd(o);

@@ -123,7 +123,7 @@ inline std::string Row(int row, int from = 1, int to = kColumns) {
 }
 inline const Cell& At(int col, int row) { return ScreenWorld::At(col, row); }
 
-constexpr auto kDown = TransferDirection::kDownload;
-constexpr auto kUp = TransferDirection::kUpload;
+constexpr auto kDownload = TransferDirection::kDownload;
+constexpr auto kUpload = TransferDirection::kUpload;
 
 }  // namespace tarv::shell

@@ -21,10 +21,10 @@ using tarv::testing::OnlyTableKeysAct;
 
 // Three downloads, one batch upload, and files to browse for it.
 void Furnish(World& w) {
-  w.Add(kDown, "Zmodem", "S", "rz %1");
-  w.Add(kDown, "Ymodem Batch", "B", "rb");
-  w.Add(kDown, "Xmodem", "S", "rx %1");
-  w.Add(kUp, "Zmodem Batch", "B", "sz @LIST");
+  w.Add(kDownload, "Zmodem", "S", "rz %1");
+  w.Add(kDownload, "Ymodem Batch", "B", "rb");
+  w.Add(kDownload, "Xmodem", "S", "rx %1");
+  w.Add(kUpload, "Zmodem Batch", "B", "sz @LIST");
   for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
     w.dos.AddFile(std::string("C:\\UP\\") + name, "data");
 }
@@ -111,7 +111,7 @@ TEST(ShellKeyHelp, ThePauseAfterATransferHasNoBox) {
   // does nothing, as before.
   World w;
   w.cfg.PauseType = 1;
-  w.Add(kDown, "Zmodem", "L", "prog");
+  w.Add(kDownload, "Zmodem", "L", "prog");
   w.Keys({Key::PgDn.code(), Key::Enter.code()});
   w.con.KeyAt(100000, Key::F(1).code());
   w.con.KeyAt(100001, Key::Enter.code());
@@ -135,8 +135,8 @@ TEST(KeyTables, OnlyTheKeysOfTheTableAct) {
     HideCursor();  // as the shell leaves it before the menu waits
     EXPECT_TRUE(OnlyTableKeysAct(menu));
   }
-  for (const TransferDirection d : {kDown, kUp}) {
-    SCOPED_TRACE(d == kDown ? "download menu" : "upload menu");
+  for (const TransferDirection d : {kDownload, kUpload}) {
+    SCOPED_TRACE(d == kDownload ? "download menu" : "upload menu");
     ProtocolMenu menu(w.program, d);
     menu.Draw();
     EXPECT_TRUE(OnlyTableKeysAct(menu));
@@ -144,7 +144,7 @@ TEST(KeyTables, OnlyTheKeysOfTheTableAct) {
   {
     SCOPED_TRACE("download menu of an empty table: no revision");
     ShellProgram empty;
-    ProtocolMenu menu(empty, kDown);
+    ProtocolMenu menu(empty, kDownload);
     menu.Draw();
     EXPECT_TRUE(OnlyTableKeysAct(menu));
   }

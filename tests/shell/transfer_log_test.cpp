@@ -194,8 +194,8 @@ std::string Fixture(const std::string& name) {
   return out.str();
 }
 
-constexpr auto kUp = TransferDirection::kUpload;
-constexpr auto kDown = TransferDirection::kDownload;
+constexpr auto kUpload = TransferDirection::kUpload;
+constexpr auto kDownload = TransferDirection::kDownload;
 
 std::vector<Fields> LoggedLines(const ScriptedDos& dos) {
   std::vector<Fields> out;
@@ -208,7 +208,7 @@ TEST(TransferLog, ABatchUploadLogsItsTaggedFilesAndShowsTheResultOnRowOne) {
   World w;
   w.dos.AddFile("C:\\UP\\A.TXT", "hello");
   w.dos.AddFile("C:\\UP\\B.TXT", "there");
-  w.Add(kUp, "Zmodem", "B", "sz -l @LIST");
+  w.Add(kUpload, "Zmodem", "B", "sz -l @LIST");
   w.dos.program_output = Fixture("zmodem-sender.txt");
   w.dos.now = {2026, 12, 24, 18, 5, 9, 60};
   w.dos.run_ms = 2500;
@@ -239,7 +239,7 @@ TEST(TransferLog, ABatchUploadLogsItsTaggedFilesAndShowsTheResultOnRowOne) {
 TEST(TransferLog, AFailedRunSaysHowFarItGot) {
   World w;
   w.dos.AddFile("C:\\UP\\F.BIN", "data");
-  w.Add(kUp, "Zmodem", "S", "sz %1");
+  w.Add(kUpload, "Zmodem", "S", "sz %1");
   w.dos.program_output = Fixture("zmodem-aborted-sender.txt");
   w.dos.run_ms = 12400;
   w.dos.on_run = [](const ScriptedDos::Run&) { return RunResult{128, 0}; };
@@ -258,7 +258,7 @@ TEST(TransferLog, AFailedRunSaysHowFarItGot) {
 
 TEST(TransferLog, OutputNotUnderstoodLeavesRowOneAsItWas) {
   World w;
-  w.Add(kDown, "Kermit", "B", "gkermit -r");
+  w.Add(kDownload, "Kermit", "B", "gkermit -r");
   w.dos.program_output = "gkermit: receiving\r\nfoo.txt => FOO.TXT [OK]\r\n";
   w.Keys({Key::PgDn.code(), Key::Enter.code()});
   w.ExpectCleanEnd(w.Run());
@@ -296,7 +296,7 @@ TEST(TransferLog, EveryKindThatRunsIsLogged) {
   };
   for (const Case& c : cases) {
     World w;
-    w.Add(kDown, "Zmodem", c.kind, c.command);
+    w.Add(kDownload, "Zmodem", c.kind, c.command);
     w.dos.on_run = [&](const ScriptedDos::Run&) { return c.result; };
     w.Keys({Key::PgDn.code(), Key::Enter.code()});
     if (std::string(c.kind) == "S") w.Keys({'I', 'N', '.', 'B', 'I', 'N', Key::Enter.code()});
@@ -314,7 +314,7 @@ TEST(TransferLog, EveryKindThatRunsIsLogged) {
 TEST(TransferLog, ALogThatCannotBeWrittenCostsTheTransferNothing) {
   for (bool no_place : {false, true}) {
     World w;
-    w.Add(kDown, "Zmodem", "B", "rz");
+    w.Add(kDownload, "Zmodem", "B", "rz");
     if (no_place) {
       w.dos.log_path.clear();
       w.dos.log_missing_why = "no home directory";

@@ -12,9 +12,12 @@
 #include "os/os_posix.h"
 #include "shell/browser_fixture.h"
 #include "shell/shell_fixture.h"
+#include "support/temp_dir.h"
 
 namespace tarv::shell {
 namespace {
+
+using namespace browser_keys;
 
 // The browser on a real directory tree: host names with blanks, paths
 // without padding, the list file's lines ending in LF.
@@ -23,20 +26,8 @@ class PosixBrowserTest : public ::testing::Test,
                          protected BrowserRun {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarv_browser_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    ASSERT_EQ(::chdir(tmpl), 0);
-    char real[4096];
-    ASSERT_NE(::getcwd(real, sizeof real), nullptr);
-    root = real;
-    ASSERT_EQ(::mkdir("start", 0755), 0);
-    ASSERT_EQ(::chdir("start"), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(old_cwd_), 0);
-    std::string cleanup = "rm -rf '" + root + "'";
-    EXPECT_EQ(std::system(cleanup.c_str()), 0);
+    ASSERT_EQ(::mkdir((root + "/start").c_str(), 0755), 0);
+    ASSERT_EQ(::chdir((root + "/start").c_str()), 0);
   }
   void Write(const std::string& path, const std::string& content) {
     int fd = ::open((root + "/" + path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -55,10 +46,10 @@ class PosixBrowserTest : public ::testing::Test,
     return all;
   }
 
-  std::string root;
-
- private:
-  char old_cwd_[4096];
+  testing::TempDir tmp_{"tarv_browser"};
+  std::string root = tmp_.path();
+  // The test runs in root/start; the directory before comes back after.
+  testing::CurrentDirGuard in_root_{root};
 };
 
 TEST_F(PosixBrowserTest, TaggedRealPathsAreWrittenToTheListFile) {

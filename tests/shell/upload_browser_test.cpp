@@ -23,6 +23,8 @@
 namespace tarv::shell {
 namespace {
 
+using namespace browser_keys;
+
 class BrowserTest : public ::testing::Test,
                     protected testing::BasicScreenWorld<WatchingConsole, BrowserDos>,
                     protected BrowserRun {

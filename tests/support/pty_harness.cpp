@@ -464,39 +464,6 @@ bool PtyProgram::Cooked() const {
   return (t.c_lflag & ECHO) != 0 && (t.c_lflag & ICANON) != 0;
 }
 
-TempDir::TempDir() {
-  const char* base = getenv("TMPDIR");
-  std::string tmpl =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tarv-e2e-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr)
-    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  // Without links, as a program that asks for its current directory in it
-  // is told it.
-  path_ = std::filesystem::canonical(tmpl).string();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-void TempDir::Write(std::string_view rel, std::string_view content) const {
-  std::filesystem::path p = *this / rel;
-  std::filesystem::create_directories(p.parent_path());
-  WriteFile(p.string(), content);
-}
-
-void TempDir::MakeDir(std::string_view rel) const {
-  std::filesystem::create_directories(*this / rel);
-}
-
-std::string TempDir::Read(std::string_view rel) const { return ReadFile(*this / rel).value_or(""); }
-
-bool TempDir::Exists(std::string_view rel) const {
-  std::error_code ec;
-  return std::filesystem::exists(*this / rel, ec);
-}
-
 std::string ConfigText(const TestConfig& config) {
   std::string out;
   auto line = [&](const std::string& text) { out += text + "\r\n"; };

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace tarv::e2e {
 
 struct VtState;  // the libvterm side, private to the harness
@@ -211,25 +213,10 @@ class PtyProgram {
   VtState* vt_ = nullptr;
 };
 
-// A temporary directory, removed with everything in it at the end. Its
-// path holds no links.
-class TempDir {
+// The e2e tests' temporary directory, named for them.
+class TempDir : public tarv::testing::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
-  // Creates parent directories as needed.
-  void Write(std::string_view rel, std::string_view content) const;
-  void MakeDir(std::string_view rel) const;
-  // Empty when the file is missing (see Exists).
-  std::string Read(std::string_view rel) const;
-  bool Exists(std::string_view rel) const;
-
- private:
-  std::string path_;
+  TempDir() : tarv::testing::TempDir("tarv-e2e") {}
 };
 
 // The text of a "tarv.dat": one value a line, CR LF, entries as given

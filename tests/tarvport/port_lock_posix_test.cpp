@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/temp_dir.h"
 #include "tarvport/serial_line_posix.h"
 
 namespace tarvport {
@@ -24,9 +25,6 @@ namespace {
 class PortLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvport-lock-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master_, 0);
     ASSERT_EQ(grantpt(master_), 0);
@@ -40,8 +38,6 @@ class PortLockTest : public ::testing::Test {
   void TearDown() override {
     if (fd_ >= 0) close(fd_);
     if (master_ >= 0) close(master_);
-    for (const std::string& name : Entries()) unlink((dir_ + "/" + name).c_str());
-    rmdir(dir_.c_str());
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
@@ -61,7 +57,8 @@ class PortLockTest : public ::testing::Test {
     return s.str();
   }
 
-  std::string dir_, device_, lock_file_;
+  tarv::testing::TempDir tmp_{"tarvport-lock"};
+  std::string dir_ = tmp_.path(), device_, lock_file_;
   std::vector<std::string> names_;
   int master_ = -1, fd_ = -1;
 };

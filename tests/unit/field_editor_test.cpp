@@ -25,8 +25,26 @@ struct StepCase {
   FieldAction want_last;
 };
 
-TEST(FieldKeyStep, EdgeCases) {
-  const std::vector<StepCase> cases = {
+// Applies each case's keys to its field and checks the text, the position
+// and the last key's action.
+void ExpectSteps(const std::vector<StepCase>& cases) {
+  for (const StepCase& c : cases) {
+    FieldState f;
+    f.text = c.text;
+    f.width = c.width;
+    f.pos = c.pos;
+    f.insert = c.insert;
+    f.upper_case = c.upper;
+    FieldAction last = FieldAction::kNone;
+    for (int k : c.keys) last = FieldKeyStep(f, Key::FromCode(k));
+    EXPECT_EQ(f.text, c.want_text) << c.what;
+    EXPECT_EQ(f.pos, c.want_pos) << c.what;
+    EXPECT_EQ(last, c.want_last) << c.what;
+  }
+}
+
+TEST(FieldKeyStep, TypingTakesTheLastColumnAndInsertDropsTheLastCharacter) {
+  ExpectSteps({
       {"typing in the last position is taken and leaves the cursor past the field",
        "abc",
        3,
@@ -57,6 +75,11 @@ TEST(FieldKeyStep, EdgeCases) {
        "aXbc",
        3,
        FieldAction::kRewrite},
+  });
+}
+
+TEST(FieldKeyStep, BackspaceBlanksAndDelShiftsLeft) {
+  ExpectSteps({
       {"backspace at the first column does nothing",
        "abc",
        3,
@@ -107,6 +130,11 @@ TEST(FieldKeyStep, EdgeCases) {
        "acd ",
        2,
        FieldAction::kRewrite},
+  });
+}
+
+TEST(FieldKeyStep, AOneColumnFieldTakesOneCharacterUntilRoomIsMade) {
+  ExpectSteps({
       {"width 1: one character, then ignored",
        " ",
        1,
@@ -147,6 +175,11 @@ TEST(FieldKeyStep, EdgeCases) {
        "9",
        2,
        FieldAction::kChar},
+  });
+}
+
+TEST(FieldKeyStep, CursorKeysStayWithinTheFieldAndOneColumnPast) {
+  ExpectSteps({
       {"right stops one column past the field",
        "ab",
        2,
@@ -187,6 +220,11 @@ TEST(FieldKeyStep, EdgeCases) {
        "abcd",
        1,
        FieldAction::kMoved},
+  });
+}
+
+TEST(FieldKeyStep, InsUpperCaseAndIgnoredKeys) {
+  ExpectSteps({
       {"ins toggles insert mode",
        "abcd",
        4,
@@ -227,6 +265,11 @@ TEST(FieldKeyStep, EdgeCases) {
        "ab",
        1,
        FieldAction::kNone},
+  });
+}
+
+TEST(FieldKeyStep, EnterAndEscAreReportedAndChangeNothing) {
+  ExpectSteps({
       {"enter and esc leave the text alone",
        "ab",
        2,
@@ -238,20 +281,7 @@ TEST(FieldKeyStep, EdgeCases) {
        2,
        FieldAction::kEnter},
       {"esc is reported", "ab", 2, 2, false, false, {27}, "ab", 2, FieldAction::kEscape},
-  };
-  for (const StepCase& c : cases) {
-    FieldState f;
-    f.text = c.text;
-    f.width = c.width;
-    f.pos = c.pos;
-    f.insert = c.insert;
-    f.upper_case = c.upper;
-    FieldAction last = FieldAction::kNone;
-    for (int k : c.keys) last = FieldKeyStep(f, Key::FromCode(k));
-    EXPECT_EQ(f.text, c.want_text) << c.what;
-    EXPECT_EQ(f.pos, c.want_pos) << c.what;
-    EXPECT_EQ(last, c.want_last) << c.what;
-  }
+  });
 }
 
 // A field of display text takes the CP437 letters above 127 as well (not

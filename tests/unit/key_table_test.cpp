@@ -153,7 +153,7 @@ TEST_F(KeyHelpBoxTest, RunModalShowsItOnlyForAScreenWithATable) {
   struct Screen : Modal {
     const KeyTable* table = nullptr;
     std::vector<int> keys;
-    void Draw() override {}
+    void Draw() const override {}
     Outcome OnKey(Key key) override {
       keys.push_back(key.code());
       return key == Key::Enter ? Outcome::Close(7) : Outcome::Stay();

@@ -20,6 +20,7 @@
 
 #include "config/config_file.h"
 #include "support/screen_world.h"
+#include "support/temp_dir.h"
 
 namespace tarv {
 namespace {
@@ -29,23 +30,6 @@ namespace fs = std::filesystem;
 // A fresh directory that is also the current one while a test runs.
 class PosixOsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarv-dos-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    // Read-only test directories must be writable again to be removed.
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir_, ec); it != fs::end(it); it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-
   void Write(const std::string& name, const std::string& content, mode_t mode = 0644) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
     ASSERT_EQ(::chmod((dir_ + "/" + name).c_str(), mode), 0) << name;
@@ -67,8 +51,9 @@ class PosixOsTest : public ::testing::Test {
   }
 
   PosixOs dos_;
-  std::string dir_;
-  fs::path old_cwd_;
+  testing::TempDir tmp_{"tarv-os"};
+  const std::string dir_ = tmp_.path();
+  testing::CurrentDirGuard in_dir_{dir_};
 };
 
 TEST_F(PosixOsTest, FindAllListsDirectoriesAndFilesByName) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/os_posix.h"
+#include "support/temp_dir.h"
 
 namespace tarv {
 namespace {
@@ -23,9 +24,6 @@ namespace fs = std::filesystem;
 class TransferLogPosix : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarv-log-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     for (const char* name : {"XDG_STATE_HOME", "HOME"}) {
       const char* v = std::getenv(name);
       saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
@@ -38,8 +36,6 @@ class TransferLogPosix : public ::testing::Test {
       else
         ::unsetenv(name.c_str());
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   static mode_t Mode(const std::string& path) {
     struct stat st {};
@@ -47,7 +43,8 @@ class TransferLogPosix : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
-  std::string dir_;
+  testing::TempDir tmp_{"tarv-log"};
+  const std::string dir_ = tmp_.path();
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   PosixOs dos_;
 };
