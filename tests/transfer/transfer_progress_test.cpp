@@ -306,9 +306,9 @@ TEST(ProgressParser, SumsSaturateAndNothingNegativeIsShown) {
       EXPECT_EQ(p.total(), kMost);
     }
     const TransferEnding ok = ClassifyEnding({}, p), failed = ClassifyEnding({3, 0, "", false}, p);
-    for (const std::string& text :
-         {StatusText(p, true, 80, int64_t{c.files} * 1000, 115200), ResultText(p, ok, 1000, 80, 115200),
-          ResultText(p, failed, 1000, 80), ResultText(p, ok, 1, 80)}) {
+    for (const std::string& text : {StatusText(p, true, 80, int64_t{c.files} * 1000, 115200),
+                                    ResultText(p, ok, 1000, 80, 115200),
+                                    ResultText(p, failed, 1000, 80), ResultText(p, ok, 1, 80)}) {
       EXPECT_EQ(text.find('-'), std::string::npos) << text;
       EXPECT_FALSE(text.empty());
     }
