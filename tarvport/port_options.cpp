@@ -205,8 +205,8 @@ std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::str
   static constexpr std::string_view kWithValue[] = {
       "--cd", "--list", "--bits", "--parity", "--stop", "--flow", "--line", "--ports", "--wait"};
   static constexpr std::string_view kTextWithValue[] = {
-      "--send-text",  "--send-list",   "--char-delay",    "--line-delay",
-      "--line-end",   "--wait-prompt", "--prompt-timeout"};
+      "--send-text", "--send-list",   "--char-delay",    "--line-delay",
+      "--line-end",  "--wait-prompt", "--prompt-timeout"};
   PortOptions options;
   const size_t count = args.size();
   size_t i = 0;
@@ -258,8 +258,7 @@ std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::str
   }
   if (std::optional<PortError> fault = CheckTextMode(options.text, count - i, options.has_list))
     return *fault;
-  if (!options.text.active() && count < i + 3)
-    return UsageError("needs DEVICE, SPEED and PROGRAM");
+  if (!options.text.active() && count < i + 3) return UsageError("needs DEVICE, SPEED and PROGRAM");
   options.device = args[i];
   options.speed = args[i + 1];
   options.command.assign(args.begin() + static_cast<std::ptrdiff_t>(i + 2), args.end());

@@ -529,8 +529,8 @@ std::vector<tarvport::TextFile> ReadTexts(const Options& options) {
 [[noreturn]] void SendTextsAndEnd(int fd, bool on_stdio, const std::string& device,
                                   const std::vector<tarvport::TextFile>& texts,
                                   const Options& options, tarvport::PortLock* lock) {
-  const tarvport::TextSendResult result = tarvport::SendTexts(
-      fd, on_stdio ? STDOUT_FILENO : fd, device, texts, options.text.pacing);
+  const tarvport::TextSendResult result =
+      tarvport::SendTexts(fd, on_stdio ? STDOUT_FILENO : fd, device, texts, options.text.pacing);
   const int out = on_stdio ? STDOUT_FILENO : fd;
   // A stopped sending leaves what is queued behind: it is not waited for.
   if (result.signal != 0) {

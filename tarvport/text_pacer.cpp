@@ -81,9 +81,10 @@ TextPacer::Step TextPacer::Next(int64_t now_ms) {
       return {Step::Kind::kFailed, {}, 0};
     case Phase::kSending:
       if (now_ms < not_before_ms_) return {Step::Kind::kWait, {}, not_before_ms_};
-      return {Step::Kind::kSend,
-              std::string_view(wire_).substr(wire_sent_, pacing_.char_delay_ms > 0 ? 1 : wire_.size()),
-              0};
+      return {
+          Step::Kind::kSend,
+          std::string_view(wire_).substr(wire_sent_, pacing_.char_delay_ms > 0 ? 1 : wire_.size()),
+          0};
     case Phase::kEcho:
     case Phase::kPrompt:
       break;
@@ -133,8 +134,8 @@ void TextPacer::LineDone(int64_t now_ms) {
     phase_ = Phase::kDone;
     return;
   }
-  not_before_ms_ = std::max(not_before_ms_,
-                            now_ms + std::max(pacing_.char_delay_ms, pacing_.line_delay_ms));
+  not_before_ms_ =
+      std::max(not_before_ms_, now_ms + std::max(pacing_.char_delay_ms, pacing_.line_delay_ms));
   start_ = next_start_;
   ++line_;
   phase_ = Phase::kSending;

@@ -123,9 +123,9 @@ class TextDisplay {
   std::string Uncover();
 
   static constexpr size_t kLongestRow = 256;  // more of a row is not put back
-  std::string row_;              // the far end's bytes since its last LF
-  bool row_whole_ = true;        // row_ holds all of them
-  size_t progress_width_ = 0;    // the progress shown, 0 when none
+  std::string row_;                           // the far end's bytes since its last LF
+  bool row_whole_ = true;                     // row_ holds all of them
+  size_t progress_width_ = 0;                 // the progress shown, 0 when none
 };
 
 }  // namespace tarvport

@@ -65,7 +65,7 @@ class StopSignals {
   }
 
  private:
-  struct sigaction old_[std::size(kStopSignals)] {};
+  struct sigaction old_[std::size(kStopSignals)]{};
 };
 
 // Non-blocking while the text goes out, so that a full output queue never
@@ -124,8 +124,7 @@ class FileSender {
           blocked = true;
         } else {
           const int error = n < 0 ? errno : EIO;
-          return Failed(file, pacer,
-                        "cannot write to " + device_ + ": " + std::strerror(error));
+          return Failed(file, pacer, "cannot write to " + device_ + ": " + std::strerror(error));
         }
       } else {
         wait = std::clamp<int64_t>(step.until_ms - now, 0, kProgressEveryMs);
@@ -204,8 +203,9 @@ std::variant<std::string, PortError> ReadTextFile(const std::string& path) {
     const int error = errno;
     const bool dir = S_ISDIR(st.st_mode);
     close(fd);
-    return failure(dir ? std::strerror(EISDIR) : error != 0 ? std::strerror(error)
-                                                           : "not a regular file");
+    return failure(dir          ? std::strerror(EISDIR)
+                   : error != 0 ? std::strerror(error)
+                                : "not a regular file");
   }
   std::string text;
   char buffer[65536];
@@ -236,8 +236,7 @@ TextSendResult SendTexts(int in_fd, int out_fd, const std::string& device,
     TextPacer pacer(file.text, pacing);
     // The next file as the next line: no sooner than its gap.
     if (sender.last_sent_ms() != INT64_MIN)
-      pacer.NotBefore(sender.last_sent_ms() +
-                      std::max(pacing.char_delay_ms, pacing.line_delay_ms));
+      pacer.NotBefore(sender.last_sent_ms() + std::max(pacing.char_delay_ms, pacing.line_delay_ms));
     const TextSendResult result = sender.Send(file, pacer);
     if (result.code != 0 || result.signal != 0) return result;
   }
