@@ -9,21 +9,27 @@
 #   --busy MS    after taking a CR it "runs" the line for MS, taking nothing
 #   --prompt T   and then prints T (the prompt that the next line waits for)
 #   --echo       echoes each character it takes (a CR as CR LF)
+#   --ready F    writes the file F once it reads the line
 # It ends when the line closes.
 use strict;
 use warnings;
 use Getopt::Long;
 use Time::HiRes qw(time);
 
-my ($gap, $busy, $prompt, $echo) = (0, 0, '', 0);
-GetOptions('gap=i' => \$gap, 'busy=i' => \$busy, 'prompt=s' => \$prompt, 'echo' => \$echo)
-  or die "usage: text_far_end.pl [--gap MS] [--busy MS] [--prompt TEXT] [--echo] OUT\n";
+my ($gap, $busy, $prompt, $echo, $ready_file) = (0, 0, '', 0, '');
+GetOptions('gap=i' => \$gap, 'busy=i' => \$busy, 'prompt=s' => \$prompt, 'echo' => \$echo,
+           'ready=s' => \$ready_file)
+  or die "usage: text_far_end.pl [--gap MS] [--busy MS] [--prompt TEXT] [--echo] [--ready F] OUT\n";
 my $out = shift or die "text_far_end.pl: no OUT file\n";
 open(my $fh, '>>', $out) or die "text_far_end.pl: $out: $!\n";
 binmode $fh;
 binmode STDIN;
 binmode STDOUT;
 $fh->autoflush(1);
+if ($ready_file ne '') {
+  open(my $r, '>', $ready_file) or die "text_far_end.pl: $ready_file: $!\n";
+  close($r);
+}
 
 my $ready = 0;       # the time from which the next character is taken
 my $prompt_at;       # when the prompt is due, while a line runs
