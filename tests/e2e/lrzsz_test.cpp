@@ -65,8 +65,7 @@ ExampleProtocols LoadExampleProtocols() {
       EXPECT_EQ(p.command.rfind("tarvport ", 0), 0u) << p.command;
       // The comm port number picks the device (the test's ports file); a
       // text entry (tarvport --send-text) ends with them.
-      EXPECT_TRUE(p.command.find(" %P %B ") != std::string::npos ||
-                  p.command.ends_with(" %P %B"))
+      EXPECT_TRUE(p.command.find(" %P %B ") != std::string::npos || p.command.ends_with(" %P %B"))
           << p.command;
       table.push_back(p);
     }
