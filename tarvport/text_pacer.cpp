@@ -1,7 +1,6 @@
 #include "tarvport/text_pacer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 #include <utility>
 
@@ -215,16 +214,25 @@ std::string TextDisplay::Own(std::string_view line) {
   return out;
 }
 
+namespace {
+
+// `value` right-aligned in `width` columns, or left-aligned with `left`.
+std::string Padded(const std::string& value, size_t width, bool left = false) {
+  const std::string pad(width - std::min(width, value.size()), ' ');
+  return left ? value + pad : pad + value;
+}
+
+std::string TwoDigits(int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+}  // namespace
+
 std::string ProgressLine(int64_t sent, int64_t total, int64_t bytes_per_second, int line,
                          int lines) {
   const int64_t left = bytes_per_second > 0 ? (total - sent) / bytes_per_second : 0;
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer,
-                "Bytes Sent:%7lld/%7lld   BPS:%-8lld ETA %02lld:%02lld  Line %d/%d",
-                static_cast<long long>(sent), static_cast<long long>(total),
-                static_cast<long long>(bytes_per_second), static_cast<long long>(left / 60 % 100),
-                static_cast<long long>(left % 60), line, lines);
-  return buffer;
+  return "Bytes Sent:" + Padded(std::to_string(sent), 7) + "/" + Padded(std::to_string(total), 7) +
+         "   BPS:" + Padded(std::to_string(bytes_per_second), 8, true) + " ETA " +
+         TwoDigits(left / 60 % 100) + ":" + TwoDigits(left % 60) + "  Line " +
+         std::to_string(line) + "/" + std::to_string(lines);
 }
 
 }  // namespace tarvport
