@@ -137,10 +137,12 @@ class FileSender {
   }
 
  private:
-  // What the far end sent so far, to the pacer and to the terminal.
+  // What the far end sent so far, to the pacer and to the terminal; a far
+  // end that never stops talking is read a piece at a time, so that the
+  // sending and the timeouts still get their turn.
   void Read(TextPacer& pacer) {
     char buffer[4096];
-    for (;;) {
+    for (int pieces = 0; pieces < 16; ++pieces) {
       const ssize_t n = read(in_fd_, buffer, sizeof buffer);
       if (n > 0) {
         const std::string_view got(buffer, static_cast<size_t>(n));
