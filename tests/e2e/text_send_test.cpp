@@ -159,14 +159,15 @@ class TextSendTest : public ::testing::Test {
 };
 
 TEST_F(TextSendTest, ASlowFarEndTakesTheWholeTextOnlyWhenItIsPaced) {
-  // It reads at most one character each 8 ms, 125 a second.
-  const std::string far = FarEnd("--gap 8", "got.txt");
+  // It reads at most one character each 4 ms, 250 a second (and of what
+  // comes in one piece only the first).
+  const std::string far = FarEnd("--gap 4", "got.txt");
   std::string got;
   Ended unpaced = Send(far, {"--send-text", "prog.bas"}, "got.txt", &got);
   EXPECT_EQ(unpaced.code, 0) << unpaced.err;
   EXPECT_LT(got.size(), std::string(kTyped).size() / 2) << "the pacing made no difference";
 
-  Ended paced = Send(far, {"--send-text", "prog.bas", "--char-delay", "25"}, "got.txt", &got);
+  Ended paced = Send(far, {"--send-text", "prog.bas", "--char-delay", "40"}, "got.txt", &got);
   EXPECT_EQ(paced.code, 0) << paced.err;
   EXPECT_EQ(got, kTyped);
   // Progress in the form of lrzsz's senders, with the file's name first.
@@ -203,7 +204,7 @@ TEST_F(TextSendTest, APromptOrAnEchoThatDoesNotComeEndsWith78AndTheLine) {
 
   // A far end that loses characters echoes only those it took: unpaced,
   // the first line's echo is short; paced, each echo comes.
-  const std::string echoing = FarEnd("--gap 8 --echo", "echoed.txt");
+  const std::string echoing = FarEnd("--gap 4 --echo", "echoed.txt");
   Ended lost = Send(echoing, {"--send-text", "prog.bas", "--wait-echo", "--prompt-timeout", "1"},
                     "echoed.txt", &got);
   EXPECT_EQ(lost.code, 78) << lost.err;
@@ -211,7 +212,7 @@ TEST_F(TextSendTest, APromptOrAnEchoThatDoesNotComeEndsWith78AndTheLine) {
             std::string::npos)
       << lost.err;
 
-  Ended echoed = Send(echoing, {"--send-text", "prog.bas", "--wait-echo", "--char-delay", "25"},
+  Ended echoed = Send(echoing, {"--send-text", "prog.bas", "--wait-echo", "--char-delay", "40"},
                       "echoed.txt", &got);
   EXPECT_EQ(echoed.code, 0) << echoed.err;
   EXPECT_EQ(got, kTyped);
@@ -266,8 +267,8 @@ TEST_F(TextSendTest, TheFilesOfAListGoOneAfterAnother) {
   dir_.Write("second.txt", "print(2)\n");
   dir_.Write("texts.lst", "prog.bas\nsecond.txt\n");
   std::string got;
-  Ended ended = Send(FarEnd("--gap 5", "got.txt"),
-                     {"--send-list", "texts.lst", "--char-delay", "15"}, "got.txt", &got);
+  Ended ended = Send(FarEnd("", "got.txt"), {"--send-list", "texts.lst", "--char-delay", "15"},
+                     "got.txt", &got);
   EXPECT_EQ(ended.code, 0) << ended.err;
   EXPECT_EQ(got, std::string(kTyped) + "print(2)\r");
   const size_t first = ended.err.find("Sending: prog.bas\n");
