@@ -11,6 +11,8 @@
 #   XMODEM (rx)      NAK                         sx $DEMO_SAMPLE
 #   YMODEM (sb)      nothing, waits for "C"      sends "C"; block 0 -> rb
 #   XMODEM (sx)      nothing, waits for "C"      sends "C"; block 1 -> rx -c
+#   typed text       a line of text and CR       a board's command line: each
+#   (--send-text)                                line shown back, then "> "
 #
 # Bytes read here are lost to the program that follows; every protocol
 # repeats its opening, so that costs a retry at most.
@@ -52,6 +54,37 @@ send() {
   exec "$@" "$(basename "$sample")" < <(printf '%s' "$request"; exec cat)
 }
 
+# A board's command line for a paced text upload: each line it takes is
+# shown back ("got: ...") with the prompt "> " after it, and kept in a file
+# of the inbox. $1 is what was read here already.
+board() {
+  cd "$inbox" || exit 1
+  local file
+  file="typed-$(date +%Y%m%d-%H%M%S).txt"
+  say "taking typed text into $file"
+  exec perl -e '
+    my ($file, $first) = @ARGV;
+    open(my $fh, ">", $file) or die "$file: $!\n";
+    $fh->autoflush(1);
+    binmode STDIN;
+    binmode STDOUT;
+    $| = 1;
+    my $line = "";
+    sub take {
+      my $c = shift;
+      if ($c eq "\r") {
+        print $fh "$line\n";
+        print "\r\ngot: $line\r\n> ";
+        $line = "";
+      } elsif ($c ne "\n") {
+        $line .= $c;
+      }
+    }
+    take($_) for split //, $first;
+    while (sysread(STDIN, my $b, 256)) { take($_) for split //, $b }
+  ' "$file" "$1"
+}
+
 # Reads one byte into `byte` within $1 seconds; NUL reads as an empty byte.
 # Fails on a timeout or at the end of the input.
 next_byte() {
@@ -64,6 +97,7 @@ drain() {
 }
 
 window=""
+typed=""  # all of it, for typed text
 # YMODEM receivers ask for the first time after a second, so silence means
 # a waiting sender only after two.
 deadline=$((SECONDS + 4))
@@ -71,6 +105,11 @@ while [ "$SECONDS" -lt "$deadline" ]; do
   if next_byte 2; then
     window+=${byte:-.}
     [ "${#window}" -gt 16 ] && window=${window: -16}
+    typed+=${byte:-.}
+    # A line of printable characters ended by CR: typed text.
+    if [ "$byte" = $'\r' ] && [ "${#typed}" -gt 1 ] && [[ ${typed%?} =~ ^[[:print:]]+$ ]]; then
+      board "$typed"
+    fi
     case $window in
       *$'\x18'B00*)
         cd "$inbox" || exit 1

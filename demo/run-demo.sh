@@ -96,7 +96,8 @@ awk 'BEGIN { RS = "\r\n"; ORS = "\r\n" }
      NR == 4 { print "upload"; next }
      /^tarvport / {
        sub(/ +$/, "")
-       if (!network) sub(/ %P %B /, " ./ttyUSB%P %B ")
+       # A text entry (tarvport --send-text) ends with the two.
+       if (!network && !sub(/ %P %B /, " ./ttyUSB%P %B ")) sub(/ %P %B$/, " ./ttyUSB%P %B")
        if (length($0) > 78) { print "command line too long: " $0 > "/dev/stderr"; exit 1 }
        printf "%-78s\r\n", $0; next
      }
@@ -184,6 +185,8 @@ $($network && printf '%s' "Comm port 1 is rfc2217:127.0.0.1:$net_port, a ser2net
   Upload:   PgUp, a (Zmodem), Enter on a file in the list.
   Download: PgDn, a (Zmodem): the far end sends sample.txt into download/.
   Batch:    PgUp, b, Enter on each file, then Space.
+  Text:     PgUp, h (Text waiting for >), Enter on a file: typed into the far
+            end a line at a time, each once it shows "> "; it shows each line.
   History:  H on the main menu: the transfers so far, Enter shows one whole.
 
 While a ZMODEM transfer runs (the far end's line is slow), row 1 shows its

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char kHelpUsage[] =
     "Usage: tarvport [OPTION...] DEVICE SPEED PROGRAM [ARG...]\n"
+    "       tarvport --send-text FILE [PACING...] [OPTION...] DEVICE SPEED\n"
     "       tarvport [--ports FILE] --devices\n";
 
 constexpr const char kHelpOptions[] =
@@ -30,12 +31,22 @@ constexpr const char kHelpOptions[] =
     "               yet openable\n"
     "  --ports FILE the comm port numbers' devices: lines 'N DEVICE'\n"
     "  --devices    list the serial devices present and exit\n"
+    "  --send-text FILE  send FILE as typed text, paced, in place of PROGRAM;\n"
+    "               --send-list LIST sends the files LIST names, one a line\n"
+    "  --char-delay MS, --line-delay MS  the least gap before each character, and\n"
+    "               before each line's first\n"
+    "  --line-end cr|lf|crlf  what a line end is sent as (default cr)\n"
+    "  --wait-prompt TEXT  after each line end wait until TEXT has arrived\n"
+    "  --wait-echo  wait until each line has come back before the next\n"
+    "  --prompt-timeout SECS  how long a prompt or echo is waited for (default 10)\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n";
 
 constexpr const char kHelpLineCodes[] =
     "65 speed, 73 data bits, 74 parity, 75 stop bits, 76 flow control: unsupported,\n"
-    "or not kept by the device.\n";
+    "or not kept by the device. --send-text: 0 when all was sent; 69 a text cannot\n"
+    "be read; 79 a prompt or an echo did not come (its line is named) or the line\n"
+    "failed.\n";
 
 PortError UsageError(const std::string& message) {
   return {kExitUsage, message + " (try 'tarvport --help')"};
@@ -193,6 +204,9 @@ std::optional<PortError> TakeValue(std::string_view name, const std::string& val
 std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::string>& args) {
   static constexpr std::string_view kWithValue[] = {
       "--cd", "--list", "--bits", "--parity", "--stop", "--flow", "--line", "--ports", "--wait"};
+  static constexpr std::string_view kTextWithValue[] = {
+      "--send-text", "--send-list",   "--char-delay",    "--line-delay",
+      "--line-end",  "--wait-prompt", "--prompt-timeout"};
   PortOptions options;
   const size_t count = args.size();
   size_t i = 0;
@@ -214,8 +228,11 @@ std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::str
       options.keep_input = true;
       continue;
     }
+    if (TakeTextFlag(arg, &options.text)) continue;
     std::string_view name;
     for (std::string_view candidate : kWithValue)
+      if (Names(arg, candidate)) name = candidate;
+    for (std::string_view candidate : kTextWithValue)
       if (Names(arg, candidate)) name = candidate;
     if (name.empty()) {
       if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option " + arg);
@@ -230,13 +247,18 @@ std::variant<PortOptions, PortError> ParsePortOptions(const std::vector<std::str
     } else {
       return UsageError(std::string(name) + " needs a value");
     }
-    if (std::optional<PortError> fault = TakeValue(name, value, options)) return *fault;
+    std::optional<PortError> fault = IsTextValueOption(name)
+                                         ? TakeTextValue(name, value, &options.text)
+                                         : TakeValue(name, value, options);
+    if (fault) return *fault;
   }
   if (options.show == PortOptions::Show::kDevices) {
     if (i < count) return UsageError("--devices takes no DEVICE, SPEED or PROGRAM");
     return options;
   }
-  if (count < i + 3) return UsageError("needs DEVICE, SPEED and PROGRAM");
+  if (std::optional<PortError> fault = CheckTextMode(options.text, count - i, options.has_list))
+    return *fault;
+  if (!options.text.active() && count < i + 3) return UsageError("needs DEVICE, SPEED and PROGRAM");
   options.device = args[i];
   options.speed = args[i + 1];
   options.command.assign(args.begin() + static_cast<std::ptrdiff_t>(i + 2), args.end());

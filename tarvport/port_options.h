@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "tarvport/text_options.h"
+
 namespace tarvport {
 
 // Exit codes of tarvport itself; a program that started returns its own.
@@ -28,6 +30,9 @@ inline constexpr int kExitParity = 74;
 inline constexpr int kExitStop = 75;
 inline constexpr int kExitFlow = 76;
 inline constexpr int kExitLock = 77;  // the lock file; Windows has none
+// --send-text: a prompt or an echo did not come in time, or the line failed
+// while the text went out.
+inline constexpr int kExitText = 79;
 inline constexpr int kExitCannotExecute = 126;
 // The longest --wait, a day: enough for any board to come back.
 inline constexpr int kMaxWaitSeconds = 86400;
@@ -87,7 +92,8 @@ struct PortOptions {
   // standard streams are the line); see device_names.h.
   std::string device;
   std::string speed;                 // as given; each system checks it
-  std::vector<std::string> command;  // PROGRAM and its arguments
+  std::vector<std::string> command;  // PROGRAM and its arguments; none in text mode
+  TextOptions text;                  // --send-text: the text mode, in place of PROGRAM
 };
 
 // `args` are the arguments after the program's name. The options come

@@ -56,6 +56,7 @@
 #include "tarvport/port_lock_posix.h"
 #include "tarvport/port_options.h"
 #include "tarvport/serial_line_posix.h"
+#include "tarvport/text_send_posix.h"
 
 namespace {
 
@@ -483,13 +484,9 @@ void RestoreSignals(const SignalState& state) {
        "cannot run " + options.command[0] + ": " + Reason(error));
 }
 
-// Ends as the program ended: its exit status, or the same signal, so the
-// caller sees what it would have seen with the program as its own child.
-[[noreturn]] void EndAs(int status) {
-  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
-  const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
-  // The program has left its core dump already, if any; this process must
-  // not add its own.
+// Ends by `sig` (without a core dump: the program has left its own, if
+// any, and tarvport's would say nothing).
+[[noreturn]] void EndBySignal(int sig) {
   struct rlimit no_core {};
   setrlimit(RLIMIT_CORE, &no_core);
   signal(sig, SIG_DFL);
@@ -499,6 +496,13 @@ void RestoreSignals(const SignalState& state) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(sig);
   _exit(128 + sig);  // a signal whose default is not to end a process
+}
+
+// Ends as the program ended: its exit status, or the same signal, so the
+// caller sees what it would have seen with the program as its own child.
+[[noreturn]] void EndAs(int status) {
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  EndBySignal(WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL);
 }
 
 volatile sig_atomic_t g_drain_timed_out = 0;
@@ -566,6 +570,41 @@ std::unique_ptr<tarvport::NetLine> OpenNetwork(const std::string& name, const Op
   return std::get<std::unique_ptr<tarvport::NetLine>>(std::move(line));
 }
 
+// The texts of --send-text and then those the --send-list file names, read
+// before the port is touched, as the list of a program is.
+std::vector<tarvport::TextFile> ReadTexts(const Options& options) {
+  std::vector<std::string> paths = options.text.files;
+  if (options.text.has_list)
+    for (std::string& name : ReadList(options.text.list_file)) paths.push_back(std::move(name));
+  std::vector<tarvport::TextFile> texts;
+  for (const std::string& path : paths) {
+    auto text = tarvport::ReadTextFile(path);
+    if (auto* error = std::get_if<tarvport::PortError>(&text)) Fail(*error);
+    texts.push_back({path, std::get<std::string>(std::move(text))});
+  }
+  return texts;
+}
+
+// The text mode in place of a program, on the line set up as for one; ends
+// as a program's run does: the last bytes drained, the lock files removed.
+[[noreturn]] void SendTextsAndEnd(int fd, bool on_stdio, const std::string& device,
+                                  const std::vector<tarvport::TextFile>& texts,
+                                  const Options& options, tarvport::PortLock* lock) {
+  const tarvport::TextSendResult result =
+      tarvport::SendTexts(fd, on_stdio ? STDOUT_FILENO : fd, device, texts, options.text.pacing);
+  const int out = on_stdio ? STDOUT_FILENO : fd;
+  // A stopped sending leaves what is queued behind: it is not waited for.
+  if (result.signal != 0) {
+    tcflush(out, TCOFLUSH);
+  } else {
+    DrainOutput(out);
+  }
+  lock->Release();
+  g_lock = nullptr;
+  if (result.signal != 0) EndBySignal(result.signal);
+  _exit(result.code);
+}
+
 }  // namespace
 
 // Of exceptions only std::bad_alloc can leave main, and the abort it ends
@@ -590,6 +629,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> names;
   if (options.has_list) names = ReadList(options.list_file);
+  std::vector<tarvport::TextFile> texts;
+  if (options.text.active()) texts = ReadTexts(options);
 
   // "-": the line is our own standard input and output, opened and locked
   // by whoever started us (a terminal program). Nothing is opened or
@@ -625,11 +666,18 @@ int main(int argc, char** argv) {
   // Last, so that DEVICE and FILE are found where the caller meant them.
   if (options.has_directory && chdir(options.directory.c_str()) != 0)
     Fail(kExitDirectory, "cannot change to directory " + options.directory + ": " + Reason(errno));
+  // On a network port the text goes out through the relay, as a program's
+  // bytes would: sent by a child while this process relays.
+  if (options.text.active() && !net) SendTextsAndEnd(fd, on_stdio, device, texts, options, &lock);
 
   SignalState signals;
   CatchSignals(&signals);
   const pid_t parent = getpid();
   pid_t child = fork();
+  if (child == 0 && options.text.active()) {
+    RestoreSignals(signals);
+    SendTextsAndEnd(fd, false, device, texts, options, &lock);
+  }
   if (child == 0) RunProgram(fd, options, names, signals, parent);
   if (child < 0) {
     int error = errno;

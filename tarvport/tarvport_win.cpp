@@ -448,6 +448,12 @@ int main(int argc, char** argv) {
   }
   const Options& options = std::get<Options>(parsed);
   if (options.show == Options::Show::kDevices) ListDevices(options);
+  // The paced text mode needs a loop that reads and writes the port at once;
+  // on Windows it is refused before the port is touched.
+  if (options.text.active())
+    Fail(kExitUsage,
+         "--send-text is not available on Windows; send the text with a terminal "
+         "program that paces it");
 
   DWORD speed = 0;
   if (!ParseSpeed(options.speed, &speed)) Fail(kExitSpeed, "unsupported speed " + options.speed);

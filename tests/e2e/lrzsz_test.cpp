@@ -61,8 +61,10 @@ ExampleProtocols LoadExampleProtocols() {
       EXPECT_LE(lines[next + 1].size(), 20u) << p.name;
       EXPECT_LE(lines[next + 2].size(), 78u) << p.command;
       EXPECT_EQ(p.command.rfind("tarvport ", 0), 0u) << p.command;
-      // The comm port number picks the device (the test's ports file).
-      EXPECT_NE(p.command.find(" %P %B "), std::string::npos) << p.command;
+      // The comm port number picks the device (the test's ports file); a
+      // text entry (tarvport --send-text) ends with them.
+      EXPECT_TRUE(p.command.find(" %P %B ") != std::string::npos || p.command.ends_with(" %P %B"))
+          << p.command;
       table.push_back(p);
     }
   };
