@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -142,6 +143,10 @@ class TextSendTest : public ::testing::Test {
   Ended Send(const std::string& far, const std::vector<std::string>& options,
              const std::string& out, std::string* got) {
     dir_.Write(out, "");
+    // Nothing of an earlier cable may pass for this one's: its far end's
+    // "ready" or a link its socat left behind.
+    std::remove((dir_ / "ready").c_str());
+    std::remove((dir_ / "ttyUSB1").c_str());
     Cable cable(dir_, far, Cable::FarEnd::kAtOnce);
     EXPECT_TRUE(cable.Ready()) << cable.Log();
     for (int i = 0; i < 500 && !dir_.Exists("ready"); ++i)
