@@ -193,9 +193,10 @@ TEST(FirstRun, WhatFollowsABoxAtExitStartsOnTheRowBelowIt) {
       WriteFile(program, *ReadFile(TarvPath()), true);
       WriteFile(bin / "tarvcfg", "#!/bin/sh\nrm -f tarv.dat\n", true);
     }
-    PtyProgram p(program,
-                 ProgramOptions().Cwd(dir.path()).Env("XDG_CONFIG_HOME", dir / "xdg").Env(
-                     "HOME", dir.path()));
+    PtyProgram p(program, ProgramOptions()
+                              .Cwd(dir.path())
+                              .Env("XDG_CONFIG_HOME", dir / "xdg")
+                              .Env("HOME", dir.path()));
     if (c.line.empty()) {
       ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
       p.SendKeys("c");
