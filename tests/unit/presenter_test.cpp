@@ -106,14 +106,14 @@ TEST_F(PresenterTest, TextBesideBoxGlyphsGoesOutInAscii) {
       {"\xB3 \xB3   [PGUP] - Upload", "x x   \x1b(B[PGUP] - Upload"},
       {"\xB3..\xB3", "x\x1b(B..\x1b(0x"},
       {"\xC4+,0\xC4", "q\x1b(B+,0\x1b(0q"},
-      {"\xB3" "ABC\xB3", "x\x1b(BABC\x1b(0x"},
+      {"\xB3QRS\xB3", "x\x1b(BQRS\x1b(0x"},
   };
   for (const Case& c : cases) {
     screen.MoveTo(1, 5);
     screen.PutText(c.cp437);
     const std::string sent = Render();
-    EXPECT_NE(sent.find(std::string("\x1b(0") + c.sent), std::string::npos) << c.cp437 << ": "
-                                                                            << sent;
+    EXPECT_NE(sent.find(std::string("\x1b(0") + c.sent), std::string::npos)
+        << c.cp437 << ": " << sent;
     EXPECT_EQ(sent.compare(sent.rfind("\x1b("), 3, "\x1b(B"), 0)
         << "the frame ends in ASCII: " << c.cp437;
     screen.MoveTo(1, 5);
