@@ -254,13 +254,13 @@ Outcome ExitDialog::OnKey(Key key) {
       c.DownCount =
           static_cast<int16_t>(std::max<int>(c.DownCount, LastFilledRow(c.DownloadProtocols)));
       c.UpCount = static_cast<int16_t>(std::max<int>(c.UpCount, LastFilledRow(c.UploadProtocols)));
-      SaveConfig(c, program_.config_path);
+      SaveConfigOverLoaded(c, program_.config_path, program_.loaded_file);
       return Outcome::End(0);
     }
     case 'Y':
       // A failed write ends the program with the error report; the old file
       // stays whole.
-      SaveConfig(program_.config, program_.config_path);
+      SaveConfigOverLoaded(program_.config, program_.config_path, program_.loaded_file);
       program_.exit_note = UnsavedRowsNote(program_.config);
       return Outcome::End(0);
     case 'N':
@@ -299,6 +299,7 @@ Outcome StartEditor(EditorProgram& program) {
   // is not replaced on a guess: the edits would be lost at the save, or
   // would overwrite what the user could not see.
   const int err = Os().OpenRead(program.config_path, file);
+  if (err == 0) program.loaded_file = Os().IdentifyFile(program.config_path);
   if (err != 0 && !ConfigMissing(err))
     FatalError(err, "cannot read " + program.config_path + ": " + ConfigOpenErrorText(err));
   if (err != 0 || !file) {
