@@ -116,6 +116,9 @@ TEST_F(LineOnStdioTest, TheScreenIsOnTheTerminalAndTheFileOnTheLine) {
   PtyProgram p("/bin/sh",
                ProgramOptions()
                    .Args({"-c", "exec \"$0\" --line-on-stdio -u <ttyUSB1 >ttyUSB1", TarvPath()})
+                   // One row more than the screen: the line end tarv leaves
+                   // after the countdown scrolls nothing away.
+                   .Size(80, 26)
                    .Cwd(dir_.path())
                    .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + Env("PATH")));
   UploadThroughTheScreen(p);
