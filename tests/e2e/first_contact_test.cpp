@@ -222,6 +222,41 @@ TEST(FirstRun, WhatFollowsABoxAtExitStartsOnTheRowBelowIt) {
   }
 }
 
+// In line mode the first run's note names the terminal programs' example
+// and the terminal.dat it would be read from; a -c value that still begins
+// with "~/" is told as unexpanded, the way a terminal program hands it over.
+TEST(FirstRun, TheNoteInLineModeNamesTheTerminalProgramsExample) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;  // XDG/ stands for the XDG folder
+  };
+  const Case cases[] = {
+      {{"--line-on-stdio", "-u"},
+       "tarv: no configuration found (looked for XDG/tarvane/terminal.dat, tarv.dat, "
+       "XDG/tarvane/tarv.dat); run tarvcfg to make one, or copy " +
+           SourcePath("examples/terminal-programs/tarv.dat") + " to XDG/tarvane/terminal.dat"},
+      {{"--line-on-stdio", "-u", "-c", "~/.config/tarvane/terminal.dat"},
+       "tarv: no configuration found (looked for ~/.config/tarvane/terminal.dat); no shell "
+       "expanded its ~ (the command was run without one): give the full path"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir, xdg;
+    PtyProgram p(TarvPath(), ProgramOptions()
+                                 .Cwd(dir.path())
+                                 .Args(c.args)
+                                 .Env("XDG_CONFIG_HOME", xdg.path())
+                                 .Stderr(dir / "stderr.txt"));
+    ASSERT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
+        << p.Dump();
+    p.SendKeys(term_bytes::Enter);
+    ASSERT_TRUE(p.WaitExit().has_value()) << p.Dump();
+    std::string want = c.want;
+    for (size_t at; (at = want.find("XDG/")) != std::string::npos;)
+      want.replace(at, 4, xdg.path() + "/");
+    EXPECT_EQ(Trim(dir.Read("stderr.txt")), want);
+  }
+}
+
 TEST(CommandLine, OptionFormsReachTheProtocolProgram) {
   struct Case {
     std::vector<std::string> args;
