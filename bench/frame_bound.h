@@ -9,8 +9,8 @@
 // For a terminal that is not UTF-8 (UseLineDrawing) a cell is one byte, and
 // the character set must be switched (ESC ( 0, ESC ( B: 3 bytes) wherever
 // the sent cells, in the order of the screen, go from a glyph of the
-// line-drawing set to one that needs ASCII or back; cells alike in both
-// sets (blanks, digits, capitals) need no switch. A frame that ends in the
+// line-drawing set to one that needs ASCII or back; a blank, alike in
+// both sets, needs no switch. A frame that ends in the
 // line-drawing set switches back once, because the terminal is left with
 // its ordinary set between frames (a notice or a child program may write to
 // it next). This is the bound of an encoder that sends cells in screen

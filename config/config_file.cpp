@@ -1,6 +1,7 @@
 #include "config/config_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -214,6 +215,16 @@ std::string SerializeConfig(const ConfigRecord& config) {
 void SaveConfig(const ConfigRecord& config, const std::string& path) {
   int err = Os().ReplaceFile(path, SerializeConfig(config));
   if (err != 0) FatalError(err, "cannot write " + path + ": " + Os().ErrorText(err));
+}
+
+void SaveConfigOverLoaded(const ConfigRecord& config, const std::string& path,
+                          const FileIdentity& loaded) {
+  const FileIdentity now = Os().IdentifyFile(path);
+  if (now.through_link && !now.SameFile(loaded))
+    FatalError(ELOOP, "cannot write " + path +
+                          ": it is now a link to a file that was not read (it was put there "
+                          "after the load); nothing was written");
+  SaveConfig(config, path);
 }
 
 void SetEditorDefaultColors(ConfigRecord& config) {

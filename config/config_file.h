@@ -64,6 +64,14 @@ std::string SerializeConfig(const ConfigRecord& config);
 // Writes the file `path`; a failure ends the program with the error report
 // and leaves the old file whole.
 void SaveConfig(const ConfigRecord& config, const std::string& path = kConfigFileName);
+// The same for the file `loaded` identified when it was read (nothing known
+// when there was none): a link that stands under `path` now and reaches
+// another file was put there since, and the save would write through it
+// into a file never read, so it is refused with the error report (ELOOP)
+// and nothing is written. A plain file put there meanwhile is replaced, as
+// any save replaces the name.
+void SaveConfigOverLoaded(const ConfigRecord& config, const std::string& path,
+                          const FileIdentity& loaded);
 void SetEditorDefaultColors(ConfigRecord& config);
 
 std::string PadRight(std::string_view text, size_t width);  // blanks up to width

@@ -11,42 +11,45 @@ namespace tarv {
 
 ConfigLocation FindConfigFile(const std::string& named, const char* xdg_config_home,
                               const char* home,
-                              const std::function<bool(const std::string&)>& exists) {
+                              const std::function<bool(const std::string&)>& exists,
+                              const std::string& folder_first) {
   ConfigLocation where;
   if (!named.empty()) {
-    where.path = named;
+    where.path = where.copy_to = named;
     where.tried.push_back(named);
-    return where;
-  }
-  const std::string local = kConfigFileName;
-  where.tried.push_back(local);
-  if (exists(local)) {
-    where.path = local;
     return where;
   }
   std::string folder;
   if (xdg_config_home != nullptr && *xdg_config_home != '\0')
-    folder = xdg_config_home;
+    folder = std::string(xdg_config_home) + "/tarvane/";
   else if (home != nullptr && *home != '\0')
-    folder = std::string(home) + "/.config";
-  if (!folder.empty()) {
-    const std::string user = folder + "/tarvane/" + kConfigFileName;
-    where.tried.push_back(user);
-    if (exists(user)) {
-      where.path = user;
+    folder = std::string(home) + "/.config/tarvane/";
+  const std::string local = kConfigFileName;
+  std::vector<std::string> names;
+  if (!folder.empty() && !folder_first.empty()) names.push_back(folder + folder_first);
+  names.push_back(local);
+  if (!folder.empty()) names.push_back(folder + kConfigFileName);
+  for (const std::string& name : names) {
+    where.tried.push_back(name);
+    if (exists(name)) {
+      where.path = where.copy_to = name;
       return where;
     }
   }
   where.path = local;
+  where.copy_to =
+      folder.empty() ? local : folder + (folder_first.empty() ? kConfigFileName : folder_first);
   return where;
 }
 
-ConfigLocation FindConfigFile(const std::string& named) {
-  return FindConfigFile(named, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
-                        [](const std::string& path) {
-                          std::unique_ptr<LineReader> in;
-                          return !ConfigMissing(Os().OpenRead(path, in));
-                        });
+ConfigLocation FindConfigFile(const std::string& named, const std::string& folder_first) {
+  return FindConfigFile(
+      named, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+      [](const std::string& path) {
+        std::unique_ptr<LineReader> in;
+        return !ConfigMissing(Os().OpenRead(path, in));
+      },
+      folder_first);
 }
 
 bool ConfigMissing(int open_error) { return open_error == ENOENT || open_error == ENOTDIR; }

@@ -727,8 +727,14 @@ void PosixConsole::Shutdown(TextScreen& screen) {
   if (!m.suspended) {
     Present(screen);
     // The next prompt comes where the program left the cursor; below the
-    // size notice when the screen could not be shown.
-    m.Write(m.notice_shown ? std::string("\r\n") : m.presenter.PlaceCursor(screen));
+    // size notice when the screen could not be shown. A cursor left in the
+    // middle of a line (after the countdown or the pause line on the last
+    // row) goes on to the start of the next, so that the prompt does not
+    // run on after the program's words; on a terminal of 25 rows that
+    // scrolls the screen into the terminal's history, as the prompt would.
+    std::string end = m.notice_shown ? std::string("\r\n") : m.presenter.PlaceCursor(screen);
+    if (!m.notice_shown && screen.AbsCursorColumn() != 1) end += "\r\n";
+    m.Write(end);
   }
   m.GiveBack();
 }

@@ -164,6 +164,10 @@ start_cable() {
         2>>"$run/remote.log" || sleep 0.5
     done) &
   cable_pid=$!
+  # Out of the job table: with job control on, bash would print the job's
+  # end ("[1]+ Terminated ...") over the summary once stop_cable kills it.
+  # The shell still reaps it; stop_cable finds it gone by its process id.
+  disown "$cable_pid"
   for _ in $(seq 50); do
     [ -e "$run/ttyUSB1" ] && return 0
     kill -0 "$cable_pid" 2>/dev/null || break

@@ -22,6 +22,9 @@ namespace tarv::editor {
 struct EditorProgram {
   ConfigRecord config;
   std::string config_path = kConfigFileName;  // the file read and written
+  // What config_path stood for when it was read (nothing known for a new
+  // file): the save never writes through a link put there since.
+  FileIdentity loaded_file;
   // A line for standard error once the terminal is the user's again.
   std::string exit_note;
 };

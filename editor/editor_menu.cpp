@@ -44,6 +44,38 @@ constexpr FieldLayout kAnswerField{26, message_box::kTextRow, 1, true,
                                    FieldLayout::Variant::kEditor};
 constexpr std::string_view kAnswers = "YNXS";
 
+bool Filled(const ProtocolEntry& e) {
+  return !TrimRight(e.Name).empty() || !TrimRight(e.Kind).empty() ||
+         !TrimRight(e.CommandLine).empty();
+}
+
+// The last row of a table with anything typed in it, 0 when none.
+int LastFilledRow(const ProtocolTable& table) {
+  for (int row = kEditorEntries; row >= 1; --row)
+    if (Filled(table[row])) return row;
+  return 0;
+}
+
+int FilledRowsBeyond(const ProtocolTable& table, int count) {
+  int n = 0;
+  for (int row = std::max(count, 0) + 1; row <= kEditorEntries; ++row)
+    if (Filled(table[row])) ++n;
+  return n;
+}
+
+// The dialog's second line while typed rows lie beyond a count, which the
+// file would not keep: R raises the counts to them before the save. Empty
+// when there are none.
+std::string RowsBeyondLine(const ConfigRecord& config) {
+  const int down = FilledRowsBeyond(config.DownloadProtocols, config.DownCount);
+  const int up = FilledRowsBeyond(config.UploadProtocols, config.UpCount);
+  const int n = down + up;
+  if (n == 0) return {};
+  const bool both = down > 0 && up > 0;
+  return std::to_string(n) + (n == 1 ? " filled row" : " filled rows") + " beyond " +
+         (both ? "the counts" : "a count") + ": R raises " + (both ? "them" : "it") + " and saves.";
+}
+
 enum class MenuAction { kMove, kOpenItem, kOpenHighlighted };
 
 // An extended key whose second code is 49..53 opens an item like the digit
@@ -190,7 +222,12 @@ ExitDialog::ExitDialog(EditorProgram& program) : program_(program) {
 }
 
 void ExitDialog::Draw() const {
-  ShowMessage("Save Changes?");
+  // While typed rows lie beyond a count the box says so under the question,
+  // before the answer that would drop them.
+  if (const std::string beyond = RowsBeyondLine(program_.config); !beyond.empty())
+    ShowTallMessage("Save Changes?", beyond);
+  else
+    ShowMessage("Save Changes?");
   DrawField();
 }
 
@@ -205,17 +242,27 @@ Outcome ExitDialog::OnKey(Key key) {
   const Outcome o = field_->OnKey(key);
   if (!o.closes() && !field_->entered()) return o;
   const char answer = field_->text()[0];
-  if (kAnswers.find(answer) == std::string_view::npos) {
+  const bool raise = answer == 'R' && !RowsBeyondLine(program_.config).empty();
+  if (kAnswers.find(answer) == std::string_view::npos && !raise) {
     // The question stands as it is between attempts; only the field is set
     // back to a blank.
     field_.emplace(kAnswerField, " ");
     return Outcome::Stay();
   }
   switch (answer) {
+    case 'R': {
+      ConfigRecord& c = program_.config;
+      // At most kEditorEntries, which a count holds.
+      c.DownCount =
+          static_cast<int16_t>(std::max<int>(c.DownCount, LastFilledRow(c.DownloadProtocols)));
+      c.UpCount = static_cast<int16_t>(std::max<int>(c.UpCount, LastFilledRow(c.UploadProtocols)));
+      SaveConfigOverLoaded(c, program_.config_path, program_.loaded_file);
+      return Outcome::End(0);
+    }
     case 'Y':
       // A failed write ends the program with the error report; the old file
       // stays whole.
-      SaveConfig(program_.config, program_.config_path);
+      SaveConfigOverLoaded(program_.config, program_.config_path, program_.loaded_file);
       program_.exit_note = UnsavedRowsNote(program_.config);
       return Outcome::End(0);
     case 'N':
@@ -254,6 +301,7 @@ Outcome StartEditor(EditorProgram& program) {
   // is not replaced on a guess: the edits would be lost at the save, or
   // would overwrite what the user could not see.
   const int err = Os().OpenRead(program.config_path, file);
+  if (err == 0) program.loaded_file = Os().IdentifyFile(program.config_path);
   if (err != 0 && !ConfigMissing(err))
     FatalError(err, "cannot read " + program.config_path + ": " + ConfigOpenErrorText(err));
   if (err != 0 || !file) {
@@ -282,16 +330,6 @@ void CloseEditor() {
 }
 
 std::string UnsavedRowsNote(const ConfigRecord& config) {
-  auto filled_beyond = [](const ProtocolTable& table, int count) {
-    int n = 0;
-    for (int row = std::max(count, 0) + 1; row <= kEditorEntries; ++row) {
-      const ProtocolEntry& e = table[row];
-      if (!TrimRight(e.Name).empty() || !TrimRight(e.Kind).empty() ||
-          !TrimRight(e.CommandLine).empty())
-        ++n;
-    }
-    return n;
-  };
   std::string parts;
   auto add = [&parts](int n, const char* table, int count) {
     if (n == 0) return;
@@ -299,8 +337,8 @@ std::string UnsavedRowsNote(const ConfigRecord& config) {
     parts += std::to_string(n) + (n == 1 ? " filled row" : " filled rows") + " of the " + table +
              " table beyond its count of " + std::to_string(count);
   };
-  add(filled_beyond(config.DownloadProtocols, config.DownCount), "download", config.DownCount);
-  add(filled_beyond(config.UploadProtocols, config.UpCount), "upload", config.UpCount);
+  add(FilledRowsBeyond(config.DownloadProtocols, config.DownCount), "download", config.DownCount);
+  add(FilledRowsBeyond(config.UploadProtocols, config.UpCount), "upload", config.UpCount);
   if (parts.empty()) return {};
   return "not saved: " + parts + "; the counts are set under General Configuration";
 }

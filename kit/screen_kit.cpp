@@ -82,6 +82,11 @@ void DrawMessageBox(int right, int bottom, std::string_view first, std::string_v
   MoveTo(mb::kTextColumn, mb::kTextRow);
   PutText(first);
   if (bottom == mb::kTextRow + 1) box.DrawBottom();
+  // The box ends with a line end, as each of its rows did on the PC: what is
+  // written after it (the report or note of an exit, a child program's
+  // output) starts at column 1 of the row below it, not after its corner.
+  MoveTo(1, bottom);
+  PutLine();
   if (second.empty()) return;
   MoveTo(mb::kTextColumn, mb::kTextRow + 1);
   PutText(second);

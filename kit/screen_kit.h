@@ -76,7 +76,9 @@ void DrawEdgeTitle(int column, int row, std::string_view label, int label_fg = c
 
 // The message box: rows 9..11 from column 10 to 71, the text from column 12
 // on row 10, at most 59 columns of it. White top and left edges, black
-// bottom and right ones, on grey.
+// bottom and right ones, on grey. Each form ends with a line end: the
+// cursor is left at column 1 of the row below the box (a tall box's second
+// text is written after it).
 namespace message_box {
 constexpr int kTop = 9, kLeft = 10, kRight = 71, kTextColumn = 12, kTextRow = 10;
 constexpr int kTextColumns = 59;

@@ -108,10 +108,12 @@ void AppendUtf8(std::string& out, char32_t cp);
 // `line_drawing` whether it is one of the VT100 line-drawing set.
 char NarrowGlyph(uint8_t ch, bool* line_drawing);
 // Which character set the byte NarrowGlyph gave needs: 1 the line-drawing
-// set, 0 ASCII, -1 either (the two sets differ only in 0x5F..0x7E).
+// set, 0 ASCII, -1 either. Only the blank reads alike in both on every
+// terminal: VT100's set differs from ASCII in 0x5F..0x7E alone, but others
+// map more (the Linux console shows "+,-.0" as arrows and a block there).
 inline int CharsetNeeded(char narrow, bool line_drawing) {
   if (line_drawing) return 1;
-  return narrow >= 0x5F && narrow <= 0x7E ? 0 : -1;
+  return narrow == ' ' ? -1 : 0;
 }
 inline constexpr char kSelectLineDrawing[] = "\x1b(0";
 inline constexpr char kSelectAscii[] = "\x1b(B";

@@ -131,6 +131,17 @@ struct RunResult {
   int start_error = 0;  // 0 when the program started, else why not (errno)
 };
 
+// What a name stands for, to be compared with a later answer: the file the
+// name reaches (links followed) and whether a link stood on the way.
+struct FileIdentity {
+  bool known = false;  // a file was reached and the backend can tell which
+  bool through_link = false;
+  uint64_t device = 0, inode = 0;
+  bool SameFile(const FileIdentity& other) const {
+    return known && other.known && device == other.device && inode == other.inode;
+  }
+};
+
 class OsServices {
  public:
   virtual ~OsServices() = default;
@@ -142,6 +153,9 @@ class OsServices {
   // Creates or empties `name` and writes `content`.
   virtual int WriteFile(const std::string& name, const std::string& content) = 0;
   virtual int DeleteFile(const std::string& name) = 0;
+  // What `name` stands for now. A backend with no links and no file
+  // numbers (the scripted DOS world, Windows) tells nothing.
+  virtual FileIdentity IdentifyFile(const std::string&) { return {}; }
   // Whether `name` is there to be read.
   virtual bool FileExists(const std::string& name) {
     std::unique_ptr<LineReader> in;

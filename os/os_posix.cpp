@@ -179,6 +179,18 @@ int PosixOs::OpenRead(const std::string& name, std::unique_ptr<LineReader>& out)
   return 0;
 }
 
+FileIdentity PosixOs::IdentifyFile(const std::string& name) {
+  FileIdentity id;
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0) return id;
+  id.through_link = S_ISLNK(st.st_mode);
+  if (id.through_link && ::stat(name.c_str(), &st) != 0) return id;
+  id.known = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  return id;
+}
+
 int PosixOs::ReplaceFile(const std::string& name, const std::string& content) {
   // Writing through a link keeps the link and replaces what it points at.
   std::string target = name;

@@ -41,6 +41,7 @@ class PosixOs : public OsServices {
 
   int OpenRead(const std::string& name, std::unique_ptr<LineReader>& out) override;
   int ReplaceFile(const std::string& name, const std::string& content) override;
+  FileIdentity IdentifyFile(const std::string& name) override;
   int WriteFile(const std::string& name, const std::string& content) override;
   int DeleteFile(const std::string& name) override;
   std::string CurrentDir() override;

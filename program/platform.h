@@ -34,6 +34,9 @@ std::unique_ptr<OsServices> MakePlatformOs(const std::string& argv0,
 // The example configuration that came with this program, found from the
 // program's own place (an installation's share/doc/tarvane/examples beside
 // its bin/, a build tree's source tree); empty when there is none.
-std::string InstalledExample(const std::string& argv0);
+// `example` is its place in the examples folder, "/"-separated
+// ("terminal-programs/tarv.dat"); Windows has the one of its own beside
+// tarv.exe and takes no other.
+std::string InstalledExample(const std::string& argv0, const std::string& example = "tarv.dat");
 
 }  // namespace tarv

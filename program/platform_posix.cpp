@@ -72,14 +72,22 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::string InstalledExample(const std::string& argv0) {
+std::string InstalledExample(const std::string& argv0, const std::string& example) {
   const std::string dir = OwnDirectory(argv0);
   if (dir.empty()) return {};
-  if (std::string path = Beside(dir, TARV_EXAMPLE_FROM_BINDIR); IsRegularFile(path)) return path;
+  // The definitions name the examples folder's tarv.dat; the others are
+  // beside it.
+  auto in_folder = [&example](std::string main_example) {
+    main_example.resize(main_example.rfind('/') + 1);
+    return main_example + example;
+  };
+  if (std::string path = in_folder(Beside(dir, TARV_EXAMPLE_FROM_BINDIR)); IsRegularFile(path))
+    return path;
   // A program run where it was built names the example of its sources.
   char build[PATH_MAX];
-  if (::realpath(TARV_BUILD_DIR, build) && dir == build && IsRegularFile(TARV_SOURCE_EXAMPLE))
-    return TARV_SOURCE_EXAMPLE;
+  if (const std::string source = in_folder(TARV_SOURCE_EXAMPLE);
+      ::realpath(TARV_BUILD_DIR, build) && dir == build && IsRegularFile(source))
+    return source;
   return {};
 }
 

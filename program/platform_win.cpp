@@ -27,7 +27,7 @@ std::unique_ptr<ConsoleBackend> OpenPlatformConsole(std::string* error,
   return WinConsole::Open(error);
 }
 
-std::string InstalledExample(const std::string&) {
+std::string InstalledExample(const std::string&, const std::string&) {
   // The folder of tarv.exe: the sources' examples\windows as the package
   // lays it out, or the example copied in beside the programs.
   const std::string folder = ProgramFolder();

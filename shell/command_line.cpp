@@ -97,9 +97,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
   // Known before the words are read, wherever it stands: a terminal
   // program appends file names ("/home/u/send.bin" would read as /S), and
-  // none of them may open a menu or set the port.
-  for (size_t i = 1; i < args.size() && args[i] != "--"; ++i)
-    if (args[i] == "--line-on-stdio") cl.line_on_stdio = true;
+  // none of them may open a menu or set the port. The first reading is the
+  // same reader's, so that only a word read as the option turns line mode
+  // on, never the value of another ("-c --line-on-stdio" names a file).
+  CommandLine first;
+  ReadCommandLine<CommandLine>(args, kTarvRules, kTarvOptions, first);
+  cl.line_on_stdio = first.line_on_stdio;
   // The slash forms read every word that is not a dash option or its
   // value; args[0] is the program's own path, full of "/" on POSIX
   // ("/srv/..." would read as /S), and is never read.

@@ -75,15 +75,22 @@ class NoConfigBox : public Modal {
 };
 
 // The line for standard error of a run that found no configuration: where
-// it looked, and the two ways on.
+// it looked, and the two ways on (the example copied to where it would be
+// read). A -c value that still begins with "~/" came through no shell (a
+// terminal program runs its commands without one), and looks right to the
+// reader unless that is said.
 std::string NoConfigNote(const ShellProgram& program) {
   std::string tried;
   for (const std::string& path : program.config_tried) tried += (tried.empty() ? "" : ", ") + path;
-  std::string note = "no configuration found (looked for " +
-                     (tried.empty() ? program.config_path : tried) + "); run tarvcfg to make one";
+  std::string note =
+      "no configuration found (looked for " + (tried.empty() ? program.config_path : tried) + ")";
+  if (program.config_path.starts_with("~/"))
+    return note + "; no shell expanded its ~ (the command was run without one): give the full path";
+  note += "; run tarvcfg to make one";
   if (const std::string example = program.find_example ? program.find_example() : "";
       !example.empty())
-    note += ", or copy " + example;
+    note += ", or copy " + example +
+            (program.config_copy_to.empty() ? "" : " to " + program.config_copy_to);
   return note;
 }
 

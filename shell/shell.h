@@ -64,6 +64,8 @@ struct ShellProgram {
   // The configuration file, and the places looked at to find it.
   std::string config_path = kConfigFileName;
   std::vector<std::string> config_tried;
+  // Where a copy of the example would be read next time (ConfigLocation).
+  std::string config_copy_to;
   // Finds the example configuration of this installation for the note of a
   // first run (empty when there is none); asked only when that note is due.
   std::function<std::string()> find_example;

@@ -27,11 +27,18 @@ int main(int argc, char** argv) {
       [&command, &args](std::string& note) {
         tarv::shell::ShellProgram program;
         program.options = command.options;
-        const tarv::ConfigLocation where = tarv::FindConfigFile(command.config);
+        // Run by a terminal program, tarv takes the folder's terminal.dat
+        // first: its commands then need no path (and no ~, which no shell
+        // would expand there).
+        const bool line = command.line_on_stdio;
+        const tarv::ConfigLocation where =
+            tarv::FindConfigFile(command.config, line ? tarv::kTerminalConfigFileName : "");
         program.config_path = where.path;
         program.config_tried = where.tried;
-        program.find_example = [&args] {
-          return tarv::InstalledExample(args.empty() ? "" : args[0]);
+        program.config_copy_to = where.copy_to;
+        program.find_example = [&args, line] {
+          return tarv::InstalledExample(args.empty() ? "" : args[0],
+                                        line ? "terminal-programs/tarv.dat" : "tarv.dat");
         };
         const int code = tarv::shell::RunShell(program);
         note = program.exit_note;

@@ -25,7 +25,9 @@ namespace {
 constexpr size_t kNameColumns = 12;   // columns 3..14
 constexpr size_t kPanelColumns = 37;  // columns 20..56
 constexpr size_t kDirColumns = 60;    // columns 20..79 of row 24
-constexpr size_t kValueColumns = 10;  // columns 70..79, inside the summary box
+// Columns 70..78, inside the summary box; column 79 stays blank, so that a
+// value never runs into the box's edge in column 80.
+constexpr size_t kValueColumns = 9;
 constexpr size_t kMessageColumns = 59;
 constexpr int kValueColumn = 70;
 constexpr int kRowTaggedBytes = 17, kRowTaggedFiles = 18, kRowCurrent = 20, kRowDirFiles = 21,
@@ -64,8 +66,9 @@ std::string TailCells(const std::string& path, size_t width) {
   return cells;
 }
 
-// A summary value in its ten columns. One too long for them (sizes are
-// 64-bit) is shown in whole KiB, MiB, ... with the unit letter, rounded down.
+// A summary value in its nine columns. One too long for them (from eight
+// digits on; sizes are 64-bit) is shown in whole KiB, MiB, ... with the
+// unit letter, rounded down.
 std::string ValueCells(int64_t value) {
   std::string text = FormatWithCommas(value);
   static constexpr char kUnits[] = "KMGTPE";

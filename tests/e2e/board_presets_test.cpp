@@ -120,6 +120,9 @@ class BoardPresetsTest : public ::testing::Test {
     auto p = std::make_unique<PtyProgram>(
         TarvPath(), ProgramOptions()
                         .Args({"/P1", "/B115200", menu})
+                        // One row more than the screen: the line end tarv
+                        // leaves after the countdown scrolls nothing away.
+                        .Size(80, 26)
                         .Cwd(dir_.path())
                         .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + (path ? path : ""))
                         .Env("XDG_CONFIG_HOME", dir_ / "config")

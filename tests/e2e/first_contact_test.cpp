@@ -154,6 +154,109 @@ TEST(FirstRun, AnEditorThatSavesNothingBringsTheBoxBack) {
                 "/xdg/tarvane/tarv.dat); run tarvcfg to make one");
 }
 
+// Each box that can be the last thing drawn before an exit ends with a line
+// end, as the message box always did: the report or note on standard error
+// (here the terminal itself) starts at column 1 of row 12, under the box,
+// and the box's lower right corner stands alone in column 71 of row 11.
+TEST(FirstRun, WhatFollowsABoxAtExitStartsOnTheRowBelowIt) {
+  struct Case {
+    const char* what;
+    bool editor;
+    std::string config;  // tarv.dat's text; empty: none
+    std::string box;     // the box's text
+    std::string keys;    // sent once the box shows
+    std::string line;    // what row 12 starts with; empty: nothing
+  };
+  TestConfig good;
+  good.downloads.push_back({"S", "Zmodem", "/bin/true %1"});
+  const std::string good_text = ConfigText(good);
+  std::vector<std::string> lines = SplitLines(good_text);
+  lines[1] = "x";  // the upload count
+  std::string malformed;
+  for (const std::string& line : lines) malformed += line + "\r\n";
+  const Case cases[] = {
+      {"no tarv.dat, Enter", false, "", "Config file not found or error. Run Config. Press Enter.",
+       std::string(term_bytes::Enter), "tarv: no configuration found"},
+      {"a malformed file", false, malformed, "Reading Configuration File.", "",
+       "tarv: error 106: "},
+      {"a malformed file, the editor", true, malformed, "Opening and Reading Configuration File",
+       "", "tarvcfg: error 106: "},
+      {"the editor took the file away", false, good_text, "Finished With Program Error.", "", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir, bin;
+    if (!c.config.empty()) dir.Write("tarv.dat", c.config);
+    std::string program = c.editor ? TarvcfgPath() : TarvPath();
+    if (c.line.empty()) {
+      // A stand-in editor beside a copy of tarv that deletes the file.
+      program = bin / "tarv";
+      WriteFile(program, *ReadFile(TarvPath()), true);
+      WriteFile(bin / "tarvcfg", "#!/bin/sh\nrm -f tarv.dat\n", true);
+    }
+    PtyProgram p(program, ProgramOptions()
+                              .Cwd(dir.path())
+                              .Env("XDG_CONFIG_HOME", dir / "xdg")
+                              .Env("HOME", dir.path()));
+    if (c.line.empty()) {
+      ASSERT_TRUE(p.WaitForText("Main Menu")) << p.Dump();
+      p.SendKeys("c");
+      ASSERT_TRUE(p.WaitForText("Config file not found or error on return. Press Enter."))
+          << p.Dump();
+      p.SendKeys(term_bytes::Enter);
+    } else if (!c.keys.empty()) {
+      ASSERT_TRUE(p.WaitForText(c.box)) << c.what << "\n" << p.Dump();
+      p.SendKeys(c.keys);
+    }
+    const auto st = p.WaitExit();
+    ASSERT_TRUE(st.has_value()) << c.what << "\n" << p.Dump();
+    EXPECT_EQ(p.Text(10, 12, 11 + static_cast<int>(c.box.size())), c.box) << c.what << "\n"
+                                                                          << p.Dump();
+    EXPECT_EQ(p.Text(11, 71, 80), "┘         ") << c.what << "\n" << p.Dump();
+    if (c.line.empty()) {
+      EXPECT_EQ(p.CursorPos(), std::make_pair(1, 12)) << c.what << "\n" << p.Dump();
+      EXPECT_EQ(Trim(p.Row(12)), "") << c.what;
+    } else {
+      EXPECT_EQ(p.Text(12, 1, static_cast<int>(c.line.size())), c.line) << c.what << "\n"
+                                                                        << p.Dump();
+    }
+  }
+}
+
+// In line mode the first run's note names the terminal programs' example
+// and the terminal.dat it would be read from; a -c value that still begins
+// with "~/" is told as unexpanded, the way a terminal program hands it over.
+TEST(FirstRun, TheNoteInLineModeNamesTheTerminalProgramsExample) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;  // XDG/ stands for the XDG folder
+  };
+  const Case cases[] = {
+      {{"--line-on-stdio", "-u"},
+       "tarv: no configuration found (looked for XDG/tarvane/terminal.dat, tarv.dat, "
+       "XDG/tarvane/tarv.dat); run tarvcfg to make one, or copy " +
+           SourcePath("examples/terminal-programs/tarv.dat") + " to XDG/tarvane/terminal.dat"},
+      {{"--line-on-stdio", "-u", "-c", "~/.config/tarvane/terminal.dat"},
+       "tarv: no configuration found (looked for ~/.config/tarvane/terminal.dat); no shell "
+       "expanded its ~ (the command was run without one): give the full path"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir, xdg;
+    PtyProgram p(TarvPath(), ProgramOptions()
+                                 .Cwd(dir.path())
+                                 .Args(c.args)
+                                 .Env("XDG_CONFIG_HOME", xdg.path())
+                                 .Stderr(dir / "stderr.txt"));
+    ASSERT_TRUE(p.WaitForText("Config file not found or error. Run Config. Press Enter."))
+        << p.Dump();
+    p.SendKeys(term_bytes::Enter);
+    ASSERT_TRUE(p.WaitExit().has_value()) << p.Dump();
+    std::string want = c.want;
+    for (size_t at; (at = want.find("XDG/")) != std::string::npos;)
+      want.replace(at, 4, xdg.path() + "/");
+    EXPECT_EQ(Trim(dir.Read("stderr.txt")), want);
+  }
+}
+
 TEST(CommandLine, OptionFormsReachTheProtocolProgram) {
   struct Case {
     std::vector<std::string> args;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -283,6 +284,70 @@ TEST(HardeningConfig, ATemporaryLeftByAKilledSaveIsRemovedByTheNextSave) {
   EXPECT_EQ(st->code, 0);
   EXPECT_EQ(dir.Read("tarv.dat").substr(0, 3), "0\r\n");
   EXPECT_TRUE(Temporaries(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace tarv::e2e
+
+namespace tarv::e2e {
+namespace {
+
+// tarv.dat is replaced by a link to another of the user's files while
+// tarvcfg runs (anyone who may write the folder can do it): the save never
+// writes through the new link, it ends with the error report, and both
+// files stay as they were. A link that was there when the file was read is
+// saved through as ever.
+TEST(HardeningConfig, ASaveNeverWritesThroughALinkPutThereAfterTheLoad) {
+  struct Case {
+    const char* what;
+    enum { kFile, kNothing, kLink } start;
+  };
+  const Case cases[] = {{"a loaded file replaced by a link", Case::kFile},
+                        {"a link where a new file was to be made", Case::kNothing},
+                        {"a link read at the start", Case::kLink}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string notes = "my notes\n", original = ConfigWithFirstLine("1");
+    const std::string name = dir / "tarv.dat";
+    dir.Write("notes.txt", notes);
+    if (c.start == Case::kFile) dir.Write("tarv.dat", original);
+    if (c.start == Case::kLink) {
+      dir.Write("dotfiles.dat", original);
+      ASSERT_EQ(::symlink("dotfiles.dat", name.c_str()), 0);
+    }
+    PtyProgram p(TarvcfgPath(), ProgramOptions().Cwd(dir.path()).Stderr(dir / "err.txt"));
+    if (c.start == Case::kNothing) {
+      ASSERT_TRUE(p.WaitForText("Creating A New One")) << p.Dump();
+      p.SendKeys(term_bytes::Enter);
+    }
+    ASSERT_TRUE(p.WaitForText("5) Exit Program")) << c.what << "\n" << p.Dump();
+    if (c.start != Case::kLink) {
+      ::unlink(name.c_str());
+      ASSERT_EQ(::symlink("notes.txt", name.c_str()), 0);
+    }
+    p.SendKeys("5");
+    ASSERT_TRUE(p.WaitForText("Save Changes?")) << p.Dump();
+    p.SendKeys("y");
+    p.SendKeys(term_bytes::Enter);
+    const auto st = p.WaitExit();
+    ASSERT_TRUE(st.has_value()) << c.what << "\n" << p.Dump();
+    EXPECT_EQ(dir.Read("notes.txt"), notes) << c.what << ": written through the link";
+    struct stat lst {};
+    EXPECT_EQ(::lstat(name.c_str(), &lst), 0);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode)) << c.what << ": the link is left as it is";
+    const std::string err = dir.Read("err.txt");
+    if (c.start == Case::kLink) {
+      EXPECT_EQ(st->code, 0) << c.what << ": " << err;
+      // Saved through the link: the names come back padded.
+      EXPECT_NE(dir.Read("dotfiles.dat").find("Zmodem              \r\n"), std::string::npos)
+          << c.what;
+      continue;
+    }
+    EXPECT_EQ(st->code, ELOOP) << c.what;
+    EXPECT_EQ(err.rfind("tarvcfg: error " + std::to_string(ELOOP) + ": cannot write tarv.dat: ", 0),
+              0u)
+        << c.what << ": " << err;
+  }
 }
 
 }  // namespace

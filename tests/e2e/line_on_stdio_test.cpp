@@ -116,6 +116,9 @@ TEST_F(LineOnStdioTest, TheScreenIsOnTheTerminalAndTheFileOnTheLine) {
   PtyProgram p("/bin/sh",
                ProgramOptions()
                    .Args({"-c", "exec \"$0\" --line-on-stdio -u <ttyUSB1 >ttyUSB1", TarvPath()})
+                   // One row more than the screen: the line end tarv leaves
+                   // after the countdown scrolls nothing away.
+                   .Size(80, 26)
                    .Cwd(dir_.path())
                    .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + Env("PATH")));
   UploadThroughTheScreen(p);
@@ -185,6 +188,41 @@ TEST_F(LineOnStdioTest, ThroughPicocomsSendCommand) {
   auto st = p.WaitExit(10000);
   ASSERT_TRUE(st.has_value()) << p.Dump();
   EXPECT_TRUE(p.ModesRestored());
+}
+
+// The picocom line of examples/terminal-programs/README.md as it stands
+// there, run by picocom itself (which splits the command at its blanks and
+// runs it without a shell): tarv finds the example copied to
+// ~/.config/tarvane/terminal.dat as the README says, in a directory that
+// holds no tarv.dat.
+TEST_F(LineOnStdioTest, ThePicocomLineAsDocumentedFindsTerminalDat) {
+  const auto readme = ReadFile(SourcePath("examples/terminal-programs/README.md"));
+  ASSERT_TRUE(readme.has_value());
+  const std::string opening = "--send-cmd '";
+  const size_t at = readme->find(opening);
+  ASSERT_NE(at, std::string::npos) << "no picocom line in the README";
+  const size_t from = at + opening.size();
+  const std::string send = readme->substr(from, readme->find('\'', from) - from);
+  ASSERT_EQ(send.find('~'), std::string::npos) << send;
+  dir_.Write("home/.config/tarvane/terminal.dat", dir_.Read("tarv.dat"));
+  Cable cable(dir_, "cd far/inbox && exec rz -b", Cable::FarEnd::kAtOnce);
+  ASSERT_TRUE(cable.Ready());
+  PtyProgram p("/usr/bin/env", ProgramOptions()
+                                   .Args({"picocom", "--nolock", "-b", "115200", "--send-cmd", send,
+                                          dir_ / "ttyUSB1"})
+                                   .Cwd(dir_ / "home")
+                                   .Env("HOME", dir_ / "home")
+                                   .Unset("XDG_CONFIG_HOME")
+                                   .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + Env("PATH")));
+  ASSERT_TRUE(p.WaitForText("Terminal ready")) << p.Dump();
+  p.SendKeys("\x01\x13");  // Ctrl+A Ctrl+S: send
+  ASSERT_TRUE(p.WaitForText("file:")) << p.Dump();
+  p.SendKeys("\r");
+  UploadThroughTheScreen(p);
+  ExpectArrived();
+  ASSERT_TRUE(p.WaitForText("exit status", 10000)) << p.Dump();
+  p.SendKeys("\x01\x18");  // Ctrl+A Ctrl+X: leave picocom
+  ASSERT_TRUE(p.WaitExit(10000).has_value()) << p.Dump();
 }
 
 // minicom's file transfer protocols with the entry of

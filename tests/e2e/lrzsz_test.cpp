@@ -152,6 +152,9 @@ class LrzszTest : public ::testing::Test {
     auto p = std::make_unique<PtyProgram>(
         TarvPath(), ProgramOptions()
                         .Args({"/P1", "/B115200", menu})
+                        // One row more than the screen: the line end tarv
+                        // leaves after the countdown scrolls nothing away.
+                        .Size(80, 26)
                         .Cwd(dir_.path())
                         .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + (path ? path : ""))
                         // The ports file, and lock files of the test's own: a lock
@@ -231,7 +234,7 @@ TEST_F(LrzszTest, ZmodemBatchUploadOfThreeFiles) {
   tarv->SendKeys(term_bytes::Enter);
   tarv->SendKeys(term_bytes::Space);
   ExpectFinished(*tarv, true);
-  EXPECT_EQ(Heading(*tarv), "Executing Batch Upload Using Zmodem batch") << tarv->Dump();
+  EXPECT_EQ(Heading(*tarv), "Executing Batch Upload Using Zmodem, many files") << tarv->Dump();
   for (const char* name : {"plain.bin", "with blanks.bin", "grüße ünï.bin"})
     ExpectSameFile(std::string("far/inbox/") + name, std::string("up/") + name);
   EXPECT_FALSE(dir_.Exists("FILE.LST")) << "the list file outlived the transfer";
@@ -355,7 +358,7 @@ TEST_F(LrzszTest, ZmodemBatchUploadWithRtsCts) {
   tarv->SendKeys(term_bytes::Enter);
   tarv->SendKeys(term_bytes::Space);
   ExpectFinished(*tarv, true);
-  EXPECT_EQ(Heading(*tarv), "Executing Batch Upload Using Zmodem RTS/CTS batch") << tarv->Dump();
+  EXPECT_EQ(Heading(*tarv), "Executing Batch Upload Using Zmodem RTS/CTS") << tarv->Dump();
   ExpectSameFile("far/inbox/one.bin", "up/one.bin");
   ExpectSameFile("far/inbox/two.bin", "up/two.bin");
 }

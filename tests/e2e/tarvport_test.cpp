@@ -1033,7 +1033,9 @@ TEST(ConventionsTest, InstallPutsTheProgramsAndManualsInPlace) {
   ASSERT_TRUE(p.WaitExit().has_value()) << p.Dump();
   const std::string err = empty.Read("stderr.txt");
   const std::string example = prefix / "share/doc/tarvane/examples/tarv.dat";
-  EXPECT_NE(err.find("; run tarvcfg to make one, or copy " + example + "\n"), std::string::npos)
+  EXPECT_NE(err.find("; run tarvcfg to make one, or copy " + example + " to " + empty.path() +
+                     "/xdg/tarvane/tarv.dat\n"),
+            std::string::npos)
       << err;
 }
 

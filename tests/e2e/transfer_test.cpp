@@ -199,7 +199,11 @@ TEST_F(TransferTest, CountdownColourFollowsTheExitCode) {
     auto st = p->WaitExit(4000);
     ASSERT_TRUE(st.has_value()) << "exit " << c.fake_exit << "\n" << p->Dump();
     EXPECT_EQ(st->code, 0);
-    EXPECT_NE(p->Row(25).find("Exiting Program In 1 seconds"), std::string::npos) << p->Dump();
+    // The shell's prompt comes at the start of a fresh line, under the
+    // countdown: on this terminal of 25 rows the screen went up by one.
+    EXPECT_NE(p->Row(24).find("Exiting Program In 1 seconds"), std::string::npos) << p->Dump();
+    EXPECT_EQ(p->CursorPos(), std::make_pair(1, 25)) << p->Dump();
+    EXPECT_EQ(p->Row(25), std::string(80, ' ')) << p->Dump();
     EXPECT_TRUE(p->CursorVisible());
   }
 }

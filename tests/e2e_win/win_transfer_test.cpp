@@ -247,7 +247,7 @@ TEST(WinExample, MenusAndAMissingPortThroughTarvport) {
   ASSERT_TRUE(p.WaitForTextGone("Download Protocols")) << p.Dump();
   p.SendKeys(term_bytes::PgUp);
   ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
-  EXPECT_TRUE(p.WaitForText("Zmodem batch")) << p.Dump();
+  EXPECT_TRUE(p.WaitForText("Zmodem, many files")) << p.Dump();
   p.SendKeys("a");
   ASSERT_TRUE(p.WaitForTextAt(24, "Current Directory:")) << p.Dump();
   p.WaitQuiet(200);

@@ -275,6 +275,73 @@ TEST_F(MenuTest, QuestionStandsUntilAValidAnswer) {
   EXPECT_EQ(SavedConfig(), SerializeConfig(SampleConfig()));
 }
 
+// Rows typed beyond a table's count are named in the box while the user can
+// still act; R raises the counts to the last typed row and saves, Y saves
+// without them (and says so afterwards), and where no row lies beyond a
+// count R is no answer.
+TEST_F(MenuTest, RowsTypedBeyondACountAreOfferedBeforeTheSave) {
+  const int kEnter = Key::Enter.code(), kEsc = Key::Esc.code(), kDown = Key::Down.code();
+  struct Case {
+    const char* what;
+    bool new_file;
+    std::vector<int> keys;  // up to the dialog
+    char answer;
+    std::string line;  // row 11 from column 12; empty: the box's bottom edge
+    int down, up;      // the counts saved; -1: nothing saved
+    bool noted;        // the note after the save names dropped rows
+  };
+  // A name typed in upload row 1 of a new file (whose counts are 0).
+  std::vector<int> new_row = {kEnter, '3', kEnter, 'Z', 'm', kEnter, kEsc, '5'};
+  // Download row 3 beyond the sample's count of 2, and upload row 3 beyond 1.
+  std::vector<int> two_tables = {'2',   kDown, kDown,  kEnter, 'Y',    kEnter, kEsc, '3',
+                                 kDown, kDown, kEnter, 'K',    kEnter, kEsc,   '5'};
+  const Case cases[] = {
+      {"a new file, R", true, new_row, 'r', "1 filled row beyond a count: R raises it and saves.",
+       0, 1, false},
+      {"a new file, Y", true, new_row, 'y', "1 filled row beyond a count: R raises it and saves.",
+       0, 0, true},
+      {"two tables, R", false, two_tables, 'R',
+       "2 filled rows beyond the counts: R raises them and saves.", 3, 3, false},
+      {"nothing beyond: R is no answer", false, {'5'}, 'R', "", -1, -1, false},
+  };
+  for (const Case& c : cases) {
+    // The dialog as it stands, then the whole run again with the answer.
+    Restart();
+    dos.DeleteFile("C:\\TARV.DAT");
+    if (!c.new_file) WriteConfig(SampleConfig());
+    for (int k : c.keys) con.KeyAt(0, k);
+    RunUntilKeysRunOut();
+    EXPECT_EQ(Row(10, 12, 24), "Save Changes?") << c.what;
+    if (c.line.empty()) {
+      EXPECT_EQ(Row(11, 10, 71), "└" + Rep("─", 60) + "┘") << c.what;
+    } else {
+      EXPECT_EQ(Row(11, 12, 11 + static_cast<int>(c.line.size())), c.line) << c.what;
+    }
+    Restart();
+    dos.DeleteFile("C:\\TARV.DAT");
+    if (!c.new_file) WriteConfig(SampleConfig());
+    for (int k : c.keys) con.KeyAt(0, k);
+    con.KeyAt(0, c.answer);
+    con.KeyAt(0, kEnter);
+    if (c.down < 0) {
+      RunUntilKeysRunOut();
+      EXPECT_EQ(Row(10, 12, 24), "Save Changes?") << c.what << ": the question stands";
+      EXPECT_EQ(At(26, 10).ch, ' ') << c.what;
+      continue;
+    }
+    EXPECT_EQ(Run(), 0) << c.what << ": " << report;
+    ConfigRecord saved;
+    StringLineReader in(SavedConfig());
+    LoadConfig(saved, in, ConfigVariant::kEditor);
+    EXPECT_EQ(saved.DownCount, c.down) << c.what;
+    EXPECT_EQ(saved.UpCount, c.up) << c.what;
+    EXPECT_EQ(program.exit_note.empty(), !c.noted) << c.what << ": " << program.exit_note;
+    if (c.up == 3) {
+      EXPECT_EQ(saved.UploadProtocols[3].Name.substr(0, 1), "K") << c.what;
+    }
+  }
+}
+
 TEST_F(MenuTest, AnswerIsShownInCapitals) {
   WriteConfig(SampleConfig());
   con.Keys({'5', 'x'});

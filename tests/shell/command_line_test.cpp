@@ -111,5 +111,31 @@ TEST(CommandLine, LineOnStdioIgnoresTheNamesAfterTheOptions) {
   EXPECT_TRUE(cl.ignored_words.empty());
 }
 
+// Only a word read as the option turns line mode on: the value of another
+// option never does, so the words after it are read as ever.
+TEST(CommandLine, OnlyTheOptionItselfTurnsLineModeOn) {
+  struct Case {
+    std::vector<std::string> args;
+    bool line_on_stdio, up;
+    std::string config;
+  };
+  const std::vector<Case> cases = {
+      {{"tarv", "-c", "--line-on-stdio", "/S"}, false, true, "--line-on-stdio"},
+      {{"tarv", "--config", "--line-on-stdio"}, false, false, "--line-on-stdio"},
+      {{"tarv", "--", "--line-on-stdio", "/S"}, false, true, ""},
+      {{"tarv", "-c", "t.dat", "--line-on-stdio", "/S"}, true, false, "t.dat"},
+      {{"tarv", "-p", "3", "--line-on-stdio", "-u"}, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& a : c.args) what += a + " ";
+    const CommandLine cl = ParseCommandLine(c.args);
+    EXPECT_EQ(cl.error, "") << what;
+    EXPECT_EQ(cl.line_on_stdio, c.line_on_stdio) << what;
+    EXPECT_EQ(cl.options.upload_menu_at_once, c.up) << what;
+    EXPECT_EQ(cl.config, c.config) << what;
+  }
+}
+
 }  // namespace
 }  // namespace tarv::shell

@@ -144,16 +144,36 @@ TEST(MainMenu, CWithoutAConfigFileRunsTheEditor) {
 }
 
 TEST(MainMenu, TheNoteOfARunWithoutAConfigFile) {
-  for (const std::string example : {"", "/usr/share/doc/tarvane/examples/tarv.dat"}) {
+  const std::string looked =
+      "no configuration found (looked for tarv.dat, "
+      "/home/ann/.config/tarvane/tarv.dat); ";
+  const std::string example = "/usr/share/doc/tarvane/examples/tarv.dat";
+  struct Case {
+    std::string example, copy_to, named, want;
+  };
+  const Case cases[] = {
+      {"", "/home/ann/.config/tarvane/tarv.dat", "", looked + "run tarvcfg to make one"},
+      {example, "/home/ann/.config/tarvane/tarv.dat", "",
+       looked + "run tarvcfg to make one, or copy " + example +
+           " to /home/ann/.config/tarvane/tarv.dat"},
+      {example, "", "", looked + "run tarvcfg to make one, or copy " + example},
+      // A terminal program ran the command without a shell.
+      {example, "~/.config/tarvane/terminal.dat", "~/.config/tarvane/terminal.dat",
+       "no configuration found (looked for ~/.config/tarvane/terminal.dat); no shell expanded its "
+       "~ (the command was run without one): give the full path"},
+      {example, "~.dat", "~.dat",
+       "no configuration found (looked for ~.dat); run tarvcfg to make one, or copy " + example +
+           " to ~.dat"},
+  };
+  for (const Case& c : cases) {
     World w;
     w.program.config_tried = {"tarv.dat", "/home/ann/.config/tarvane/tarv.dat"};
-    w.program.find_example = [example] { return example; };
+    if (!c.named.empty()) w.program.config_path = c.named, w.program.config_tried = {c.named};
+    w.program.config_copy_to = c.copy_to;
+    w.program.find_example = [&c] { return c.example; };
     w.Keys({Key::Enter.code()});
     w.ExpectCleanEnd(w.RunAsItIs());
-    EXPECT_EQ(w.program.exit_note,
-              "no configuration found (looked for tarv.dat, "
-              "/home/ann/.config/tarvane/tarv.dat); run tarvcfg to make one" +
-                  (example.empty() ? "" : ", or copy " + example));
+    EXPECT_EQ(w.program.exit_note, c.want);
   }
 }
 

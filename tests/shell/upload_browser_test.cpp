@@ -468,23 +468,29 @@ TEST_F(BrowserTest, LongPathsShowTheirEnd) {
   EXPECT_EQ(HeadlessConsole::Row(2, 57, 57), "│");
 }
 
+// Nine columns a value, and a blank one before the box's edge: seven digits
+// fit with their commas, eight and more go to whole units.
 TEST_F(BrowserTest, SummaryValuesTooLongForTheBoxAreShownInUnits) {
   dos.AddFileOfSize("C:\\UP\\A", 999);
-  dos.AddFileOfSize("C:\\UP\\B", 1234567);
-  dos.AddFileOfSize("C:\\UP\\C", 9999999999);
-  dos.AddFileOfSize("C:\\UP\\D", int64_t{5} << 30);
+  dos.AddFileOfSize("C:\\UP\\B", 9999999);
+  dos.AddFileOfSize("C:\\UP\\C", 25005500);
+  dos.AddFileOfSize("C:\\UP\\D", 9999999999);
+  dos.AddFileOfSize("C:\\UP\\E", int64_t{5} << 30);
   std::vector<std::string> current;
-  con.on_read = [&] { current.push_back(Value(20)); };
-  con.Keys({kDown, kDown, kDown, kEnter, kEnter, kSpace});
+  con.on_read = [&] {
+    current.push_back(Value(20));
+    for (int row = 15; row <= 22; ++row) {
+      EXPECT_EQ(HeadlessConsole::Row(row, 79, 80), " │") << "row " << row << " keeps its edge";
+    }
+  };
+  con.Keys({kDown, kDown, kDown, kDown, kEnter, kEnter, kSpace});
   EXPECT_TRUE(Browse('B'));
 
-  EXPECT_EQ(current, (std::vector<std::string>{"0", "999", "1,234,567", "9,765,624K", "5,242,880K",
-                                               "5,242,880K"}));
-  EXPECT_EQ(Value(22), "14,657M");
+  EXPECT_EQ(current, (std::vector<std::string>{"0", "999", "9,999,999", "24,419K", "9,536M",
+                                               "5,120M", "5,120M"}));
+  EXPECT_EQ(Value(22), "14,690M");
   EXPECT_EQ(browser->tagged_total(), 9999999999 + (int64_t{5} << 30));
   EXPECT_EQ(Value(17), "14,656M");
-  for (int row = 15; row <= 22; ++row)
-    EXPECT_EQ(HeadlessConsole::Row(row, 80, 80), "│") << "row " << row << " keeps its edge";
 }
 
 TEST_F(BrowserTest, MissingUploadDirIsToldAndTheStartDirectoryBrowsed) {

@@ -73,7 +73,8 @@ std::string CellBytes(Charset set, uint8_t ch) {
   screen.PutChar(ch);
   std::string out = presenter.Render(screen);
   // Past the cursor's hiding and the colours, the glyph and what selects
-  // its set.
+  // its set (the set a fresh presenter finds is unknown, so an ASCII glyph
+  // selects ASCII first).
   return out.substr(out.find("40m") + 3);
 }
 
@@ -86,12 +87,12 @@ TEST(CharsetTable, ThePresenterSendsGlyphsInTheTerminalsSet) {
       {Charset::kLatin1, 0x81, "\xFC"},           // ü
       {Charset::kLatin1, 0xAF, "\xBB"},           // »
       {Charset::kLatin1, 0xAB, "\xBD"},           // ½
-      {Charset::kLatin9, 0xAB, "?"},              // ½: not in Latin-9
-      {Charset::kLatin1, 0xE0, "?"},              // α: not in Latin-1
+      {Charset::kLatin9, 0xAB, "\x1b(B?"},        // ½: not in Latin-9
+      {Charset::kLatin1, 0xE0, "\x1b(B?"},        // α: not in Latin-1
       {Charset::kCp437, 0x81, "\x81"},            // ü
       {Charset::kCp437, 0xE0, "\xE0"},            // α
-      {Charset::kAscii, 0x81, "?"},               // as before
-      {Charset::kAscii, 0xAF, ">"},               // as before
+      {Charset::kAscii, 0x81, "\x1b(B?"},         // as before
+      {Charset::kAscii, 0xAF, "\x1b(B>"},         // as before
       {Charset::kLatin1, 0xC4, "\x1b(0q\x1b(B"},  // ─ in the line-drawing set
       {Charset::kCp437, 0xC4, "\x1b(0q\x1b(B"},   // the same on a CP437 terminal
       {Charset::kLatin1, 0xFE, "\x1b(0a\x1b(B"},  // ■ as the checkerboard

@@ -72,13 +72,15 @@ TEST_F(PresenterTest, SmallWritesExactBytes) {
   EXPECT_EQ(Render(), "\x1b[91m!\x1b[5m*\x1b[25m.");
 }
 
-// The line-drawing set is selected only around the cells that need it:
-// blanks, digits and capitals read the same in both sets.
+// The line-drawing set is selected only for the cells that need it: only a
+// blank reads the same in both sets on every terminal (the Linux console's
+// set shows "+,-.0" as arrows and a block, VT100's keeps capitals and
+// digits), so every other glyph is sent after the switch back.
 TEST_F(PresenterTest, LineDrawingIsSelectedOnlyAroundRunsThatNeedIt) {
   presenter.UseLineDrawing(true);
   screen.MoveTo(5, 3);
   screen.PutText("\xDA\xC4\xC4\xBF Hi \xB3");
-  EXPECT_EQ(Render(), "\x1b[3;5H\x1b[37m\x1b(0lqqk H\x1b(Bi \x1b(0x\x1b(B");
+  EXPECT_EQ(Render(), "\x1b[3;5H\x1b[37m\x1b(0lqqk \x1b(BHi \x1b(0x\x1b(B");
   // Next frame: ASCII is known to be selected; an ASCII-only change sends
   // no switch at all.
   screen.MoveTo(11, 3);
@@ -90,6 +92,34 @@ TEST_F(PresenterTest, LineDrawingIsSelectedOnlyAroundRunsThatNeedIt) {
   screen.PutText("a");
   EXPECT_EQ(Render().find("\x1b(Ba"),
             0u + std::string("\x1b[0;37;40m").size() + std::string("\x1b[H").size());
+}
+
+// The main menu's items between the box's edges: the dash, the dots, the
+// digits and the brackets never go out in the line-drawing set.
+TEST_F(PresenterTest, TextBesideBoxGlyphsGoesOutInAscii) {
+  presenter.UseLineDrawing(true);
+  struct Case {
+    const char* cp437;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"\xB3 \xB3   [PGUP] - Upload", "x x   \x1b(B[PGUP] - Upload"},
+      {"\xB3..\xB3", "x\x1b(B..\x1b(0x"},
+      {"\xC4+,0\xC4", "q\x1b(B+,0\x1b(0q"},
+      {"\xB3QRS\xB3", "x\x1b(BQRS\x1b(0x"},
+  };
+  for (const Case& c : cases) {
+    screen.MoveTo(1, 5);
+    screen.PutText(c.cp437);
+    const std::string sent = Render();
+    EXPECT_NE(sent.find(std::string("\x1b(0") + c.sent), std::string::npos)
+        << c.cp437 << ": " << sent;
+    EXPECT_EQ(sent.compare(sent.rfind("\x1b("), 3, "\x1b(B"), 0)
+        << "the frame ends in ASCII: " << c.cp437;
+    screen.MoveTo(1, 5);
+    screen.PutText(std::string(30, ' '));
+    Render();
+  }
 }
 
 TEST_F(PresenterTest, ColoursSwapRedAndBlue) {
