@@ -77,9 +77,17 @@ TEST_F(PosixBrowserTest, MissingUploadDirNamesThePathAndTheSystemsReason) {
   con.Keys({kEnter, kEsc});
   EXPECT_FALSE(Browse('B'));
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages[0].first, "Cannot enter " + root + "/missing");
+  // A path longer than the box is cut at its start, behind a "«".
+  const std::string whole = "Cannot enter " + root + "/missing";
+  if (whole.size() <= 59)
+    EXPECT_EQ(messages[0].first, whole);
+  else
+    EXPECT_EQ(messages[0].first, "Cannot enter \xC2\xAB" + whole.substr(whole.size() - 45));
   EXPECT_EQ(messages[0].second, "No such file or directory. Press Enter.");
-  EXPECT_EQ(DirectoryLine(), root + "/start/");
+  const std::string line = DirectoryLine(), dir = root + "/start/";
+  const bool cut = line.rfind("\xC2\xAB", 0) == 0 && dir.size() > line.size() - 2 &&
+                   dir.compare(dir.size() - (line.size() - 2), std::string::npos, line, 2) == 0;
+  EXPECT_TRUE(line == dir || cut) << line;
 }
 
 }  // namespace
