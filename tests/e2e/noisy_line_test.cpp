@@ -88,14 +88,15 @@ int RetriesIn(const std::string& output) {
 
 // What a finished transfer left behind, each read in one way.
 struct Ending {
-  bool exited_zero = false;    // tarv itself ended with 0
+  bool exited_zero = false;  // tarv itself ended with 0
   bool countdown_seen = false;
-  int countdown_colour = -1;   // the countdown's foreground
-  std::string result;          // row 1 after the heading
-  std::string log_end;         // the log line's end field
+  int countdown_colour = -1;  // the countdown's foreground
+  std::string result;         // row 1 after the heading
+  std::string log_end;        // the log line's end field
   size_t log_lines = 0;
   std::optional<std::string> received;  // the file at the receiving end
   int program_retries = 0;              // "Retry N:" in the near program's output
+  int far_retries = 0;                  // and in the far end's
 };
 
 // ---- How tarv reports the ending. Only these read tarv's words and
@@ -159,9 +160,9 @@ enum class Expect { kWhole, kFailed, kEither };
 struct NoisyCase {
   const char* name;
   Direction direction;
-  double ratio;    // zzuf's share of flipped bits, both ways; 0: none
-  unsigned seed;   // zzuf's seed (the way back uses seed + 100)
-  int rz_errors;   // rz --errors N on the receiver; 0: none
+  double ratio;   // zzuf's share of flipped bits, both ways; 0: none
+  unsigned seed;  // zzuf's seed (the way back uses seed + 100)
+  int rz_errors;  // rz --errors N on the receiver; 0: none
   Expect expect;
 };
 
@@ -239,6 +240,7 @@ class NoisyLineTest : public ::testing::TestWithParam<NoisyCase> {
     auto st = tarv.WaitExit(10000);
     e.exited_zero = st.has_value() && st->exited && st->code == 0;
     e.program_retries = RetriesIn(tarv.RawOutput());
+    e.far_retries = RetriesIn(dir_.Read("far.log"));
     if (auto log = ReadFile(dir_ / ".state/tarvane/transfers.log")) {
       const std::vector<std::string> lines = SplitLines(*log);
       e.log_lines = lines.size();
@@ -254,7 +256,6 @@ class NoisyLineTest : public ::testing::TestWithParam<NoisyCase> {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < until);
     dump_ = tarv.Dump() + cable.Log();
-    if (std::getenv("NOISY_DEBUG") != nullptr) { std::system(("ls -la " + dir_.path() + "/down " + dir_.path()+"/far/inbox; cmp " + received + " " + dir_.path() + (up ? "/up/noisy.bin" : "/far/outbox/noisy.bin") + "; cp -r " + dir_.path() + " /tmp/nz/keep").c_str()); std::printf("%s\n", tarv.RawOutput().c_str()); }
     return e;
   }
 
@@ -268,29 +269,36 @@ TEST_P(NoisyLineTest, ArrivesWholeOrEndsReportedAsFailed) {
   const Ending e = Run(c, sent);
   const std::string what = std::string(c.name) + ": " + e.result + "\n";
   const bool succeeded = ExpectHonestEnding(e, sent, what + dump_);
+  // The damage reached the line: one end or the other saw it.
+  EXPECT_GT(e.program_retries + e.far_retries, 0) << what << dump_;
   if (c.expect == Expect::kWhole) {
     EXPECT_TRUE(succeeded) << what << dump_;
   } else if (c.expect == Expect::kFailed) {
     EXPECT_FALSE(succeeded) << what << dump_;
   }
-  std::printf("[ outcome  ] %s: %s, %s, near retries %d, log end %s\n", c.name,
-              succeeded ? "whole" : "failed", e.result.c_str(), e.program_retries,
+  std::printf("[ outcome  ] %s: %s, %s, near retries %d, far retries %d, log end %s\n", c.name,
+              succeeded ? "whole" : "failed", e.result.c_str(), e.program_retries, e.far_retries,
               e.log_end.c_str());
 }
 
-// The ratio is of bits: 0.00002 flips about one byte in 6,000.
+// The ratio is of bits: 0.00002 flips about one byte in 6,000. Rare damage
+// comes through whole, and damage that no handshake survives fails, on
+// every run. In between the outcome follows the timing (whether a lost
+// frame costs the near program one of its 10-second timeouts before the
+// far end's bound), so those cases are kEither and only the honesty of
+// their ending is judged.
 const NoisyCase kCases[] = {
-    {"UploadRare", Direction::kUpload, 0.00002, 1, 0, Expect::kEither},
-    {"UploadSome", Direction::kUpload, 0.00005, 2, 0, Expect::kEither},
+    {"UploadRare", Direction::kUpload, 0.00002, 1, 0, Expect::kWhole},
+    {"UploadSome", Direction::kUpload, 0.00005, 2, 0, Expect::kWhole},
     {"UploadMany", Direction::kUpload, 0.0001, 3, 0, Expect::kEither},
-    {"UploadHeavy", Direction::kUpload, 0.005, 4, 0, Expect::kEither},
-    {"DownloadRare", Direction::kDownload, 0.00002, 1, 0, Expect::kEither},
+    {"UploadHeavy", Direction::kUpload, 0.005, 4, 0, Expect::kFailed},
+    {"DownloadRare", Direction::kDownload, 0.00002, 1, 0, Expect::kWhole},
     {"DownloadSome", Direction::kDownload, 0.00005, 2, 0, Expect::kEither},
     {"DownloadMany", Direction::kDownload, 0.0001, 3, 0, Expect::kEither},
-    {"DownloadHeavy", Direction::kDownload, 0.005, 4, 0, Expect::kEither},
-    {"UploadRzErrorsEvery2000", Direction::kUpload, 0, 5, 2000, Expect::kEither},
+    {"DownloadHeavy", Direction::kDownload, 0.005, 4, 0, Expect::kFailed},
+    {"UploadRzErrorsEvery2000", Direction::kUpload, 0, 5, 2000, Expect::kWhole},
     {"UploadRzErrorsEvery200", Direction::kUpload, 0, 6, 200, Expect::kEither},
-    {"DownloadRzErrorsEvery2000", Direction::kDownload, 0, 5, 2000, Expect::kEither},
+    {"DownloadRzErrorsEvery2000", Direction::kDownload, 0, 5, 2000, Expect::kWhole},
     {"DownloadRzErrorsEvery200", Direction::kDownload, 0, 6, 200, Expect::kEither},
 };
 
