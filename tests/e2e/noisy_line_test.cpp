@@ -109,9 +109,16 @@ constexpr int kSuccessColour = 9, kFailureColour = 12;
 bool LogSaysSuccess(const std::string& end) { return end == "0" || end == "ok"; }
 
 // Row 1's result of a success names the files moved.
-bool ResultSaysSuccess(const std::string& result) {
-  return result.rfind("1 file", 0) == 0 || result.rfind("1 files", 0) == 0;
-}
+bool ResultSaysSuccess(const std::string& result) { return result.rfind("1 file", 0) == 0; }
+
+// Whether row 1's result of a success tells the retries the program
+// reported. It does not yet (only a failure's does), and the log has no
+// field for them: set this when it does, and the cases check it.
+constexpr bool kSuccessShowsRetries = false;
+// Whether a failure always has a result on row 1. It does not yet when the
+// program gave up before any file began (nothing of its output was
+// understood): set this when it does.
+constexpr bool kFailureAlwaysHasResult = false;
 
 // The retries row 1 shows, -1 when it shows none.
 int ResultRetries(const std::string& result) {
@@ -141,12 +148,17 @@ bool ExpectHonestEnding(const Ending& e, const std::string& sent, const std::str
   if (blue) {
     EXPECT_TRUE(whole) << what << "success claimed over a damaged or missing file";
     EXPECT_TRUE(ResultSaysSuccess(e.result)) << what << e.result;
+    if (kSuccessShowsRetries && e.program_retries > 0) {
+      EXPECT_EQ(ResultRetries(e.result), e.program_retries) << what << e.result;
+    }
   } else {
     EXPECT_FALSE(ResultSaysSuccess(e.result)) << what << e.result;
-    // Retries the program reported are shown with the failure, once row 1
-    // has a result at all (a failure before any file began has none yet).
-    if (e.program_retries > 0 && !e.result.empty()) {
-      EXPECT_GT(ResultRetries(e.result), 0) << what << e.result;
+    if (kFailureAlwaysHasResult) {
+      EXPECT_FALSE(e.result.empty()) << what;
+    }
+    // Retries the program reported are shown with the failure.
+    if (e.program_retries > 0 && (kFailureAlwaysHasResult || !e.result.empty())) {
+      EXPECT_EQ(ResultRetries(e.result), e.program_retries) << what << e.result;
     }
   }
   return blue;
