@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -267,7 +268,9 @@ class NoisyLineTest : public ::testing::TestWithParam<NoisyCase> {
       if (e.received && e.received->size() >= sent.size()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < until);
-    dump_ = tarv.Dump() + cable.Log();
+    // The far end's progress lines run to many kilobytes: their end tells.
+    const std::string far = cable.Log();
+    dump_ = tarv.Dump() + far.substr(far.size() - std::min<size_t>(far.size(), 3000));
     return e;
   }
 
