@@ -11,7 +11,7 @@
 // Whatever the damage, a transfer either ends with the file byte for byte
 // and the retries seen, or ends reported as failed: nothing may claim
 // success over a damaged or missing file. The far end is bounded by zzuf's
-// -U: a line too noisy for ZMODEM is cut after kFarEndSeconds, and the near
+// -U: a line too noisy for ZMODEM is cut after FarEndSeconds, and the near
 // program must then end, failed.
 
 #include <unistd.h>
@@ -37,9 +37,6 @@ namespace tarv::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long the far end may take before the cable is cut.
-constexpr int kFarEndSeconds = 10;
 
 // The example configuration's ZMODEM templates ("a" in each menu).
 constexpr const char* kUploadTemplate = "tarvport %P %B sz -b -vv %1";
@@ -181,6 +178,12 @@ struct NoisyCase {
 
 void PrintTo(const NoisyCase& c, std::ostream* os) { *os << c.name; }
 
+// How long the far end may take before the cable is cut. A case that must
+// come through whole is given time for one of lrzsz's 10-second timeouts:
+// now and then a lost frame is only noticed by one (on a slow build under
+// the sanitizers above all), and ZMODEM then goes on.
+int FarEndSeconds(const NoisyCase& c) { return c.expect == Expect::kWhole ? 30 : 10; }
+
 class NoisyLineTest : public ::testing::TestWithParam<NoisyCase> {
  protected:
   void SetUp() override {
@@ -199,10 +202,10 @@ class NoisyLineTest : public ::testing::TestWithParam<NoisyCase> {
   // The far end's command line: `program` behind zzuf, which damages what it
   // reads on its standard input (-E . spares every file it opens, the file
   // sz sends among them) and, as a filter, what it writes, and ends it
-  // after kFarEndSeconds.
+  // after FarEndSeconds.
   static std::string FarEnd(const NoisyCase& c, const std::string& program) {
     const std::string ratio = std::to_string(c.ratio);
-    return "zzuf -i -E . -U " + std::to_string(kFarEndSeconds) + " -r " + ratio + " -s " +
+    return "zzuf -i -E . -U " + std::to_string(FarEndSeconds(c)) + " -r " + ratio + " -s " +
            std::to_string(c.seed) + " " + program + " | zzuf -r " + ratio + " -s " +
            std::to_string(c.seed + 100);
   }
@@ -241,7 +244,7 @@ class NoisyLineTest : public ::testing::TestWithParam<NoisyCase> {
       tarv.SendKeys(term_bytes::Down);  // past ".."
       tarv.SendKeys(term_bytes::Enter);
     }
-    e.countdown_seen = tarv.WaitForText("Exiting Program In", (kFarEndSeconds + 40) * 1000);
+    e.countdown_seen = tarv.WaitForText("Exiting Program In", (FarEndSeconds(c) + 40) * 1000);
     if (e.countdown_seen) e.countdown_colour = tarv.Cell(1, 25).fg;
     const std::string row = tarv.Row(1);
     const size_t gap = row.find("  ");
