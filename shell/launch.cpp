@@ -218,7 +218,10 @@ void TransferRun::Run() {
   record.end = ending_.word;
   // The words are the log's only where its end word does not say it all.
   if (ending_.word == "failed" || ending_.word == "not-started") record.reason = ending_.reason;
-  if (progress_.understood) record.bytes = progress_.total();
+  if (progress_.understood) {
+    record.bytes = progress_.total();
+    record.retries = progress_.retries;
+  }
   // A batch download names what the program said it received, in the
   // directory it ran in.
   if (launch_.download && launch_.kind == 'B') {

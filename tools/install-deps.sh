@@ -2,7 +2,7 @@
 # Installs what building and testing Tarvane needs on Debian 12, skipping
 # what is there already.
 set -eu
-packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev socat ser2net lrzsz gkermit picocom minicom clang libclang-rt-14-dev procps strace dpkg-dev lintian clang-format clang-tidy"
+packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev socat ser2net lrzsz gkermit zzuf picocom minicom clang libclang-rt-14-dev procps strace dpkg-dev lintian clang-format clang-tidy"
 # The Windows programs: the cross compiler, GoogleTest's sources to build for
 # Windows, wine to run them.
 packages="$packages g++-mingw-w64-x86-64 googletest wine64"

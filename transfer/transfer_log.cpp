@@ -154,7 +154,8 @@ std::string LogLine(const TransferRecord& r) {
     ++written;
   }
   line += '\t';  // the empty field that ends the files
-  for (const std::string& field : {r.port, r.speed, std::to_string(more), r.reason}) {
+  const std::string retries = r.retries < 0 ? std::string() : std::to_string(r.retries);
+  for (const std::string& field : {r.port, r.speed, std::to_string(more), r.reason, retries}) {
     line += '\t';
     line += EscapeField(field);
   }
@@ -177,7 +178,7 @@ std::optional<LoggedTransfer> ParseLogLine(std::string_view line) {
   size_t i = 7;
   for (; i < f.size() && !f[i].empty(); ++i) t.files.push_back(UnescapeField(f[i]));
   // After the files' end: the fields of later lines, in order.
-  for (std::string* later : {&t.port, &t.speed, &t.more, &t.reason})
+  for (std::string* later : {&t.port, &t.speed, &t.more, &t.reason, &t.retries})
     if (++i < f.size()) *later = UnescapeField(f[i]);
   return t;
 }

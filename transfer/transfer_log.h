@@ -19,6 +19,8 @@
 //   speed      the speed as the template was given it (%B)
 //   more       how many files were left out of the files fields
 //   reason     why it failed or did not start, in words, or empty
+//   retries    the retries the program's output told of, or empty when
+//              nothing of it was understood
 // New fields only ever go at the end, so that the first fields keep their
 // places. A tab, line feed, backslash or other control byte in a field is
 // written \t, \n, \\ or \xHH.
@@ -45,6 +47,7 @@ struct TransferRecord {
   std::vector<std::string> files;
   int64_t more_files = 0;  // files not in `files`
   std::string port, speed, reason;
+  int64_t retries = -1;  // -1: not known
 };
 
 // A line holds at most this many files' names, the rest only counted: a
@@ -65,7 +68,7 @@ std::string LogLine(const TransferRecord& record);
 struct LoggedTransfer {
   std::string start, direction, kind, entry, end, seconds, bytes;
   std::vector<std::string> files;
-  std::string port, speed, more, reason;  // empty in lines without them
+  std::string port, speed, more, reason, retries;  // empty in lines without them
 };
 
 // An end field (of either form) as the history shows it: a word for the

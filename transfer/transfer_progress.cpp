@@ -502,12 +502,14 @@ std::string ResultText(const TransferProgress& p, const TransferEnding& ending, 
     const std::string head =
         ending.kind == Kind::kCancelled ? "Cancelled" : "Failed: " + ending.reason;
     const std::string shortest = ending.kind == Kind::kCancelled ? "Cancelled" : "Failed";
-    if (!p.understood) return Fitting({head, shortest}, width);
+    // The retries seen tell most of what a noisy line did: they are kept
+    // before the reason's words where not everything fits.
     const std::string retries = p.retries > 0 ? Plural(p.retries, "retry", "retries") : "";
     const std::string with = retries.empty() ? "" : ", " + retries;
+    if (!p.understood) return Fitting({head + with, shortest + with, head, shortest}, width);
     return Fitting(
         {head + " after " + bytes + " bytes in " + time + with, head + " at " + bytes + " B" + with,
-         head + " at " + bytes + " B", shortest + " at " + bytes + " B" + with,
+         head + with, shortest + " at " + bytes + " B" + with, head + " at " + bytes + " B",
          shortest + " at " + bytes + " B", head, shortest},
         width);
   }
@@ -517,11 +519,19 @@ std::string ResultText(const TransferProgress& p, const TransferEnding& ending, 
   const std::string rate = Rate(per_second);
   const std::string of_line = OfLine(per_second, line_speed);
   const std::string n = Plural(files, "file", "files");
-  return Fitting({Join({n + ", " + bytes + " bytes in " + time, rate, of_line}, ", "),
-                  Join({n + ", " + bytes + " bytes in " + time, rate}, ", "),
-                  Join({n, bytes + " B", time, rate}, " "), Join({n, bytes + " B", time}, " "),
-                  bytes + " B " + time, bytes + " B"},
-                 width);
+  // The retries a line cost, where there were any: a transfer that came
+  // through a noisy line says so.
+  const std::string retries = p.retries > 0 ? Plural(p.retries, "retry", "retries") : "";
+  return Fitting(
+      {Join({n + ", " + bytes + " bytes in " + time, rate, of_line, retries}, ", "),
+       Join({n + ", " + bytes + " bytes in " + time, rate, retries}, ", "),
+       Join({n, bytes + " B", time, rate, retries}, " "),
+       Join({n, bytes + " B", time, retries}, " "), Join({bytes + " B", time, retries}, " "),
+       Join({n + ", " + bytes + " bytes in " + time, rate, of_line}, ", "),
+       Join({n + ", " + bytes + " bytes in " + time, rate}, ", "),
+       Join({n, bytes + " B", time, rate}, " "), Join({n, bytes + " B", time}, " "),
+       bytes + " B " + time, bytes + " B"},
+      width);
 }
 
 }  // namespace tarv::shell

@@ -320,8 +320,8 @@ TEST_F(LrzszTest, AnUploadWithNoFarEndFailsWithTheRedCountdown) {
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);
   ExpectFinished(*tarv, false, 90000);
-  // sz's own reason, in words.
-  EXPECT_EQ(AfterHeading(*tarv), "Failed: timed out") << tarv->Dump();
+  // sz's own reason, in words, and the retry it made.
+  EXPECT_EQ(AfterHeading(*tarv), "Failed: timed out, 1 retry") << tarv->Dump();
 }
 
 // sx waits for a receiver forever; Ctrl+C on the user's terminal must reach

@@ -61,7 +61,7 @@ TEST_F(ProgressTest, EveryRunIsOneLineOfTheLog) {
     if (tab == std::string::npos) break;
     from = tab + 1;
   }
-  ASSERT_EQ(fields.size(), 12u) << lines[0];
+  ASSERT_EQ(fields.size(), 13u) << lines[0];
   EXPECT_EQ(fields[0].size(), 25u) << fields[0];  // 2026-12-24T18:05:09+01:00
   EXPECT_EQ(fields[0][10], 'T') << fields[0];
   EXPECT_EQ(fields[1], "download");
@@ -70,9 +70,10 @@ TEST_F(ProgressTest, EveryRunIsOneLineOfTheLog) {
   EXPECT_EQ(fields[4], "ok");
   EXPECT_EQ(fields[5].find('.'), fields[5].size() - 2) << fields[5];
   EXPECT_EQ(fields[6], "-");
-  // No file understood; then the port, the speed, none left out, no reason.
+  // No file understood; then the port, the speed, none left out, no reason,
+  // no retries known.
   EXPECT_EQ(std::vector<std::string>(fields.begin() + 7, fields.end()),
-            (std::vector<std::string>{"", fields[8], fields[9], "0", ""}));
+            (std::vector<std::string>{"", fields[8], fields[9], "0", "", ""}));
   EXPECT_FALSE(fields[8].empty());
   EXPECT_FALSE(fields[9].empty());
   EXPECT_EQ(Mode(dir / ".state/tarvane"), 0700u);

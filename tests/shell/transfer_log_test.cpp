@@ -55,8 +55,9 @@ TEST(TransferLog, OneLineOfTabSeparatedFields) {
   EXPECT_EQ(f,
             (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "0", "12.3", "23000",
                     "/up/a.bin", "/up/tab\\there", "/up/line\\nend", "/up/back\\\\slash\\x01\\x7F",
-                    // The files' end, then the port, the speed, the files left out, the reason.
-                    "", "2", "115200", "0", ""}));
+                    // The files' end, then the port, the speed, the files left out, the
+                    // reason and the retries.
+                    "", "2", "115200", "0", "", ""}));
 }
 
 TEST(TransferLog, FieldsOfEveryEnd) {
@@ -70,7 +71,7 @@ TEST(TransferLog, FieldsOfEveryEnd) {
   r.reason = "timed out";
   EXPECT_EQ(LogLine(r),
             "2027-01-02T03:04:05-05:30\tdownload\tB\tZmodem\tfailed\t0.0\t-\t\t2\t115200\t0\t"
-            "timed out\n");
+            "timed out\t\n");
   r.elapsed_ms = 3600050;
   r.bytes = 4294967296;
   EXPECT_EQ(SplitTabs(LogLine(r))[5], "3600.1");
@@ -219,7 +220,7 @@ TEST(TransferLog, ABatchUploadLogsItsTaggedFilesAndShowsTheResultOnRowOne) {
   ASSERT_EQ(lines.size(), 1u) << w.dos.Content(w.dos.log_path);
   EXPECT_EQ(lines[0],
             (Fields{"2026-12-24T18:05:09+01:00", "upload", "B", "Zmodem", "ok", "2.5", "23000",
-                    "C:\\\\UP\\\\A.TXT", "C:\\\\UP\\\\B.TXT", "", "3", "38400", "0", ""}));
+                    "C:\\\\UP\\\\A.TXT", "C:\\\\UP\\\\B.TXT", "", "3", "38400", "0", "", "0"}));
   // Row 1: the heading, then the result right-aligned to column 80. All
   // the output came at once, so no data time was seen: the rate is the
   // program's own figure.
@@ -246,14 +247,15 @@ TEST(TransferLog, AFailedRunSaysHowFarItGot) {
   w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code()});
   w.ExpectCleanEnd(w.Run());
   const std::string heading = "Executing Single Upload Using Zmodem";
-  // The program said why; the long forms are too wide.
-  const std::string result = "Failed: transfer incomplete at 120,832 B";
+  // The program said why; the long forms are too wide, and the retry is
+  // kept before the bytes.
+  const std::string result = "Failed: transfer incomplete, 1 retry";
   EXPECT_EQ(Row(1), heading + std::string(80 - heading.size() - result.size(), ' ') + result);
   const std::vector<Fields> lines = LoggedLines(w.dos);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(Fields(lines[0].begin() + 4, lines[0].end()),
             (Fields{"failed", "12.4", "120832", "C:\\\\UP\\\\F.BIN", "", "0", "0", "0",
-                    "transfer incomplete"}));
+                    "transfer incomplete", "1"}));
 }
 
 TEST(TransferLog, OutputNotUnderstoodLeavesRowOneAsItWas) {
@@ -271,7 +273,7 @@ TEST(TransferLog, OutputNotUnderstoodLeavesRowOneAsItWas) {
   EXPECT_EQ(lines[0][6], "-");
   // A batch download names what was understood: nothing.
   EXPECT_EQ(Fields(lines[0].begin() + 4, lines[0].end()),
-            (Fields{"ok", "0.0", "-", "", "0", "0", "0", ""}));
+            (Fields{"ok", "0.0", "-", "", "0", "0", "0", "", ""}));
 }
 
 TEST(TransferLog, EveryKindThatRunsIsLogged) {
@@ -285,14 +287,14 @@ TEST(TransferLog, EveryKindThatRunsIsLogged) {
       {"S",
        "rz %1",
        {3, 0},
-       {"exit 3", "0.0", "-", "C:\\\\DL\\\\IN.BIN", "", "0", "0", "0", ""},
+       {"exit 3", "0.0", "-", "C:\\\\DL\\\\IN.BIN", "", "0", "0", "0", "", ""},
        "Failed: exit code 3"},
       {"B",
        "rz",
        {0x100 | 15, 0},
-       {"signal 15", "0.0", "-", "", "0", "0", "0", ""},
+       {"signal 15", "0.0", "-", "", "0", "0", "0", "", ""},
        "Failed: signal 15"},
-      {"L", "prog", {0, 2}, {"not-started", "0.0", "-", "", "0", "0", "0", "not found"}, ""},
+      {"L", "prog", {0, 2}, {"not-started", "0.0", "-", "", "0", "0", "0", "not found", ""}, ""},
   };
   for (const Case& c : cases) {
     World w;

@@ -521,6 +521,8 @@ TEST(ResultText, SaysWhatMovedOrHowFarItGot) {
   moved.retries = 3;
   TransferProgress one_retry = moved;
   one_retry.retries = 1;
+  TransferProgress noisy = batch;
+  noisy.retries = 25;
   struct Case {
     TransferProgress p;
     TransferEnding e;
@@ -533,6 +535,10 @@ TEST(ResultText, SaysWhatMovedOrHowFarItGot) {
       {batch, ok, 83000, 230400, 40, "3 files 1,234,567 B 1:23 15,432 B/s"},
       {batch, ok, 83000, 0, 30, "3 files 1,234,567 B 1:23"},
       {batch, ok, 83000, 0, 20, "1,234,567 B 1:23"},
+      // A line that cost retries says so, before the rate where both do not fit.
+      {noisy, ok, 83000, 0, 60, "3 files, 1,234,567 bytes in 1:23, 15,432 B/s, 25 retries"},
+      {noisy, ok, 83000, 0, 40, "3 files 1,234,567 B 1:23 25 retries"},
+      {noisy, ok, 83000, 0, 30, "1,234,567 B 1:23 25 retries"},
       // No data time: the program's own figure.
       {Running(1, 0, 0, 0), ok, 400, 0, 60, "1 file, 0 bytes in 0:00, 0 B/s"},
       {Running(1, 5, 5, -1), ok, 400, 0, 60, "1 file, 5 bytes in 0:00"},
@@ -542,7 +548,7 @@ TEST(ResultText, SaysWhatMovedOrHowFarItGot) {
        "Failed: transfer incomplete after 65,536 bytes in 0:12, 3 retries"},
       {one_retry, failed, 12000, 0, 60, "Failed: transfer incomplete at 65,536 B, 1 retry"},
       {moved, exit3, 12000, 0, 60, "Failed: exit code 3 after 65,536 bytes in 0:12, 3 retries"},
-      {moved, exit3, 12000, 0, 30, "Failed at 65,536 B, 3 retries"},
+      {moved, exit3, 12000, 0, 30, "Failed: exit code 3, 3 retries"},
       {moved, exit3, 12000, 0, 20, "Failed at 65,536 B"},
       {moved, exit3, 12000, 0, 10, "Failed"},
       {moved, cancelled, 12000, 0, 60, "Cancelled after 65,536 bytes in 0:12, 3 retries"},
