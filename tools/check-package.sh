@@ -53,7 +53,7 @@ mkdir "$empty"
 hint=$(cat "$scratch/hint.txt")
 echo "$hint"
 case "$hint" in
-  *"or copy $scratch/usr/share/doc/tarvane/examples/tarv.dat") ;;
+  *"or copy $scratch/usr/share/doc/tarvane/examples/tarv.dat to "*) ;;
   *) echo "check-package: tarv's note names no example of the package" >&2; exit 1 ;;
 esac
 echo "-- package checks passed: $deb"
