@@ -111,7 +111,10 @@ void WaitMs(int ms) {
 }
 
 void SetCursorType(int start, int /*end*/) { g_screen.cursor_visible = (start & 32) == 0; }
-void KeepLastRowInView(bool on) { g_screen.keep_last_row = on; }
+int LastRowInView() {
+  // Below 24 rows the size notice stands in place of the screen.
+  return RequireBackend().Size().rows < kRows ? kRows - 1 : kRows;
+}
 
 std::string HostNameCells(std::string_view name) {
   return HostToCp437(name, g_console.backend ? g_console.backend->NameCharset() : Charset::kUtf8);
