@@ -469,9 +469,8 @@ Outcome LoadProgramKind(ShellProgram& program, const EntryToRun& e) {
   // no placeholder is filled in for this kind.
   std::vector<std::string> args;
   if (e.parameters.find('X') == std::string::npos) args = SplitArguments(e.parameters);
-  TransferRun run(
-      program, e.command, [args](bool /*retry*/) { return args; },
-      {e.entry, e.download, e.kind, {}}, {});
+  TransferRun run(program, e.command, [args](bool /*retry*/) { return args; },
+                  {e.entry, e.download, e.kind, {}}, {});
   return RunAndFinish(program, run);
 }
 
@@ -528,8 +527,7 @@ Outcome BatchTransferKind(ShellProgram& program, const EntryToRun& e) {
   auto args = [&program, &e](bool retry) {
     return FillArguments(PlaceholderValues(program, retry), e.parameters, nullptr);
   };
-  TransferRun run(program, e.command, args,
-                  {e.entry, e.download, e.kind, std::move(files)},
+  TransferRun run(program, e.command, args, {e.entry, e.download, e.kind, std::move(files)},
                   e.download ? "Executing Batch Download Using " : "Executing Batch Upload Using ");
   return RunAndFinish(program, run);
 }

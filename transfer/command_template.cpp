@@ -77,10 +77,8 @@ FilledArgument FillPlaceholders(const TemplateValues& values, const std::string&
     bool literal;
   };
   const Placeholder placeholders[] = {
-      {"%P", values.port, false},
-      {"%B", values.speed, false},
-      {"%D", values.download_dir, false},
-      {"@LIST", values.list_file, true},
+      {"%P", values.port, false},         {"%B", values.speed, false},
+      {"%D", values.download_dir, false}, {"@LIST", values.list_file, true},
       {"%R", values.resume, true},
   };
   FilledArgument filled(arg);

@@ -705,10 +705,20 @@ TEST(Finish, RRunsAFailedTransferAgainResuming) {
     Args first, again;
   };
   const std::vector<Case> cases = {
-      {"single upload, countdown", 2, "S", "sz %R -b %1 %P", 'R',
-       {"-b", "C:\\UP\\A.TXT", "2"}, {"-r", "-b", "C:\\UP\\A.TXT", "2"}},
-      {"batch upload, pause", 1, "B", "sz %R -l @LIST", 'r',
-       {"-l", "C:FILE.LST"}, {"-r", "-l", "C:FILE.LST"}},
+      {"single upload, countdown",
+       2,
+       "S",
+       "sz %R -b %1 %P",
+       'R',
+       {"-b", "C:\\UP\\A.TXT", "2"},
+       {"-r", "-b", "C:\\UP\\A.TXT", "2"}},
+      {"batch upload, pause",
+       1,
+       "B",
+       "sz %R -l @LIST",
+       'r',
+       {"-l", "C:FILE.LST"},
+       {"-r", "-l", "C:FILE.LST"}},
   };
   for (const Case& c : cases) {
     World w;
@@ -750,13 +760,15 @@ TEST(Finish, RRunsAFailedTransferAgainResuming) {
     if (c.pause == 1) {
       for (const auto& frame : w.con.frames) offered = offered || frame.Row(25) == kRetryPauseLine;
     } else {
-      for (const auto& line : w.con.waits) offered = offered || line.text == RetryCountdownLine("5");
+      for (const auto& line : w.con.waits)
+        offered = offered || line.text == RetryCountdownLine("5");
     }
     EXPECT_TRUE(offered) << c.what;
     EXPECT_EQ(Row(25), c.pause == 1 ? kPauseLine : CountdownLine("1")) << c.what;
     EXPECT_EQ(At(1, 25).fg, 9) << c.what;
     // The retry's heading, drawn afresh.
-    EXPECT_EQ(Row(1, 1, 30), c.kind == "S" ? "Executing Single Upload Using " : "Executing Batch Upload Using Z");
+    EXPECT_EQ(Row(1, 1, 30),
+              c.kind == "S" ? "Executing Single Upload Using " : "Executing Batch Upload Using Z");
     std::vector<std::string> log;
     std::istringstream lines(w.dos.Content("C:\\STATE\\TRANSFERS.LOG"));
     for (std::string line; std::getline(lines, line);) log.push_back(line);
@@ -804,9 +816,10 @@ TEST(Finish, AgainCountsDownToTheMenu) {
     w.WriteConfig();
     Ending o = w.RunAsItIs({"tarv", "--again"});
     w.ExpectCleanEnd(o);
-    std::string want = code == 0
-        ? "Back To The Menu In 2 seconds...press enter to bypass...esc to pause.  "
-        : "Back To The Menu In 2 seconds...enter to bypass...esc to pause...R to retry.  ";
+    std::string want =
+        code == 0
+            ? "Back To The Menu In 2 seconds...press enter to bypass...esc to pause.  "
+            : "Back To The Menu In 2 seconds...enter to bypass...esc to pause...R to retry.  ";
     want += std::string(80 - want.size(), ' ');
     bool shown = false;
     for (const auto& line : w.con.waits) {

@@ -54,7 +54,9 @@ TEST(CommandTemplateTest, ResumeIsAWordOnARetryAndNoneBefore) {
     Args first, retry;
   };
   const Case cases[] = {
-      {"%P %B sz %R -b %1", {"3", "19200", "sz", "-b", "a.bin"}, {"3", "19200", "sz", "-r", "-b", "a.bin"}},
+      {"%P %B sz %R -b %1",
+       {"3", "19200", "sz", "-b", "a.bin"},
+       {"3", "19200", "sz", "-r", "-b", "a.bin"}},
       {"rz %R", {"rz"}, {"rz", "-r"}},
       {"%R %R", {}, {"-r", "-r"}},
       // Within a word it fills in like any placeholder.
