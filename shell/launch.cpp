@@ -147,7 +147,8 @@ class TransferRun : public Modal {
   // Makes the screen ready to run the program again with the same files:
   // the heading is drawn afresh, and the arguments say "resume" where the
   // template asks for it. A batch upload's list file, which the finish
-  // deleted, is written again; false (with the reason told) when it cannot be.
+  // deleted, is written again: Stay once all is ready, else what followed
+  // the message that told why it could not be written.
   Outcome PrepareRetry();
 
   void Draw() const override {

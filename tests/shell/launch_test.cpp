@@ -778,6 +778,32 @@ TEST(Finish, RRunsAFailedTransferAgainResuming) {
   }
 }
 
+// A retry of a batch upload whose list file cannot be written again says
+// so, runs nothing, and the finish ends as it would have.
+TEST(Finish, ARetryWhoseListFileCannotBeWrittenSaysSo) {
+  World w;
+  w.dos.AddFile("C:\\UP\\A.TXT", "hello");
+  w.cfg.PauseType = 1;
+  w.Add(kUpload, "Zmodem", "B", "sz %R -l @LIST");
+  w.dos.on_run = [&](const ScriptedDos::Run&) {
+    w.dos.fail_writes = EACCES;
+    return RunResult{3, 0};
+  };
+  w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code(), ' '});
+  w.con.KeyAt(500, 'R');
+  w.con.KeyAt(600, Key::Enter.code());
+  Ending o = w.Run();
+  w.ExpectCleanEnd(o);
+  EXPECT_EQ(w.dos.runs.size(), 1u);
+  bool told = false;
+  for (const auto& frame : w.con.frames)
+    for (int row = 9; row <= 12; ++row)
+      told = told || frame.Row(row).find("Cannot write C:FILE.LST: Access denied. Press Enter.") !=
+                         std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(Screen().cursor_visible);
+}
+
 // Esc pauses a failed run's countdown, and R on the pause line still
 // retries; an extended key whose second code is "R" (Ins) does not.
 TEST(Finish, RetryFromThePauseAfterEscAndNotByIns) {
