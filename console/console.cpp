@@ -112,8 +112,11 @@ void WaitMs(int ms) {
 
 void SetCursorType(int start, int /*end*/) { g_screen.cursor_visible = (start & 32) == 0; }
 int LastRowInView() {
-  // Below 24 rows the size notice stands in place of the screen.
-  return RequireBackend().Size().rows < kRows ? kRows - 1 : kRows;
+  // A backend that needs all 25 rows shows the size notice in a shorter
+  // window, and the screen whole once it is enlarged; below 24 rows every
+  // backend shows the notice.
+  ConsoleBackend& b = RequireBackend();
+  return b.FewestRows() < kRows && b.Size().rows < kRows ? kRows - 1 : kRows;
 }
 
 std::string HostNameCells(std::string_view name) {
