@@ -466,9 +466,13 @@ TEST_F(LrzszTest, RAfterAnUploadCutByTheFarEndResumesIt) {
   auto tarv = StartTarv("/S");
   struct stat st {};
   {
-    // The far end's receiver on a slowed line; at the end of this scope the
-    // cable goes, and everything at the far end with it.
-    Cable cable(dir_, std::string("cd far/inbox && ") + kSlowPipe + " | rz -r -b");
+    // The far end's receiver on a slowed line, its pid where the test can
+    // reach it. It dies at once, as a board reset would: a signal it
+    // catches has it write out what it holds from inside the handler,
+    // which may leave its copy damaged. At the end of this scope the cable
+    // goes, and everything at the far end with it.
+    Cable cable(dir_, std::string("cd far/inbox && ") + kSlowPipe +
+                          " | sh -c 'echo $$ > ../../rz.pid; exec rz -r -b'");
     ASSERT_TRUE(cable.Ready()) << cable.Log();
     tarv->SendKeys("a");
     ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
@@ -480,6 +484,9 @@ TEST_F(LrzszTest, RAfterAnUploadCutByTheFarEndResumesIt) {
         },
         30000))
         << tarv->Dump();
+    const auto pid = ReadFile(dir_ / "rz.pid");
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_EQ(kill(static_cast<pid_t>(std::stol(*pid)), SIGKILL), 0);
   }
   ASSERT_TRUE(tarv->WaitForTextAt(
       25, "Exiting Program In 60 seconds...enter to bypass...esc to pause...R to retry.", 60000))
