@@ -111,7 +111,13 @@ void WaitMs(int ms) {
 }
 
 void SetCursorType(int start, int /*end*/) { g_screen.cursor_visible = (start & 32) == 0; }
-void KeepLastRowInView(bool on) { g_screen.keep_last_row = on; }
+int LastRowInView() {
+  // A backend that needs all 25 rows shows the size notice in a shorter
+  // window, and the screen whole once it is enlarged; below 24 rows every
+  // backend shows the notice.
+  ConsoleBackend& b = RequireBackend();
+  return b.FewestRows() < kRows && b.Size().rows < kRows ? kRows - 1 : kRows;
+}
 
 std::string HostNameCells(std::string_view name) {
   return HostToCp437(name, g_console.backend ? g_console.backend->NameCharset() : Charset::kUtf8);

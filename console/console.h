@@ -62,8 +62,7 @@ class ConsoleBackend {
   // to be large enough.
   virtual ConsoleSize Size() { return {}; }
   // The fewest rows the backend shows the screen in: 25, or 24 for one that
-  // shows rows 1-24 of the model, or 2-25 while its last row must be seen
-  // (TextScreen::keep_last_row).
+  // shows rows 1-24 of the model in a window one row short.
   virtual int FewestRows() const { return kRows; }
   // The set the system's names are written in where they are not UTF-8
   // (the locale's; a Latin-1 system's names are Latin-1).
@@ -132,9 +131,9 @@ std::optional<ConsoleEvent> PollEvent();
 void WaitMs(int ms);
 // The PC video service's cursor type: a start line with bit 5 set hides it.
 void SetCursorType(int start, int end);
-// What stands on row 25 must be seen while it stands there (the finish
-// after a transfer): a window one row short then shows rows 2-25.
-void KeepLastRowInView(bool on);
+// The last row of the screen the window shows: 25, or 24 in a window one
+// row short, which shows rows 1-24 (the banner row is left out).
+int LastRowInView();
 
 // Hands the terminal to a child and back, around a program run.
 void BeginChildProgram(ChildTerminal how);

@@ -252,15 +252,10 @@ struct PosixConsole::Impl {
   void InstallHandlers();
   void TakeTerminal(PosixConsole& console);
 
-  // The model row at the terminal's first row.
-  int ViewTop(const TextScreen& s) const { return rows < kRows && s.keep_last_row ? 2 : 1; }
-  // The bytes that bring the presenter's view in line with the terminal's
-  // size and the model; false when the view must be drawn afresh.
-  bool MoveView(TextScreen& s, std::string& out) {
-    if (presenter.view_rows() != rows) return false;
-    out += presenter.ScrollView(s, ViewTop(s));
-    return true;
-  }
+  // False when the view must be drawn afresh: the terminal's size changed.
+  // The view always starts at the model's row 1; a terminal one row short
+  // leaves out the banner row.
+  bool ViewFits() const { return presenter.view_rows() == rows; }
 
   void Write(const std::string& bytes);
   void WriteNotice();
@@ -311,7 +306,7 @@ void PosixConsole::Impl::WriteNotice() {
 
 void PosixConsole::Impl::DrawAll(TextScreen& s, std::string out) {
   out += kClearAll;
-  presenter.SetView(ViewTop(s), rows);
+  presenter.SetView(1, rows);
   presenter.AssumeCleared();
   s.DamageAll();
   out += presenter.Render(s);
@@ -594,13 +589,11 @@ void PosixConsole::Present(TextScreen& screen) {
     screen.bells_pending = 0;
     return;
   }
-  std::string out;
-  if (!m.MoveView(screen, out)) {
+  if (!m.ViewFits()) {
     m.DrawAll(screen, {});
     return;
   }
-  out += m.presenter.Render(screen);
-  m.Write(out);
+  m.Write(m.presenter.Render(screen));
 }
 
 BackendInput PosixConsole::Read(bool wait) { return impl_->ReadInput(wait); }

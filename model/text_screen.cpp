@@ -10,7 +10,6 @@ void TextScreen::Reset() {
   fg_ = 7, bg_ = 0, blink_ = false;
   cursor_visible = true;
   bells_pending = 0;
-  keep_last_row = false;
 }
 
 void TextScreen::SetWindow(int x1, int y1, int x2, int y2) {

@@ -76,10 +76,6 @@ class TextScreen {
 
   bool cursor_visible = true;
   int bells_pending = 0;
-  // Row 25 holds what the user must see while it stands there (the finish
-  // after a transfer): a window one row short of the screen then shows rows
-  // 2-25 instead of 1-24.
-  bool keep_last_row = false;
 
  private:
   void Write(int col, int row, uint8_t ch);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,11 +30,15 @@ constexpr int kBottomRow = kRows;
 const std::string kBlankLine(kColumns - 1, ' ');
 
 // The values a template's placeholders stand for, computed before any is
-// filled in.
-TemplateValues PlaceholderValues(const ShellProgram& program) {
+// filled in. A retry asks the program to resume (%R), for lrzsz's "-r".
+TemplateValues PlaceholderValues(const ShellProgram& program, bool retry = false) {
   return {std::to_string(program.options.comm_port), std::to_string(program.options.comm_speed),
-          program.config.DownloadDir, Os().ListFilePath(program.start_dir)};
+          program.config.DownloadDir, Os().ListFilePath(program.start_dir), retry ? "-r" : ""};
 }
+
+// A launch's arguments, made again for each run: the first run's, or a
+// retry's (which differ only where the template says %R).
+using ArgumentsFor = std::function<std::vector<std::string>(bool retry)>;
 
 // What a launch runs and what its log line says of it.
 struct LaunchedRun {
@@ -115,6 +120,8 @@ void WriteLoadingNotice() {
   SetBackground(Black);
 }
 
+Outcome EndShell(ShellProgram& program);
+
 // The protocol program's run as a screen of its own. Before the run it
 // shows the heading (or kind L's notice); on opening it hands the terminal
 // to the program (a child, as a screen opened over it would be), logs the
@@ -125,14 +132,24 @@ void WriteLoadingNotice() {
 class TransferRun : public Modal {
  public:
   // `heading` is the text before the entry's name, empty for kind L.
-  TransferRun(ShellProgram& shell, std::string program, std::vector<std::string> args,
-              LaunchedRun launch, std::string heading)
+  TransferRun(ShellProgram& shell, std::string program, ArgumentsFor args, LaunchedRun launch,
+              std::string heading)
       : shell_(shell),
         program_(std::move(program)),
-        args_(std::move(args)),
+        make_args_(std::move(args)),
+        args_(make_args_(false)),
         launch_(std::move(launch)),
         heading_(std::move(heading)),
         status_(HeadingWidth(), launch_.kind == 'B', shell.options.comm_speed) {}
+
+  // How the run ended, for the finish.
+  const TransferEnding& ending() const { return ending_; }
+  // Makes the screen ready to run the program again with the same files:
+  // the heading is drawn afresh, and the arguments say "resume" where the
+  // template asks for it. A batch upload's list file, which the finish
+  // deleted, is written again: Stay once all is ready, else what followed
+  // the message that told why it could not be written.
+  Outcome PrepareRetry();
 
   void Draw() const override {
     if (!ran_)
@@ -167,6 +184,7 @@ class TransferRun : public Modal {
 
   ShellProgram& shell_;
   std::string program_;
+  ArgumentsFor make_args_;
   std::vector<std::string> args_;
   LaunchedRun launch_;
   std::string heading_;
@@ -233,10 +251,42 @@ void TransferRun::Run() {
     shell_.exit_note = why;
 }
 
-// The run of a launch's program, then the finish.
+Outcome TransferRun::PrepareRetry() {
+  if (!launch_.download && launch_.kind == 'B') {
+    std::string content;
+    for (const std::string& f : launch_.files) content += f + '\n';
+    const std::string file = Os().ListFilePath(shell_.start_dir);
+    if (const int error = Os().WriteFile(file, content)) {
+      const Outcome o = ShowMessageAndWaitEnter("Cannot write " + file + ": " +
+                                                Os().ErrorText(error) + ". Press Enter.");
+      return o.ends() ? o : Outcome::Close();
+    }
+    shell_.list_file = file;
+  }
+  args_ = make_args_(true);
+  ran_ = false;
+  status_ = HeadingStatus(HeadingWidth(), launch_.kind == 'B', shell_.options.comm_speed);
+  progress_ = {};
+  ending_ = {};
+  elapsed_ms_ = 0;
+  failure_.clear();
+  exit_code_ = 0;
+  UseFullScreen();
+  return Outcome::Stay();
+}
+
+// The run of a launch's program, then the finish; R on a failed run's
+// finish runs it again, as often as the user asks.
 Outcome RunAndFinish(ShellProgram& shell, TransferRun& run) {
-  const Outcome o = RunModal(run);
-  return o.ends() ? o : FinishTransfer(shell, o.value());
+  for (;;) {
+    const Outcome o = RunModal(run);
+    if (o.ends()) return o;
+    const bool failed = run.ending().failed();
+    const Outcome finish = FinishTransfer(shell, {failed, failed});
+    if (finish != Outcome::Close(kRetryTransfer)) return finish;
+    if (const Outcome ready = run.PrepareRetry(); !ready.stays())
+      return ready.ends() ? ready : EndShell(shell);
+  }
 }
 
 // The download's file name: the message box grown by one row, with the
@@ -271,52 +321,69 @@ class DownloadNamePrompt : public Modal {
 Outcome EndShell(ShellProgram& program) {
   SetForeground(LightGrey);
   SetBackground(Black);
-  if (program.options.again) {
-    KeepLastRowInView(false);
-    return ReadConfigAgain(program);
-  }
+  if (program.options.again) return ReadConfigAgain(program);
   ShowCursor();
   return Outcome::End(0);
 }
 
-// Row 25 says the program paused; Enter goes on. The finish has put row 25
-// in view.
+// What the finish's two lines have in common: the row they stand on (the
+// terminal's last in view: 25, or 24 on a terminal one row short, where
+// the banner row is left out and row 1 keeps the result in view), their
+// colour, and whether R runs the transfer again.
+struct FinishLine {
+  int row = kBottomRow;
+  bool failed = false;
+  bool retry = false;
+  bool again = false;  // the main menu comes back after the finish
+};
+
+// How a line of the finish ended: the values of Outcome::Close.
+enum FinishKey { kFinishGoesOn = 1, kFinishPauses = 2, kFinishRetries = kRetryTransfer };
+
+// R runs a failed transfer again; the letter alone, in either case (not an
+// extended key whose second code is "R": Ins).
+bool AsksForRetry(const FinishLine& line, std::optional<Key> key) {
+  return line.retry && key && !key->extended() && (key->ch() == 'R' || key->ch() == 'r');
+}
+
+// The finish's row says the program paused; Enter goes on.
 class PauseLine : public Modal {
  public:
-  explicit PauseLine(int exit_code) : failed_(exit_code != 0) {}
+  explicit PauseLine(FinishLine line) : line_(line) {}
 
   void Draw() const override {
-    SetForeground(failed_ ? LightRed + Blink : LightBlue + Blink);
-    MoveTo(1, kBottomRow);
+    SetForeground(line_.failed ? LightRed + Blink : LightBlue + Blink);
+    MoveTo(1, line_.row);
     PutText(kBlankLine);
-    MoveTo(1, kBottomRow);
-    PutText("<Pausing - press enter to continue.>");
+    MoveTo(1, line_.row);
+    PutText(line_.retry ? "<Pausing - press enter to continue, R to retry.>"
+                        : "<Pausing - press enter to continue.>");
     SetBackground(Black);
     SetForeground(LightGrey);
   }
-  Outcome OnKey(Key key) override { return key == Key::Enter ? Outcome::Close() : Outcome::Stay(); }
+  Outcome OnKey(Key key) override {
+    if (AsksForRetry(line_, key)) return Outcome::Close(kFinishRetries);
+    return key == Key::Enter ? Outcome::Close(kFinishGoesOn) : Outcome::Stay();
+  }
   void Refresh() override {}
 
  private:
-  bool failed_;
+  FinishLine line_;
 };
 
-// Row 25 counts the configured seconds down in tenths; Enter ends at once,
-// Esc pauses. A screen driven by time: each step of 100 ms takes a tenth
-// off and reads at most one key. The finish has put row 25 in view.
+// The finish's row counts the configured seconds down in tenths; Enter
+// ends at once, Esc pauses. A screen driven by time: each step of 100 ms
+// takes a tenth off and reads at most one key.
 class Countdown : public Modal {
  public:
   static constexpr int kStepMs = 100;
-  // How the countdown ended: the values of Outcome::Close. Enter counts as
-  // running out.
-  enum Ending { kRanOut = 1, kPause = 2 };
 
-  Countdown(int seconds, int exit_code) : counter_(seconds), failed_(exit_code != 0) {}
+  Countdown(int seconds, FinishLine line) : counter_(seconds), line_(line) {}
 
   void Draw() const override {
     SetBackground(Black);
-    SetForeground(failed_ ? LightRed : LightBlue);
-    MoveTo(1, kBottomRow);
+    SetForeground(line_.failed ? LightRed : LightBlue);
+    MoveTo(1, line_.row);
     PutText(kBlankLine);
     DrawCount();
   }
@@ -325,6 +392,7 @@ class Countdown : public Modal {
   std::optional<int> StepMs() const override { return kStepMs; }
   Outcome OnKey(Key /*key*/) override { return Outcome::Stay(); }
   Outcome OnStep(std::optional<Key> key) override {
+    if (AsksForRetry(line_, key)) return Outcome::Close(kFinishRetries);
     // Kept on whole tenths, so that binary rounding can neither add nor
     // drop the step that shows 1.
     counter_ = std::round((counter_ - 0.1) * 10.0) / 10.0;
@@ -333,21 +401,23 @@ class Countdown : public Modal {
     if (last_ == '\r') counter_ = 0;
     if (last_ == Key::Esc.ch()) counter_ = -10;
     if (counter_ >= 1) return Outcome::Stay();
-    return Outcome::Close(counter_ < 0 ? kPause : kRanOut);
+    return Outcome::Close(counter_ < 0 ? kFinishPauses : kFinishGoesOn);
   }
 
  private:
   void DrawCount() const {
     SetBackground(Black);
-    SetForeground(failed_ ? LightRed : LightBlue);
-    MoveTo(1, kBottomRow);
-    PutText("Exiting Program In ");
+    SetForeground(line_.failed ? LightRed : LightBlue);
+    MoveTo(1, line_.row);
+    // With R offered the line makes room for it, to stay within 79 columns.
+    PutText(line_.again ? "Back To The Menu In " : "Exiting Program In ");
     PutText(std::to_string(std::lround(counter_)));
-    PutText(" seconds...press enter to bypass...esc to pause.  ");
+    PutText(line_.retry ? " seconds...enter to bypass...esc to pause...R to retry.  "
+                        : " seconds...press enter to bypass...esc to pause.  ");
   }
 
   double counter_;
-  bool failed_;
+  FinishLine line_;
   int last_ = 'z';
 };
 
@@ -403,7 +473,8 @@ Outcome LoadProgramKind(ShellProgram& program, const EntryToRun& e) {
   // no placeholder is filled in for this kind.
   std::vector<std::string> args;
   if (e.parameters.find('X') == std::string::npos) args = SplitArguments(e.parameters);
-  TransferRun run(program, e.command, std::move(args), {e.entry, e.download, e.kind, {}}, {});
+  TransferRun run(program, e.command, [args](bool /*retry*/) { return args; },
+                  {e.entry, e.download, e.kind, {}}, {});
   return RunAndFinish(program, run);
 }
 
@@ -438,9 +509,11 @@ Outcome SingleTransferKind(ShellProgram& program, const EntryToRun& e) {
   }
   std::string name;
   if (const Outcome o = ChooseSingleFile(program, e.download, name); !o.stays()) return o;
-  std::vector<std::string> args = FillArguments(PlaceholderValues(program), e.parameters, &name);
+  auto args = [&program, &e, name](bool retry) {
+    return FillArguments(PlaceholderValues(program, retry), e.parameters, &name);
+  };
   TransferRun run(
-      program, e.command, std::move(args), {e.entry, e.download, e.kind, {name}},
+      program, e.command, args, {e.entry, e.download, e.kind, {name}},
       e.download ? "Executing Single Download Using " : "Executing Single Upload Using ");
   return RunAndFinish(program, run);
 }
@@ -455,9 +528,10 @@ Outcome BatchTransferKind(ShellProgram& program, const EntryToRun& e) {
     for (const TaggedFile& f : choice.tagged) files.push_back(f.path);
   }
   // A "%1" in a batch command line stays as it is.
-  std::vector<std::string> args = SubstitutePlaceholders(program, e.parameters);
-  TransferRun run(program, e.command, std::move(args),
-                  {e.entry, e.download, e.kind, std::move(files)},
+  auto args = [&program, &e](bool retry) {
+    return FillArguments(PlaceholderValues(program, retry), e.parameters, nullptr);
+  };
+  TransferRun run(program, e.command, args, {e.entry, e.download, e.kind, std::move(files)},
                   e.download ? "Executing Batch Download Using " : "Executing Batch Upload Using ");
   return RunAndFinish(program, run);
 }
@@ -492,7 +566,7 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
   }
 }
 
-Outcome FinishTransfer(ShellProgram& program, int exit_code) {
+Outcome FinishTransfer(ShellProgram& program, FinishedRun run) {
   if (!program.list_file.empty()) {
     Os().DeleteFile(program.list_file);  // its result does not matter
     program.list_file.clear();
@@ -505,19 +579,20 @@ Outcome FinishTransfer(ShellProgram& program, int exit_code) {
     if (event->kind == ConsoleEvent::Kind::kQuit) return Outcome::End(0);
   SetBackground(Black);
 
+  const FinishLine line{LastRowInView(), run.failed, run.can_retry, program.options.again};
   bool pause = cfg.PauseType == 1;
-  // The countdown and the pause are told on row 25, which a terminal one row
-  // short shows from here on.
-  if (pause || cfg.PauseType == 2) KeepLastRowInView(true);
   if (cfg.PauseType == 2) {
-    Countdown countdown(cfg.SecondsToWait, exit_code);
+    Countdown countdown(cfg.SecondsToWait, line);
     const Outcome ending = RunModal(countdown);
     if (ending.ends()) return ending;
-    pause = ending.value() == Countdown::kPause;
+    if (ending.value() == kFinishRetries) return Outcome::Close(kRetryTransfer);
+    pause = ending.value() == kFinishPauses;
   }
   if (pause) {
-    PauseLine line(exit_code);
-    if (const Outcome o = RunModal(line); o.ends()) return o;
+    PauseLine pause_line(line);
+    const Outcome o = RunModal(pause_line);
+    if (o.ends()) return o;
+    if (o.value() == kFinishRetries) return Outcome::Close(kRetryTransfer);
   }
   return EndShell(program);
 }

@@ -149,10 +149,18 @@ Outcome LaunchTransfer(ShellProgram& program, TransferDirection direction, int e
 // into each argument.
 std::vector<std::string> SubstitutePlaceholders(const ShellProgram& program,
                                                 const std::string& parameters);
-// After a protocol program ended with `exit_code`: the list file goes, the
-// bells ring, and the pause or countdown runs. Ends the program, or with
-// `again` reads the configuration again and closes to the main menu.
-Outcome FinishTransfer(ShellProgram& program, int exit_code);
+// What the finish is told of the run before it.
+struct FinishedRun {
+  bool failed = false;     // not a completed transfer: the finish is in the failure's colour
+  bool can_retry = false;  // R on the countdown or the pause line runs it again
+};
+// FinishTransfer's Close when R asked for the same transfer again.
+constexpr int kRetryTransfer = 3;
+// After a protocol program ended: the list file goes, the bells ring, and
+// the pause or countdown runs. Ends the program, or with `again` reads the
+// configuration again and closes to the main menu (Close(0)); closes with
+// kRetryTransfer when R asked for the run again.
+Outcome FinishTransfer(ShellProgram& program, FinishedRun run);
 // "Cannot start PROGRAM: REASON" for a program whose start failed with the
 // error number `error` (ENOENT "not found", EACCES "not executable").
 std::string StartFailureText(const std::string& program, int error);

@@ -61,15 +61,15 @@ struct FilledArgument {
 };
 
 // Fills the placeholders into one argument pass after pass: each pass
-// replaces the first occurrence of "%P", then of "%B", "%D" and "@LIST" in
+// replaces the first occurrence of "%P", then of "%B", "%D", "@LIST" and "%R" in
 // the text as it then stands, until a pass finds none. So a configured value
 // may hold other placeholders (a download directory "/dl/port%P"), which a
 // later pass fills. What a placeholder put in is never searched for that
 // placeholder again, nor for one whose value it came from, so a value that
 // holds its own placeholder (a download directory with "%D" in it) stays as
-// it is and every run of passes ends. The list file's path is tarv's own
-// and goes in as it stands: a start directory named "job%P" is not a
-// placeholder.
+// it is and every run of passes ends. The list file's path and the resume
+// flag are tarv's own and go in as they stand: a start directory named
+// "job%P" is not a placeholder.
 FilledArgument FillPlaceholders(const TemplateValues& values, const std::string& arg) {
   struct Placeholder {
     std::string_view text;
@@ -77,10 +77,9 @@ FilledArgument FillPlaceholders(const TemplateValues& values, const std::string&
     bool literal;
   };
   const Placeholder placeholders[] = {
-      {"%P", values.port, false},
-      {"%B", values.speed, false},
-      {"%D", values.download_dir, false},
-      {"@LIST", values.list_file, true},
+      {"%P", values.port, false},         {"%B", values.speed, false},
+      {"%D", values.download_dir, false}, {"@LIST", values.list_file, true},
+      {"%R", values.resume, true},
   };
   FilledArgument filled(arg);
   for (bool found = true; found;) {
@@ -106,8 +105,13 @@ FilledArgument FillPlaceholders(const TemplateValues& values, const std::string&
 std::vector<std::string> FillArguments(const TemplateValues& values, const std::string& parameters,
                                        const std::string* one) {
   std::vector<FilledArgument> filled;
-  for (const std::string& a : SplitArguments(parameters))
+  for (const std::string& a : SplitArguments(parameters)) {
+    // A first run has nothing to say where the retry says "resume": the
+    // program must not get an empty argument in its place, which it would
+    // take for a file name.
+    if (a == "%R" && values.resume.empty()) continue;
     filled.push_back(FillPlaceholders(values, a));
+  }
   if (one != nullptr) {
     for (FilledArgument& a : filled) {
       if (const size_t at = a.Find("%1", ~0u); at != std::string::npos) {

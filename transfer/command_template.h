@@ -15,6 +15,10 @@ struct TemplateValues {
   std::string speed;         // %B: its speed
   std::string download_dir;  // %D: the download directory, as configured
   std::string list_file;     // @LIST: the list file's full path (a value of tarv's own)
+  // %R: what asks the program to resume (lrzsz's "-r") on a retry, empty on
+  // a first run; a value of tarv's own. A word that is "%R" alone gives no
+  // argument at all while this is empty.
+  std::string resume;
 };
 
 // Splits a parameter text into arguments at blanks; double quotes group

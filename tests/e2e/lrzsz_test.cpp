@@ -447,6 +447,91 @@ TEST_F(LrzszTest, ASlowZmodemUploadShowsItsProgressAndThenItsResult) {
   ExpectSameFile("far/inbox/slow.bin", "up/slow.bin");
 }
 
+// An upload cut at half its size by the far end's death (a board reset): R
+// on the red countdown runs it again once the line is back, the template's
+// %R makes the retry "sz -r", and the far end's "rz -r" takes the file up
+// where its copy ends. The file is whole at the end, byte for byte, the
+// retry sent only the rest, and the log has both runs.
+TEST_F(LrzszTest, RAfterAnUploadCutByTheFarEndResumesIt) {
+  const size_t kSize = 400000;
+  dir_.Write("up/image.bin", RandomBytes(kSize, 31));
+  // A countdown long enough to answer.
+  TestConfig config;
+  config.download_dir = dir_ / "down";
+  config.upload_dir = dir_ / "up";
+  config.pause_type = 2;
+  config.seconds = 60;
+  config.downloads = protocols_.downloads;
+  config.uploads = protocols_.uploads;
+  dir_.Write("tarv.dat", ConfigText(config));
+  ASSERT_NE(protocols_.uploads[0].command.find(" sz %R "), std::string::npos)
+      << "upload a is not the resuming Zmodem entry: " << protocols_.uploads[0].command;
+  auto tarv = StartTarv("/S");
+  struct stat st {};
+  {
+    // The far end's receiver on a slowed line, its pid where the test can
+    // reach it. It dies at once, as a board reset would: a signal it
+    // catches has it write out what it holds from inside the handler,
+    // which may leave its copy damaged. At the end of this scope the cable
+    // goes, and everything at the far end with it.
+    Cable cable(dir_, std::string("cd far/inbox && ") + kSlowPipe +
+                          " | sh -c 'echo $$ > ../../rz.pid; exec rz -r -b'");
+    ASSERT_TRUE(cable.Ready()) << cable.Log();
+    tarv->SendKeys("a");
+    ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+    TagFile(*tarv, 1);
+    ASSERT_TRUE(tarv->WaitUntil(
+        [&] {
+          return stat((dir_ / "far/inbox/image.bin").c_str(), &st) == 0 &&
+                 st.st_size >= static_cast<off_t>(kSize / 2);
+        },
+        30000))
+        << tarv->Dump();
+    const auto pid = ReadFile(dir_ / "rz.pid");
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_EQ(kill(static_cast<pid_t>(std::stol(*pid)), SIGKILL), 0);
+  }
+  ASSERT_TRUE(tarv->WaitForTextAt(
+      25, "Exiting Program In 60 seconds...enter to bypass...esc to pause...R to retry.", 60000))
+      << tarv->Dump();
+  EXPECT_EQ(tarv->Cell(1, 25).fg, 12);
+  EXPECT_EQ(AfterHeading(*tarv).rfind("Failed", 0), 0u) << tarv->Dump();
+  ASSERT_EQ(stat((dir_ / "far/inbox/image.bin").c_str(), &st), 0);
+  const off_t cut = st.st_size;
+  EXPECT_LT(cut, static_cast<off_t>(kSize)) << "the far end received it all";
+  // The board is back: a receiver that resumes.
+  Cable cable(dir_, "cd far/inbox && exec rz -r -b");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  const size_t before = tarv->RawOutput().size();
+  tarv->SendKeys("R");
+  ASSERT_TRUE(tarv->WaitForTextAt(
+      25, "Exiting Program In 60 seconds...press enter to bypass...esc to pause.", 60000))
+      << tarv->Dump();
+  EXPECT_EQ(tarv->Cell(1, 25).fg, 9);
+  EXPECT_EQ(Heading(*tarv), "Executing Single Upload Using Zmodem") << tarv->Dump();
+  EXPECT_EQ(AfterHeading(*tarv).rfind("1 file", 0), 0u) << tarv->Dump();
+  tarv->SendKeys(term_bytes::Enter);
+  auto ended = tarv->WaitExit(10000);
+  ASSERT_TRUE(ended.has_value()) << tarv->Dump();
+  EXPECT_EQ(ended->code, 0);
+  ExpectSameFile("far/inbox/image.bin", "up/image.bin");
+  EXPECT_FALSE(dir_.Exists("far/inbox/image.bin.0")) << "received anew under another name";
+  // The retry's sz began where the far end's copy ended.
+  const std::string retry = tarv->RawOutput().substr(before);
+  const size_t sent = retry.find("Bytes Sent:");
+  ASSERT_NE(sent, std::string::npos) << retry;
+  EXPECT_GE(std::stol(retry.substr(sent + 11)), static_cast<long>(cut)) << retry.substr(sent, 40);
+  // Both runs in the log: the failure, then the completed retry.
+  const auto log = ReadFile(dir_ / ".state/tarvane/transfers.log");
+  ASSERT_TRUE(log.has_value());
+  const std::vector<std::string> lines = SplitLines(*log);
+  ASSERT_EQ(lines.size(), 2u) << *log;
+  for (const std::string& line : lines)
+    EXPECT_NE(line.find("\tupload\tS\tZmodem"), std::string::npos) << line;
+  EXPECT_EQ(lines[0].find("\tok\t"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("\tok\t"), std::string::npos) << lines[1];
+}
+
 // No cable at all: tarvport's one line names the device under the heading,
 // and the countdown is red.
 TEST_F(LrzszTest, AMissingDeviceShowsTarvportsLineAndTheRedCountdown) {

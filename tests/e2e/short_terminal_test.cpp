@@ -1,8 +1,8 @@
 // A terminal of 24 rows (xterm's default size, a pane of tmux or screen in
 // a window of 25): both programs run there. The screen is the same 80x25
 // screen; rows 1-24 show as on a terminal of 25 rows and the banner on row
-// 25 is left out, except while row 25 holds what must be seen (the
-// countdown and the pause line after a transfer): then rows 2-25 show.
+// 25 is left out. The countdown and the pause line after a transfer, on
+// row 25 of a tall terminal, stand on row 24 there, under row 1's result.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -125,32 +125,72 @@ TEST_F(ShortTerminalTest, TheUploadBrowserShowsItsDirectoryLine) {
   });
 }
 
-// After a transfer the countdown on row 25 is in view, one row up, with the
-// program's output above it; Esc turns it into the pause line, also in view.
-TEST_F(ShortTerminalTest, TheCountdownAndThePauseLineAreInView) {
-  config.downloads.push_back({"B", "Zmodem", fake});
+// After a transfer row 1 with its result and the countdown on the last row
+// are in view together, with the program's output between them; Esc turns
+// the countdown into the pause line, also in view. On a tall terminal the
+// same rows stand on rows 1 and 25, cell for cell. The program scrolls its
+// output past the screen and then says the transfer was incomplete though
+// it returns 0: a failure, in its colour, with R offered.
+TEST_F(ShortTerminalTest, TheResultAndTheCountdownOrThePauseLineAreInViewTogether) {
+  WriteFile(dir / "scroll.sh",
+            "#!/bin/sh\n"
+            "i=1; while [ $i -le 40 ]; do echo \"output line $i\"; i=$((i+1)); done\n"
+            "printf 'Bytes received:    4096/   9000   BPS:1200\\r\\n'\n"
+            "echo 'Transfer incomplete'\n",
+            true);
+  config.downloads.push_back({"B", "Zmodem", dir / "scroll.sh"});
   config.pause_type = 2;
   config.seconds = 30;
   WriteConfig();
-  PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Size(80, 24));
-  ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
-  p.SendKeys(term_bytes::PgDn);
-  ASSERT_TRUE(p.WaitForText("a) Zmodem")) << p.Dump();
-  p.SendKeys("a");
-  ASSERT_TRUE(p.WaitForTextAt(24, "Exiting Program In 30 seconds")) << p.Dump();
-  EXPECT_EQ(p.Cell(1, 24).fg, 9);
-  // The program's output stays above it, moved up with the view.
-  bool output = false;
-  for (int row = 1; row < 24; ++row) output = output || p.Row(row).find("fake protocol ran") == 0;
-  EXPECT_TRUE(output) << p.Dump();
-  p.SendKeys(term_bytes::Esc);
-  ASSERT_TRUE(p.WaitForTextAt(24, "<Pausing - press enter to continue.>")) << p.Dump();
-  EXPECT_TRUE(p.Cell(1, 24).blink);
-  EXPECT_TRUE(p.ScreenContains("fake protocol ran")) << p.Dump();
-  p.SendKeys(term_bytes::Enter);
-  ExpectEndsWithZero(p);
-  EXPECT_TRUE(p.ScreenContains("<Pausing - press enter to continue.>")) << "the last frame stays\n"
-                                                                        << p.Dump();
+  const std::string countdown =
+      "Exiting Program In 30 seconds...enter to bypass...esc to pause...R to retry.";
+  const std::string pause = "<Pausing - press enter to continue, R to retry.>";
+  Shown shown[2][2];  // [short][countdown, pause]
+  for (int rows : {25, 24}) {
+    SCOPED_TRACE("80x" + std::to_string(rows));
+    PtyProgram p(TarvPath(), ProgramOptions().Cwd(dir.path()).Size(80, rows));
+    ASSERT_TRUE(p.WaitForTextAt(8, "Main Menu")) << p.Dump();
+    p.SendKeys(term_bytes::PgDn);
+    ASSERT_TRUE(p.WaitForText("a) Zmodem")) << p.Dump();
+    p.SendKeys("a");
+    ASSERT_TRUE(p.WaitForTextAt(rows, countdown)) << p.Dump();
+    p.WaitQuiet(150);
+    EXPECT_EQ(p.Row(1).rfind("Executing Batch Download Using Zmodem", 0), 0u) << p.Dump();
+    EXPECT_NE(p.Row(1).find("Failed: transfer incomplete"), std::string::npos) << p.Dump();
+    EXPECT_EQ(p.Cell(1, rows).fg, 12);
+    // The program's last lines stay above the line, its result in view.
+    bool incomplete = false;
+    for (int row = 2; row < rows; ++row)
+      incomplete = incomplete || p.Row(row).rfind("Transfer incomplete", 0) == 0;
+    EXPECT_TRUE(incomplete) << p.Dump();
+    EXPECT_TRUE(p.ScreenContains("output line 40")) << p.Dump();
+    shown[rows == 24][0] = Capture(p);
+    p.SendKeys(term_bytes::Esc);
+    ASSERT_TRUE(p.WaitForTextAt(rows, pause)) << p.Dump();
+    p.WaitQuiet(150);
+    EXPECT_TRUE(p.Cell(1, rows).blink);
+    EXPECT_NE(p.Row(1).find("Failed: transfer incomplete"), std::string::npos) << p.Dump();
+    shown[rows == 24][1] = Capture(p);
+    p.SendKeys(term_bytes::Enter);
+    ExpectEndsWithZero(p);
+    EXPECT_TRUE(p.ScreenContains(pause)) << "the last frame stays\n" << p.Dump();
+  }
+  if (HasFatalFailure()) return;
+  // Row 1 and the finish's line, cell for cell: the short terminal's row 24
+  // is the tall one's row 25.
+  for (int k = 0; k < 2; ++k) {
+    const Shown &tall = shown[0][k], &short_ = shown[1][k];
+    ASSERT_EQ(short_.rows.size(), 24u);
+    for (auto [t, row] : {std::pair{1, 1}, std::pair{24, 25}}) {
+      EXPECT_EQ(short_.rows[t - 1], tall.rows[row - 1]) << "terminal row " << t;
+      for (int col = 1; col <= 80; ++col) {
+        const PcCell& a = short_.cells[(t - 1) * 80 + col - 1];
+        const PcCell& b = tall.cells[(row - 1) * 80 + col - 1];
+        EXPECT_TRUE(a.fg == b.fg && a.bg == b.bg && a.blink == b.blink)
+            << "colours at " << col << "," << t << " for model row " << row;
+      }
+    }
+  }
 }
 
 // With --again the main menu comes back in its own view, rows 1-24.

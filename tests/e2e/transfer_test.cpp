@@ -186,8 +186,11 @@ TEST_F(TransferTest, CountdownColourFollowsTheExitCode) {
     config.seconds = 2;
     auto p = Start({}, c.fake_exit);
     OpenDownload(*p, 'a');
+    // After a failure the line offers R, the retry.
     ASSERT_TRUE(p->WaitForTextAt(
-        25, "Exiting Program In 2 seconds...press enter to bypass...esc to pause."))
+        25, c.fake_exit == 0
+                ? "Exiting Program In 2 seconds...press enter to bypass...esc to pause.  "
+                : "Exiting Program In 2 seconds...enter to bypass...esc to pause...R to retry.  "))
         << "exit " << c.fake_exit << "\n"
         << p->Dump();
     EXPECT_EQ(p->Cell(1, 25).fg, c.colour) << "exit " << c.fake_exit;
@@ -216,7 +219,8 @@ TEST_F(TransferTest, EscTurnsTheCountdownIntoThePause) {
   OpenDownload(*p, 'a');
   ASSERT_TRUE(p->WaitForTextAt(25, "Exiting Program In 30 seconds")) << p->Dump();
   p->SendKeys(term_bytes::Esc);
-  ASSERT_TRUE(p->WaitForTextAt(25, "<Pausing - press enter to continue.>")) << p->Dump();
+  ASSERT_TRUE(p->WaitForTextAt(25, "<Pausing - press enter to continue, R to retry.>"))
+      << p->Dump();
   EXPECT_EQ(p->Cell(1, 25).fg, 12);
   EXPECT_TRUE(p->Cell(1, 25).blink);
   p->SendKeys("x");
@@ -282,7 +286,11 @@ TEST_F(TransferTest, AgainComesBackAfterEachTransfer) {
   config.seconds = 30;
   auto p = Start({"--again"});
   OpenDownload(*p, 'a');
-  ASSERT_TRUE(p->WaitForTextAt(25, "Exiting Program In 30")) << p->Dump();
+  // The countdown says where it leads.
+  ASSERT_TRUE(p->WaitForTextAt(
+      25, "Back To The Menu In 30 seconds...press enter to bypass...esc to pause.  "))
+      << p->Dump();
+  EXPECT_EQ(p->Cell(1, 25).fg, 9);
   EXPECT_EQ(*RanWith(), std::vector<std::string>{"one"});
   // The file changes before the finish is over: the menu reads it then.
   config.downloads = {{"B", "Second Batch", fake + " two"}};

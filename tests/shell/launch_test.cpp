@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,14 @@ std::string CountdownLine(const std::string& number) {
 }
 
 const std::string kPauseLine = "<Pausing - press enter to continue.>" + std::string(44, ' ');
+// After a failed run R is offered on the line.
+const std::string kRetryPauseLine =
+    "<Pausing - press enter to continue, R to retry.>" + std::string(32, ' ');
+std::string RetryCountdownLine(const std::string& number) {
+  std::string line =
+      "Exiting Program In " + number + " seconds...enter to bypass...esc to pause...R to retry.  ";
+  return line + std::string(80 - line.size(), ' ');
+}
 
 TEST(Finish, CountdownShowsEachSecondRounded) {
   struct Case {
@@ -506,7 +515,8 @@ TEST(Finish, ColoursTellHowTheProgramEnded) {
   };
   for (Case c : std::vector<Case>{{"exit code 0", {0, 0}, 9},
                                   {"exit code 3", {3, 0}, 12},
-                                  {"ended by a signal", {0x100 + 15, 0}, 12}}) {
+                                  {"ended by a signal", {0x100 + 15, 0}, 12},
+                                  {"not started", {0, ENOENT}, 12}}) {
     {
       World w;
       Finish f;
@@ -526,7 +536,7 @@ TEST(Finish, ColoursTellHowTheProgramEnded) {
     f.keys_later = {{1000, 'x'}, {1000, Key::Enter.code()}};
     Ending o = RunFinish(w, f);
     w.ExpectCleanEnd(o, c.what);  // exit code 0 whatever the program returned
-    EXPECT_EQ(Row(25), kPauseLine) << c.what;
+    EXPECT_EQ(Row(25), c.fg == 9 ? kPauseLine : kRetryPauseLine) << c.what;
     EXPECT_EQ(At(1, 25).fg, c.fg) << c.what;
     EXPECT_TRUE(At(1, 25).blink) << c.what;
     EXPECT_EQ(At(1, 25).bg, 0) << c.what;
@@ -587,7 +597,7 @@ TEST(Finish, ListFileDeletedOnlyWhenWritten) {
     w.dos.AddFile("C:\\WORK\\FILE.LST", "C:\\UP\\A.TXT\n");
     w.program.config.PauseType = 0;
     w.program.list_file = written ? "C:\\WORK\\FILE.LST" : "";
-    const Outcome o = FinishTransfer(w.program, 0);
+    const Outcome o = FinishTransfer(w.program, {});
     EXPECT_TRUE(o.ends());
     EXPECT_EQ(o.exit_code(), 0);
     EXPECT_EQ(w.dos.Exists("C:\\WORK\\FILE.LST"), !written) << written;
@@ -596,7 +606,7 @@ TEST(Finish, ListFileDeletedOnlyWhenWritten) {
   World w;
   w.program.config.PauseType = 0;
   w.program.list_file = "C:\\WORK\\FILE.LST";
-  EXPECT_TRUE(FinishTransfer(w.program, 0) == Outcome::End(0));
+  EXPECT_TRUE(FinishTransfer(w.program, {}) == Outcome::End(0));
 }
 
 // With --again each way through the finish leads back to the main menu,
@@ -660,6 +670,192 @@ TEST(Finish, AgainWithTheFileGoneEndsWithTheMessage) {
   w.WriteConfig();
   w.ExpectCleanEnd(w.RunAsItIs({"tarv", "-a"}));
   EXPECT_NE(Row(10).find("Finished With Program Error."), std::string::npos) << Row(10);
+}
+
+// The program said the transfer was incomplete but ended with 0: the
+// ending is a failure, and so are the colours of the countdown and the
+// pause (and R is offered).
+TEST(Finish, AnIncompleteTransferEndingWithZeroIsInTheFailuresColour) {
+  for (int pause : {1, 2}) {
+    World w;
+    w.cfg.PauseType = static_cast<int16_t>(pause);
+    w.cfg.SecondsToWait = 2;
+    w.Add(kDownload, "Zmodem", "B", "rz");
+    w.dos.program_output = "Bytes received:    4096/   9000   BPS:1200\r\nTransfer incomplete\r\n";
+    w.Keys({Key::PgDn.code(), Key::Enter.code()});
+    if (pause == 1) w.con.KeyAt(1000, Key::Enter.code());
+    Ending o = w.Run();
+    w.ExpectCleanEnd(o, std::to_string(pause));
+    EXPECT_NE(Row(1).find("Failed"), std::string::npos) << Row(1);
+    EXPECT_EQ(Row(25), pause == 1 ? kRetryPauseLine : RetryCountdownLine("1")) << pause;
+    EXPECT_EQ(At(1, 25).fg, 12) << pause;
+    EXPECT_EQ(At(1, 25).blink, pause == 1) << pause;
+  }
+}
+
+// R on a failed transfer's countdown or pause runs the same entry again
+// with the same files; %R, dropped the first time, says "-r" then. Both
+// runs are logged. A run that completed offers no R, and R does nothing.
+TEST(Finish, RRunsAFailedTransferAgainResuming) {
+  struct Case {
+    const char* what;
+    int pause;
+    std::string kind, command;
+    int retry_key;
+    Args first, again;
+  };
+  const std::vector<Case> cases = {
+      {"single upload, countdown",
+       2,
+       "S",
+       "sz %R -b %1 %P",
+       'R',
+       {"-b", "C:\\UP\\A.TXT", "2"},
+       {"-r", "-b", "C:\\UP\\A.TXT", "2"}},
+      {"batch upload, pause",
+       1,
+       "B",
+       "sz %R -l @LIST",
+       'r',
+       {"-l", "C:FILE.LST"},
+       {"-r", "-l", "C:FILE.LST"}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.dos.AddFile("C:\\UP\\A.TXT", "hello");
+    w.dos.AddFile("C:\\UP\\B.TXT", "there");
+    w.cfg.PauseType = static_cast<int16_t>(c.pause);
+    w.cfg.SecondsToWait = 5;
+    w.Add(kUpload, "Zmodem", c.kind, c.command);
+    std::vector<std::string> listed;
+    w.dos.on_run = [&](const ScriptedDos::Run&) {
+      listed.push_back(w.dos.Content("C:\\WORK\\FILE.LST"));
+      // The first run fails, the retry completes.
+      return RunResult{w.dos.runs.size() == 1 ? 3 : 0, 0};
+    };
+    w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code()});
+    if (c.kind == "B") w.Keys({Key::Enter.code(), ' '});
+    // 'x' does nothing; R runs the transfer again; after the retry's
+    // success R has no effect, and the finish goes on as always.
+    w.con.KeyAt(500, 'x');
+    w.con.KeyAt(700, c.retry_key);
+    w.con.KeyAt(1500, 'R');
+    if (c.pause == 1) w.con.KeyAt(1600, Key::Enter.code());
+    Ending o = w.Run({"tarv", "/P2"});
+    w.ExpectCleanEnd(o, c.what);
+    ASSERT_EQ(w.dos.runs.size(), 2u) << c.what;
+    EXPECT_EQ(w.dos.runs[0].path, "sz") << c.what;
+    EXPECT_EQ(w.dos.runs[0].args, c.first) << c.what;
+    EXPECT_EQ(w.dos.runs[1].path, "sz") << c.what;
+    EXPECT_EQ(w.dos.runs[1].args, c.again) << c.what;
+    if (c.kind == "B") {
+      // The list file is there for the retry, as it was, and gone after.
+      ASSERT_EQ(listed.size(), 2u);
+      EXPECT_NE(listed[0].find("A.TXT"), std::string::npos) << listed[0];
+      EXPECT_EQ(listed[1], listed[0]);
+      EXPECT_FALSE(w.dos.Exists("C:\\WORK\\FILE.LST"));
+    }
+    // The line offered R after the failure, and not after the success.
+    bool offered = false;
+    if (c.pause == 1) {
+      for (const auto& frame : w.con.frames) offered = offered || frame.Row(25) == kRetryPauseLine;
+    } else {
+      for (const auto& line : w.con.waits)
+        offered = offered || line.text == RetryCountdownLine("5");
+    }
+    EXPECT_TRUE(offered) << c.what;
+    EXPECT_EQ(Row(25), c.pause == 1 ? kPauseLine : CountdownLine("1")) << c.what;
+    EXPECT_EQ(At(1, 25).fg, 9) << c.what;
+    // The retry's heading, drawn afresh.
+    EXPECT_EQ(Row(1, 1, 30),
+              c.kind == "S" ? "Executing Single Upload Using " : "Executing Batch Upload Using Z");
+    std::vector<std::string> log;
+    std::istringstream lines(w.dos.Content("C:\\STATE\\TRANSFERS.LOG"));
+    for (std::string line; std::getline(lines, line);) log.push_back(line);
+    ASSERT_EQ(log.size(), 2u) << c.what;
+    EXPECT_NE(log[0].find("\texit 3\t"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("\tok\t"), std::string::npos) << log[1];
+  }
+}
+
+// A retry of a batch upload whose list file cannot be written again says
+// so, runs nothing, and the finish ends as it would have.
+TEST(Finish, ARetryWhoseListFileCannotBeWrittenSaysSo) {
+  World w;
+  w.dos.AddFile("C:\\UP\\A.TXT", "hello");
+  w.cfg.PauseType = 1;
+  w.Add(kUpload, "Zmodem", "B", "sz %R -l @LIST");
+  w.dos.on_run = [&](const ScriptedDos::Run&) {
+    w.dos.fail_writes = EACCES;
+    return RunResult{3, 0};
+  };
+  w.Keys({Key::PgUp.code(), Key::Enter.code(), Key::Down.code(), Key::Enter.code(), ' '});
+  w.con.KeyAt(500, 'R');
+  w.con.KeyAt(600, Key::Enter.code());
+  Ending o = w.Run();
+  w.ExpectCleanEnd(o);
+  EXPECT_EQ(w.dos.runs.size(), 1u);
+  bool told = false;
+  for (const auto& frame : w.con.frames)
+    for (int row = 9; row <= 12; ++row)
+      told = told || frame.Row(row).find("Cannot write C:FILE.LST: Access denied. Press Enter.") !=
+                         std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(Screen().cursor_visible);
+}
+
+// Esc pauses a failed run's countdown, and R on the pause line still
+// retries; an extended key whose second code is "R" (Ins) does not.
+TEST(Finish, RetryFromThePauseAfterEscAndNotByIns) {
+  World w;
+  w.cfg.PauseType = 2;
+  w.cfg.SecondsToWait = 9;
+  w.Add(kDownload, "Zmodem", "B", "rz %R");
+  w.dos.on_run = [&](const ScriptedDos::Run&) {
+    return RunResult{w.dos.runs.size() == 1 ? 1 : 0, 0};
+  };
+  w.Keys({Key::PgDn.code(), Key::Enter.code()});
+  const int ins = Key::Ins.code();
+  w.con.KeyAt(400, ins);
+  w.con.KeyAt(500, Key::Esc.code());
+  w.con.KeyAt(800, ins);
+  w.con.KeyAt(900, 'R');
+  w.con.KeyAt(1000, Key::Enter.code());
+  Ending o = w.Run();
+  w.ExpectCleanEnd(o);
+  ASSERT_EQ(w.dos.runs.size(), 2u);
+  EXPECT_EQ(w.dos.runs[0].args, Args{});
+  EXPECT_EQ(w.dos.runs[1].args, Args{"-r"});
+}
+
+// With --again the countdown says that the menu comes back; its layout and
+// colours are those of the line without it.
+TEST(Finish, AgainCountsDownToTheMenu) {
+  for (int code : {0, 3}) {
+    World w;
+    w.cfg.PauseType = 2;
+    w.cfg.SecondsToWait = 2;
+    w.Add(kDownload, "Zmodem", "L", "prog");
+    w.dos.on_run = [code](const ScriptedDos::Run&) { return RunResult{code, 0}; };
+    w.Keys({Key::PgDn.code(), Key::Enter.code()});
+    w.con.KeyAt(100000, Key::Esc.code());
+    w.WriteConfig();
+    Ending o = w.RunAsItIs({"tarv", "--again"});
+    w.ExpectCleanEnd(o);
+    std::string want =
+        code == 0
+            ? "Back To The Menu In 2 seconds...press enter to bypass...esc to pause.  "
+            : "Back To The Menu In 2 seconds...enter to bypass...esc to pause...R to retry.  ";
+    want += std::string(80 - want.size(), ' ');
+    bool shown = false;
+    for (const auto& line : w.con.waits) {
+      if (line.text != want) continue;
+      shown = true;
+      EXPECT_EQ(line.first.fg, code == 0 ? 9 : 12);
+      EXPECT_EQ(line.first.bg, 0);
+    }
+    EXPECT_TRUE(shown) << code;
+  }
 }
 
 }  // namespace
