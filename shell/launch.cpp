@@ -121,7 +121,7 @@ int RunProtocolProgram(ShellProgram& shell, const std::string& program,
   int exit_code = r.exit_code;
   const TransferProgress progress = status.Finished();
   RunEnd run{r.exit_code, r.start_error,
-             r.start_error != 0 ? StartFailureReason(r.start_error) : "", false};
+             r.start_error != 0 ? StartFailureReason(r.start_error) : "", r.cancelled};
   const TransferEnding ending = ClassifyEnding(run, progress);
   if (launch.heading > 0) {
     status.DrawResult(progress, ending, record.elapsed_ms);

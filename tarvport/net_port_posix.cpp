@@ -481,10 +481,13 @@ RelayEnd NetLine::Relay(pid_t child) {
     Outgoing(std::string_view(buffer.data(), static_cast<size_t>(n)));
   close(relay_end_);
   relay_end_ = -1;
-  if (!closed_) FinishConnection();
+  // Its output closed, the program is ending: how it ended decides whether
+  // the far end is told to give up before the connection closes.
   if (!child_done)
     while (waitpid(child, &end.status, 0) < 0 && errno == EINTR) {
     }
+  if (WIFSIGNALED(end.status)) Outgoing(kCancelSequence);
+  if (!closed_) FinishConnection();
   return end;
 }
 

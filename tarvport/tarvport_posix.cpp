@@ -46,6 +46,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -535,6 +536,25 @@ void DrainOutput(int fd) {
   sigaction(SIGALRM, &old, nullptr);
 }
 
+// A program ended by a signal (a cancel) left its peer in the middle of a
+// transfer: the cancel sequence tells it to give up. What the line received
+// meanwhile is of no use to anyone.
+// Never blocking: a line held up by flow control takes what it has room
+// for, and DrainOutput bounds the wait for the rest.
+void SendCancel(int fd) {
+  tcflush(fd, TCIFLUSH);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  std::string_view left = tarvport::kCancelSequence;
+  while (!left.empty()) {
+    const ssize_t n = write(fd, left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+  fcntl(fd, F_SETFL, flags);
+}
+
 // Whether any line option or a speed was given: with "-" the line is the
 // caller's, and it is set up only when asked.
 bool LineAsked(const Options& options, const tarvport::Speed& speed) {
@@ -652,7 +672,9 @@ int main(int argc, char** argv) {
     if (errno != EINTR)
       Fail(kExitCannotExecute, "cannot wait for " + options.command[0] + ": " + Reason(errno));
   }
-  DrainOutput(on_stdio ? STDOUT_FILENO : fd);
+  const int line = on_stdio ? STDOUT_FILENO : fd;
+  if (WIFSIGNALED(status)) SendCancel(line);
+  DrainOutput(line);
   // The lock files go first; the flock ends with the last descriptor, this
   // one, when the process ends.
   lock.Release();
