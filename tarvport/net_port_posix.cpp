@@ -436,7 +436,7 @@ bool NetLine::ServerGone(RelayEnd* end, long long* grace_until) {
   return NowMs() >= *grace_until;
 }
 
-RelayEnd NetLine::Relay(pid_t child) {
+RelayEnd NetLine::Relay(pid_t child, const volatile sig_atomic_t* asked_to_end) {
   close(program_end_);
   program_end_ = -1;
   SetNonBlocking(relay_end_);
@@ -486,7 +486,7 @@ RelayEnd NetLine::Relay(pid_t child) {
   if (!child_done)
     while (waitpid(child, &end.status, 0) < 0 && errno == EINTR) {
     }
-  if (WIFSIGNALED(end.status)) Outgoing(kCancelSequence);
+  if (EndedByCancel(end.status, *asked_to_end != 0)) Outgoing(kCancelSequence);
   if (!closed_) FinishConnection();
   return end;
 }

@@ -411,8 +411,11 @@ void KeepStandardStreamsOpen() {
 constexpr int kForwarded[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile sig_atomic_t g_child = 0;
+// An ending signal came: the program is being cancelled.
+volatile sig_atomic_t g_asked_to_end = 0;
 
 void ForwardSignal(int sig, siginfo_t* info, void*) {
+  g_asked_to_end = 1;
   // What the kernel sends (keys typed on the terminal, a hang-up) goes to
   // the whole foreground process group, the program included; passing it on
   // would make it arrive twice.
@@ -536,13 +539,13 @@ void DrainOutput(int fd) {
   sigaction(SIGALRM, &old, nullptr);
 }
 
-// A program ended by a signal (a cancel) left its peer in the middle of a
-// transfer: the cancel sequence tells it to give up. What the line received
-// meanwhile is of no use to anyone.
+// A program ended by a cancel left its peer in the middle of a transfer:
+// the cancel sequence tells it to give up. What the line received meanwhile,
+// and what the program left unsent, are of no use to anyone.
 // Never blocking: a line held up by flow control takes what it has room
 // for, and DrainOutput bounds the wait for the rest.
 void SendCancel(int fd) {
-  tcflush(fd, TCIFLUSH);
+  tcflush(fd, TCIOFLUSH);
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
   std::string_view left = tarvport::kCancelSequence;
@@ -661,7 +664,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (net) {
-    const tarvport::RelayEnd end = net->Relay(child);
+    const tarvport::RelayEnd end = net->Relay(child, &g_asked_to_end);
     // A program that still got its work done has lost nothing.
     if (end.lost && !(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0))
       Fail(tarvport::kExitLineLost, "the connection to " + device + " went away while " +
@@ -673,7 +676,7 @@ int main(int argc, char** argv) {
       Fail(kExitCannotExecute, "cannot wait for " + options.command[0] + ": " + Reason(errno));
   }
   const int line = on_stdio ? STDOUT_FILENO : fd;
-  if (WIFSIGNALED(status)) SendCancel(line);
+  if (tarvport::EndedByCancel(status, g_asked_to_end != 0)) SendCancel(line);
   DrainOutput(line);
   // The lock files go first; the flock ends with the last descriptor, this
   // one, when the process ends.
