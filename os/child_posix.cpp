@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/transfer_abort.h"
 #include "model/cancel_keys.h"
 #include "os/os_posix.h"
 #include "os/relay_posix.h"
@@ -405,6 +407,26 @@ void TakeProgramTerminal(int terminal, bool keyboard) {
   ::_exit(127);
 }
 
+// Under --line-on-stdio no tarvport stands between the program and the
+// line: after a cancel this program tells the far end to give up, as
+// tarvport does. What the line held is discarded first (nobody reads it
+// now, and a far end that cannot send may stop reading too). Never
+// blocking: the terminal program shares the line's descriptors.
+void AbortOnTheLine() {
+  if (::isatty(STDOUT_FILENO) == 0) return;
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0 || ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  std::string_view left = kTransferAbort;
+  while (!left.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+  ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
 // What the child reported before its exec failed: 0 when the program
 // started (the pipe closed on exec with nothing in it).
 int ReadStartReport(int fd) {
@@ -491,6 +513,7 @@ RunResult PosixOs::RunProgram(const std::string& path, const std::vector<std::st
   // A cancel ends what the program left behind in its group too.
   if (relayed && watch.cancelled()) ::kill(-pid, SIGKILL);
   result.cancelled = watch.cancelled();
+  if (result.cancelled && line_on_stdio_) AbortOnTheLine();
   if (watch.EndingSignal() != 0) {
     // The child is gone; what it was given goes with it, then this
     // program ends by the same signal.

@@ -486,7 +486,7 @@ RelayEnd NetLine::Relay(pid_t child, const volatile sig_atomic_t* asked_to_end) 
   if (!child_done)
     while (waitpid(child, &end.status, 0) < 0 && errno == EINTR) {
     }
-  if (EndedByCancel(end.status, *asked_to_end != 0)) Outgoing(kCancelSequence);
+  if (EndedByCancel(end.status, *asked_to_end != 0)) Outgoing(tarv::kTransferAbort);
   if (!closed_) FinishConnection();
   return end;
 }

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/transfer_abort.h"
 #include "tarvport/net_address.h"
 #include "tarvport/port_options.h"
 #include "tarvport/telnet_codec.h"
@@ -35,7 +36,7 @@ struct RelayEnd {
 };
 
 // Whether the program's end leaves its peer in the middle of a transfer,
-// to be told to give up with kCancelSequence: it ended by a signal, or
+// to be told to give up with kTransferAbort: it ended by a signal, or
 // failed after tarvport was asked to end (lrzsz catches the signal and
 // exits with 128 + its number).
 inline bool EndedByCancel(int status, bool asked_to_end) {

@@ -14,14 +14,6 @@ namespace tarvport {
 
 // Exit codes of tarvport itself; a program that started returns its own.
 // They stay below 126 so that they never read as the shell's "could not run".
-// What tarvport sends on the line when its program was ended by a signal
-// (a cancelled transfer): lrzsz's own abort, ten CAN and ten backspaces.
-// A ZMODEM, YMODEM or XMODEM peer gives up on it at once, so that the far
-// end is free for the next transfer; the program's own, sent as it ended,
-// may not have left the line.
-inline constexpr std::string_view kCancelSequence =
-    "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
-
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitSpeed = 65;
 inline constexpr int kExitDeviceOpen = 66;

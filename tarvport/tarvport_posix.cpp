@@ -51,6 +51,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/transfer_abort.h"
 #include "tarvport/device_names.h"
 #include "tarvport/net_address.h"
 #include "tarvport/net_port_posix.h"
@@ -548,7 +549,7 @@ void SendCancel(int fd) {
   tcflush(fd, TCIOFLUSH);
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
-  std::string_view left = tarvport::kCancelSequence;
+  std::string_view left = tarv::kTransferAbort;
   while (!left.empty()) {
     const ssize_t n = write(fd, left.data(), left.size());
     if (n < 0 && errno == EINTR) continue;

@@ -121,7 +121,8 @@ constexpr const char* kSlowPipe =
     "perl -e '$|=1; while (sysread(STDIN, $b, 512)) { syswrite(STDOUT, $b); "
     "select(undef, undef, undef, 0.01) }'";
 
-void ExpectCancelled(PtyProgram& tarv, Cable& cable, const TempDir& dir, const std::string& keys);
+void ExpectCancelled(PtyProgram& tarv, Cable& cable, const TempDir& dir, const std::string& keys,
+                     const std::string& far_words);
 
 class LrzszTest : public ::testing::Test {
  protected:
@@ -175,7 +176,8 @@ class LrzszTest : public ::testing::Test {
     p.SendKeys(term_bytes::Enter);
   }
 
-  friend void ExpectCancelled(PtyProgram&, Cable&, const TempDir&, const std::string&);
+  friend void ExpectCancelled(PtyProgram&, Cable&, const TempDir&, const std::string&,
+                              const std::string&);
 
   // The shell ran the program and counted down in light blue (success) or
   // light red (failure), then ended with 0.
@@ -495,7 +497,8 @@ std::vector<std::string> LastLogFields(const TempDir& dir) {
 // countdown, row 1 and the log say cancelled, the far end gives up too (the
 // line is free for the next transfer), the port's lock files are gone and
 // nothing the transfer started runs on.
-void ExpectCancelled(PtyProgram& tarv, Cable& cable, const TempDir& dir, const std::string& keys) {
+void ExpectCancelled(PtyProgram& tarv, Cable& cable, const TempDir& dir, const std::string& keys,
+                     const std::string& far_words) {
   ASSERT_TRUE(tarv.WaitUntil([&] { return AfterHeading(tarv).find('%') != std::string::npos; },
                              15000))
       << tarv.Dump();
@@ -506,7 +509,15 @@ void ExpectCancelled(PtyProgram& tarv, Cable& cable, const TempDir& dir, const s
   const std::vector<std::string> fields = LastLogFields(dir);
   ASSERT_GT(fields.size(), 4u) << "no log line";
   EXPECT_EQ(fields[4], "cancelled");
-  EXPECT_TRUE(cable.WaitEnd(10000)) << "the far end still waits\n" << cable.Log();
+  // In its own words (the cable's end alone would come with the line's
+  // close), then the cable ends.
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end && dir.Read("far.log").find("Transfer incomplete") == std::string::npos)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(dir.Read("far.log").find(far_words), std::string::npos)
+      << "the far end did not give up\n"
+      << cable.Log();
+  EXPECT_TRUE(cable.WaitEnd(5000)) << "the far end still runs\n" << cable.Log();
   EXPECT_TRUE(FilesIn(dir / "locks").empty()) << "a lock file outlived the transfer";
   const std::vector<std::string> left = StillRunning("TARVPORT_LOCK_DIR=" + dir / "locks");
   EXPECT_TRUE(left.empty()) << left.size() << " left running, first: " << left.front();
@@ -523,7 +534,7 @@ TEST_F(LrzszTest, CtrlCCancelsAZmodemUploadAndTheFarReceiverGivesUpToo) {
   tarv->SendKeys("a");
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);
-  ExpectCancelled(*tarv, cable, dir_, "\x03");
+  ExpectCancelled(*tarv, cable, dir_, "\x03", "Sender Canceled");
 }
 
 TEST_F(LrzszTest, CtrlCCancelsAZmodemDownloadAndTheFarSenderGivesUpToo) {
@@ -532,7 +543,7 @@ TEST_F(LrzszTest, CtrlCCancelsAZmodemDownloadAndTheFarSenderGivesUpToo) {
   ASSERT_TRUE(cable.Ready()) << cable.Log();
   auto tarv = StartTarv("/R");
   tarv->SendKeys("a");
-  ExpectCancelled(*tarv, cable, dir_, "\x03");
+  ExpectCancelled(*tarv, cable, dir_, "\x03", "Transfer incomplete");
 }
 
 // Five Ctrl+X in a row, lrzsz's own abort, cancel as well; typed in two
@@ -553,7 +564,7 @@ TEST_F(LrzszTest, FiveCtrlXInARowCancelAZmodemUpload) {
   tarv->SendKeys("\x18\x18\x18\x18x");
   tarv->Pump(1000);
   EXPECT_NE(AfterHeading(*tarv).find('%'), std::string::npos) << "still running\n" << tarv->Dump();
-  ExpectCancelled(*tarv, cable, dir_, "\x18\x18\x18\x18\x18");
+  ExpectCancelled(*tarv, cable, dir_, "\x18\x18\x18\x18\x18", "Sender Canceled");
 }
 
 // No cable at all: tarvport's one line names the device under the heading,
