@@ -482,8 +482,8 @@ RunResult PosixOs::RunProgram(const std::string& path, const std::vector<std::st
   TypedKeys keys;
   const bool keys_read = relayed && keys.Open();
   const pid_t session = ::getsid(0);
-  const bool keyboard = keys_read && !line_on_stdio_ && session > 0 &&
-                        ::tcgetsid(STDIN_FILENO) == session;
+  const bool keyboard =
+      keys_read && !line_on_stdio_ && session > 0 && ::tcgetsid(STDIN_FILENO) == session;
   ChildWatch watch;
   if (int err = watch.Begin(cancellable)) {
     ::close(report[0]);
@@ -508,8 +508,8 @@ RunResult PosixOs::RunProgram(const std::string& path, const std::vector<std::st
   }
   result.start_error = ReadStartReport(report[0]);
   int status = 0;
-  const int wait_error = watch.Wait(pid, relayed, status, relayed ? &relay : nullptr,
-                                   keys_read ? &keys : nullptr);
+  const int wait_error =
+      watch.Wait(pid, relayed, status, relayed ? &relay : nullptr, keys_read ? &keys : nullptr);
   // A cancel ends what the program left behind in its group too.
   if (relayed && watch.cancelled()) ::kill(-pid, SIGKILL);
   result.cancelled = watch.cancelled();

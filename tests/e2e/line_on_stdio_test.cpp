@@ -167,7 +167,8 @@ TEST_F(LineOnStdioTest, CtrlCOnTheTerminalCancelsTheTransferOnTheLine) {
   // The line stays open (the terminal program holds it), so rz's own words
   // tell that it gave up, not the cable's end.
   auto end = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < end && dir_.Read("far.log").find("Transfer incomplete") == std::string::npos)
+  while (Clock::now() < end &&
+         dir_.Read("far.log").find("Transfer incomplete") == std::string::npos)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_NE(dir_.Read("far.log").find("Sender Canceled"), std::string::npos)
       << "the far end still waits\n"

@@ -499,8 +499,8 @@ std::vector<std::string> LastLogFields(const TempDir& dir) {
 // nothing the transfer started runs on.
 void ExpectCancelled(PtyProgram& tarv, Cable& cable, const TempDir& dir, const std::string& keys,
                      const std::string& far_words) {
-  ASSERT_TRUE(tarv.WaitUntil([&] { return AfterHeading(tarv).find('%') != std::string::npos; },
-                             15000))
+  ASSERT_TRUE(
+      tarv.WaitUntil([&] { return AfterHeading(tarv).find('%') != std::string::npos; }, 15000))
       << tarv.Dump();
   EXPECT_FALSE(FilesIn(dir / "locks").empty()) << "the port is locked while the transfer runs";
   tarv.SendKeys(keys);
@@ -557,8 +557,8 @@ TEST_F(LrzszTest, FiveCtrlXInARowCancelAZmodemUpload) {
   tarv->SendKeys("a");
   ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
   TagFile(*tarv, 1);
-  ASSERT_TRUE(tarv->WaitUntil([&] { return AfterHeading(*tarv).find('%') != std::string::npos; },
-                              15000))
+  ASSERT_TRUE(
+      tarv->WaitUntil([&] { return AfterHeading(*tarv).find('%') != std::string::npos; }, 15000))
       << tarv->Dump();
   // Four and another key: no cancel.
   tarv->SendKeys("\x18\x18\x18\x18x");

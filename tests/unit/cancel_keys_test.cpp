@@ -28,10 +28,14 @@ TEST(CancelKeysTest, CtrlCOrARunOfFiveCtrlXCancelsAndEverythingElseGoesOn) {
       {"five Ctrl+X over several reads", {x + x, x, x + x}, true, x + x + x + x},
       {"four are not enough", {x + x + x + x}, false, x + x + x + x},
       {"another key ends the run", {x + x + x + "a" + x + x}, false, x + x + x + "a" + x + x},
-      {"a run after a broken one", {x + x + "a", x + x + x + x + x}, true,
+      {"a run after a broken one",
+       {x + x + "a", x + x + x + x + x},
+       true,
        x + x + "a" + x + x + x + x},
       {"other control keys go on", {"\x1a\x1c\x04\x11"}, false, "\x1a\x1c\x04\x11"},
-      {"a NUL ends a run too", {x + x + x + x + std::string(1, '\0') + x}, false,
+      {"a NUL ends a run too",
+       {x + x + x + x + std::string(1, '\0') + x},
+       false,
        x + x + x + x + std::string(1, '\0') + x},
   };
   for (const Case& c : cases) {
