@@ -76,7 +76,8 @@ class CancelWatch {
         TerminateProcess(process_, STATUS_CONTROL_C_EXIT);
     }
   }
-  bool cancelled() const { return cancelled_; }
+  // A program that ended on the event itself ends before a tick sees it.
+  bool cancelled() const { return cancelled_ || (active_ && g_cancel != 0); }
 
  private:
   bool active_;
