@@ -70,6 +70,30 @@ TEST_F(TransferTest, SingleDownloadFillsEveryPlaceholder) {
   EXPECT_EQ(p->Row(2).substr(0, 17), "fake protocol ran") << p->Dump();
 }
 
+// A transfer's program that reads the keyboard gets the keys typed while it
+// runs, through the pseudo-terminal it runs on, once each: nothing echoes
+// them on the way.
+TEST_F(TransferTest, TheProgramGetsTheKeysTypedWhileItRuns) {
+  WriteFile(dir / "ask.sh",
+            "#!/bin/sh\n"
+            "echo ready\n"
+            "IFS= read -r line\n"
+            "echo \"got:$line\"\n",
+            true);
+  config.downloads.push_back({"S", "Asks", dir / "ask.sh %1"});
+  auto p = Start();
+  OpenDownload(*p, 'a');
+  ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
+  p->SendKeys(term_bytes::Enter);
+  ASSERT_TRUE(p->WaitForText("ready")) << p->Dump();
+  p->SendKeys("hello there\r");
+  ExpectEndsWithZero(*p);
+  EXPECT_TRUE(p->ScreenContains("got:hello there")) << p->Dump();
+  int seen = 0;
+  for (int row = 1; row <= 25; ++row) seen += p->Row(row).find("hello") != std::string::npos;
+  EXPECT_EQ(seen, 1) << "the keys were echoed\n" << p->Dump();
+}
+
 TEST_F(TransferTest, BatchDownloadKeepsPercentOne) {
   config.downloads.push_back({"S", "Single", fake + " %1"});
   config.downloads.push_back({"B", "Fake Batch", fake + " %1 %D"});
