@@ -194,7 +194,8 @@ $($network && printf '%s' "Comm port 1 is rfc2217:127.0.0.1:$net_port, a ser2net
   History:  H on the main menu: the transfers so far, Enter shows one whole.
 
 While a ZMODEM transfer runs (the far end's line is slow), row 1 shows its
-progress after the heading; when it has ended, what moved. After each
+progress after the heading; when it has ended, what moved. Ctrl+C (or five
+Ctrl+X) cancels it, and the far end gives up too. After each
 transfer's countdown the main menu comes back; Esc ends tarv.
 Uploads land in $run/remote/inbox, downloads in $run/download; every
 transfer is a line of the log $run/state/tarvane/transfers.log.

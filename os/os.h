@@ -127,8 +127,9 @@ constexpr bool EndedBySignal(int exit_code) { return (exit_code & kEndedBySignal
 
 // How a child program ended, read as the PC's ChildExitCode.
 struct RunResult {
-  int exit_code = 0;    // low byte: status or signal; high byte 1 for a signal
-  int start_error = 0;  // 0 when the program started, else why not (errno)
+  int exit_code = 0;       // low byte: status or signal; high byte 1 for a signal
+  int start_error = 0;     // 0 when the program started, else why not (errno)
+  bool cancelled = false;  // the user's cancel (Ctrl+C, Ctrl+X x5) ended it
 };
 
 // What a name stands for, to be compared with a later answer: the file the

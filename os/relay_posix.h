@@ -37,6 +37,11 @@ class OutputRelay {
   // the pseudo-terminal holds far more than it writes meanwhile).
   int fd() const;
   bool open() const { return open_; }
+  // The pseudo-terminal's two sides: the program's (until InParent), which
+  // becomes its controlling terminal, and this program's, where the keys
+  // typed to the program are written.
+  int program_side() const { return slave_; }
+  int keys_side() const { return master_; }
   // How long the wait may be before the relay has something to do.
   int TimeoutMs() const;
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,16 +60,18 @@ class ConsoleRelay {
     write_ = nullptr;
   }
 
-  // Copies on what the program wrote until it ends.
-  void WaitFor(HANDLE process) {
+  // Copies on what the program wrote until it ends; `tick` is called
+  // between the waits, a few times a second at least.
+  void WaitFor(HANDLE process, const std::function<void()>& tick) {
     if (!active_) {
-      WaitForSingleObject(process, INFINITE);
+      while (WaitForSingleObject(process, 50) == WAIT_TIMEOUT) tick();
       return;
     }
     ULONGLONG last_title = 0;
     std::string shown;
     for (;;) {
       const bool ended = WaitForSingleObject(process, 20) == WAIT_OBJECT_0;
+      if (!ended) tick();
       Pump();
       const ULONGLONG now = GetTickCount64();
       if (now - last_title >= static_cast<ULONGLONG>(kStatusUpdateMs)) {

@@ -227,7 +227,7 @@ void TransferRun::Run() {
   exit_code_ = r.exit_code;
   progress_ = status_.Finished();
   const RunEnd run{r.exit_code, r.start_error,
-                   r.start_error != 0 ? StartFailureReason(r.start_error) : "", false};
+                   r.start_error != 0 ? StartFailureReason(r.start_error) : "", r.cancelled};
   ending_ = ClassifyEnding(run, progress_);
   if (r.start_error != 0) {
     failure_ = StartFailureText(program_, r.start_error);

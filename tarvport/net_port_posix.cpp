@@ -436,7 +436,7 @@ bool NetLine::ServerGone(RelayEnd* end, long long* grace_until) {
   return NowMs() >= *grace_until;
 }
 
-RelayEnd NetLine::Relay(pid_t child) {
+RelayEnd NetLine::Relay(pid_t child, const volatile sig_atomic_t* asked_to_end) {
   close(program_end_);
   program_end_ = -1;
   SetNonBlocking(relay_end_);
@@ -481,10 +481,13 @@ RelayEnd NetLine::Relay(pid_t child) {
     Outgoing(std::string_view(buffer.data(), static_cast<size_t>(n)));
   close(relay_end_);
   relay_end_ = -1;
-  if (!closed_) FinishConnection();
+  // Its output closed, the program is ending: how it ended decides whether
+  // the far end is told to give up before the connection closes.
   if (!child_done)
     while (waitpid(child, &end.status, 0) < 0 && errno == EINTR) {
     }
+  if (EndedByCancel(end.status, *asked_to_end != 0)) Outgoing(tarv::kTransferAbort);
+  if (!closed_) FinishConnection();
   return end;
 }
 

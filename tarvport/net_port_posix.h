@@ -9,7 +9,9 @@
 // lock: the server owns the line and refuses a second client itself.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/transfer_abort.h"
 #include "tarvport/net_address.h"
 #include "tarvport/port_options.h"
 #include "tarvport/telnet_codec.h"
@@ -31,6 +34,14 @@ struct RelayEnd {
   bool lost = false;  // the server went away while the program ran
   std::string why;    // then: what happened to the connection
 };
+
+// Whether the program's end leaves its peer in the middle of a transfer,
+// to be told to give up with kTransferAbort: it ended by a signal, or
+// failed after tarvport was asked to end (lrzsz catches the signal and
+// exits with 128 + its number).
+inline bool EndedByCancel(int status, bool asked_to_end) {
+  return WIFSIGNALED(status) || (asked_to_end && !(WIFEXITED(status) && WEXITSTATUS(status) == 0));
+}
 
 class NetLine {
  public:
@@ -50,7 +61,9 @@ class NetLine {
 
   // In the parent once the program runs: relays until it has ended, then
   // sends what it wrote last, closes the connection and reaps it.
-  RelayEnd Relay(pid_t child);
+  // `asked_to_end`: set once tarvport is asked to end by a signal (see
+  // EndedByCancel).
+  RelayEnd Relay(pid_t child, const volatile sig_atomic_t* asked_to_end);
 
  private:
   NetLine(NetAddress address, int sock);

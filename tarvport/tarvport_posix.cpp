@@ -46,10 +46,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/transfer_abort.h"
 #include "tarvport/device_names.h"
 #include "tarvport/net_address.h"
 #include "tarvport/net_port_posix.h"
@@ -411,8 +413,11 @@ void KeepStandardStreamsOpen() {
 constexpr int kForwarded[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile sig_atomic_t g_child = 0;
+// An ending signal came: the program is being cancelled.
+volatile sig_atomic_t g_asked_to_end = 0;
 
 void ForwardSignal(int sig, siginfo_t* info, void*) {
+  g_asked_to_end = 1;
   // What the kernel sends (keys typed on the terminal, a hang-up) goes to
   // the whole foreground process group, the program included; passing it on
   // would make it arrive twice.
@@ -537,6 +542,25 @@ void DrainOutput(int fd) {
   }
   alarm(0);
   sigaction(SIGALRM, &old, nullptr);
+}
+
+// A program ended by a cancel left its peer in the middle of a transfer:
+// the cancel sequence tells it to give up. What the line received meanwhile,
+// and what the program left unsent, are of no use to anyone.
+// Never blocking: a line held up by flow control takes what it has room
+// for, and DrainOutput bounds the wait for the rest.
+void SendCancel(int fd) {
+  tcflush(fd, TCIOFLUSH);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  std::string_view left = tarv::kTransferAbort;
+  while (!left.empty()) {
+    const ssize_t n = write(fd, left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+  fcntl(fd, F_SETFL, flags);
 }
 
 // Whether any line option or a speed was given: with "-" the line is the
@@ -689,7 +713,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (net) {
-    const tarvport::RelayEnd end = net->Relay(child);
+    const tarvport::RelayEnd end = net->Relay(child, &g_asked_to_end);
     // A program that still got its work done has lost nothing.
     if (end.lost && !(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0))
       Fail(tarvport::kExitLineLost, "the connection to " + device + " went away while " +
@@ -700,7 +724,9 @@ int main(int argc, char** argv) {
     if (errno != EINTR)
       Fail(kExitCannotExecute, "cannot wait for " + options.command[0] + ": " + Reason(errno));
   }
-  DrainOutput(on_stdio ? STDOUT_FILENO : fd);
+  const int line = on_stdio ? STDOUT_FILENO : fd;
+  if (tarvport::EndedByCancel(status, g_asked_to_end != 0)) SendCancel(line);
+  DrainOutput(line);
   // The lock files go first; the flock ends with the last descriptor, this
   // one, when the process ends.
   lock.Release();

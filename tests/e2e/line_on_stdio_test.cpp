@@ -139,6 +139,46 @@ TEST_F(LineOnStdioTest, TheScreenIsOnTheTerminalAndTheFileOnTheLine) {
     EXPECT_EQ(line.find(drawn), std::string::npos) << "the screen went out on the line: " << drawn;
 }
 
+// Ctrl+C on the controlling terminal cancels the transfer on the line: row
+// 1 says so, the far receiver gives up too, and the terminal's modes come
+// back whole.
+TEST_F(LineOnStdioTest, CtrlCOnTheTerminalCancelsTheTransferOnTheLine) {
+  dir_.Write("up/photo.bin", RandomBytes(size_t{2} * 1024 * 1024, 8));
+  Cable cable(dir_,
+              "cd far/inbox && perl -e '$|=1; while (sysread(STDIN, $b, 512)) "
+              "{ syswrite(STDOUT, $b); select(undef, undef, undef, 0.01) }' | rz -b",
+              Cable::FarEnd::kAtOnce);
+  ASSERT_TRUE(cable.Ready());
+  PtyProgram p("/bin/sh",
+               ProgramOptions()
+                   .Args({"-c", "exec \"$0\" --line-on-stdio -u <ttyUSB1 >ttyUSB1", TarvPath()})
+                   .Cwd(dir_.path())
+                   .Env("PATH", std::string(TARV_BINARY_DIR) + ":" + Env("PATH")));
+  ASSERT_TRUE(p.WaitForText("Upload Protocols")) << p.Dump();
+  p.SendKeys("a");
+  ASSERT_TRUE(p.WaitForText("Current Directory:")) << p.Dump();
+  p.SendKeys(term_bytes::Down);
+  p.SendKeys(term_bytes::Enter);
+  ASSERT_TRUE(p.WaitUntil([&] { return p.Row(1).find('%') != std::string::npos; }, 15000))
+      << p.Dump();
+  p.SendKeys("\x03");
+  ASSERT_TRUE(p.WaitForText("Exiting Program In", 15000)) << p.Dump();
+  EXPECT_NE(p.Row(1).find("  Cancelled after "), std::string::npos) << p.Dump();
+  auto st = p.WaitExit(10000);
+  ASSERT_TRUE(st.has_value()) << p.Dump();
+  EXPECT_EQ(st->code, 0);
+  // The line stays open (the terminal program holds it), so rz's own words
+  // tell that it gave up, not the cable's end.
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end &&
+         dir_.Read("far.log").find("Transfer incomplete") == std::string::npos)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(dir_.Read("far.log").find("Sender Canceled"), std::string::npos)
+      << "the far end still waits\n"
+      << dir_.Read("far.log");
+  EXPECT_TRUE(p.ModesRestored());
+}
+
 // The command interpreter talks to the user: with the line on tarv's
 // standard streams it gets the terminal for all three, and nothing of it
 // goes out on the line.

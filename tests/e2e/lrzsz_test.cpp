@@ -6,6 +6,7 @@
 // ACK when it exits, which a real line never does, so only the near end is a
 // pty. Every test lays a fresh cable and stops all of it by process group.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -118,6 +119,9 @@ constexpr const char* kSlowPipe =
     "perl -e '$|=1; while (sysread(STDIN, $b, 512)) { syswrite(STDOUT, $b); "
     "select(undef, undef, undef, 0.01) }'";
 
+void ExpectCancelled(PtyProgram& tarv, Cable& cable, const TempDir& dir, const std::string& keys,
+                     const std::string& far_words);
+
 class LrzszTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -172,6 +176,9 @@ class LrzszTest : public ::testing::Test {
     for (int i = 0; i < moves; ++i) p.SendKeys(term_bytes::Down);
     p.SendKeys(term_bytes::Enter);
   }
+
+  friend void ExpectCancelled(PtyProgram&, Cable&, const TempDir&, const std::string&,
+                              const std::string&);
 
   // The shell ran the program and counted down in light blue (success) or
   // light red (failure), then ended with 0.
@@ -324,10 +331,9 @@ TEST_F(LrzszTest, AnUploadWithNoFarEndFailsWithTheRedCountdown) {
   EXPECT_EQ(AfterHeading(*tarv), "Failed: timed out, 1 retry") << tarv->Dump();
 }
 
-// sx waits for a receiver forever; Ctrl+C on the user's terminal must reach
-// it (tarvport keeps the line from becoming the controlling terminal) and
-// not end tarv, which goes on to the red countdown.
-TEST_F(LrzszTest, CtrlCStopsAProgramThatWaitsForever) {
+// sx waits for a receiver forever; Ctrl+C on the user's terminal cancels
+// it and does not end tarv, which goes on to the red countdown.
+TEST_F(LrzszTest, CtrlCCancelsAProgramThatWaitsForever) {
   dir_.Write("up/waiting.bin", RandomBytes(1280, 12));
   Cable cable(dir_, "exec sleep 300");
   ASSERT_TRUE(cable.Ready()) << cable.Log();
@@ -341,7 +347,7 @@ TEST_F(LrzszTest, CtrlCStopsAProgramThatWaitsForever) {
       << tarv->Dump();
   tarv->SendKeys("\x03");
   ExpectFinished(*tarv, false, 10000);
-  EXPECT_EQ(AfterHeading(*tarv), "Failed: caught signal 2 at 0 B") << tarv->Dump();
+  EXPECT_EQ(AfterHeading(*tarv), "Cancelled after 0 bytes in 0:00") << tarv->Dump();
 }
 
 // The RTS/CTS entries: a pseudo-terminal keeps the flag (and has no lines
@@ -530,6 +536,121 @@ TEST_F(LrzszTest, RAfterAnUploadCutByTheFarEndResumesIt) {
     EXPECT_NE(line.find("\tupload\tS\tZmodem"), std::string::npos) << line;
   EXPECT_EQ(lines[0].find("\tok\t"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("\tok\t"), std::string::npos) << lines[1];
+}
+
+// The files of a folder, "." and ".." left out.
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// The processes still running that carry `marker` in their environment:
+// everything a test's tarv started inherits its lock folder's variable.
+std::vector<std::string> StillRunning(const std::string& marker) {
+  std::vector<std::string> found;
+  for (const std::string& pid : FilesIn("/proc")) {
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::optional<std::string> env = ReadFile("/proc/" + pid + "/environ");
+    if (!env || env->find(marker + '\0') == std::string::npos) continue;
+    const std::optional<std::string> cmd = ReadFile("/proc/" + pid + "/cmdline");
+    found.push_back(pid + " " + (cmd ? *cmd : std::string()));
+  }
+  return found;
+}
+
+// The tab-separated fields of the transfer log's last line.
+std::vector<std::string> LastLogFields(const TempDir& dir) {
+  const std::optional<std::string> text = ReadFile(dir / ".state/tarvane/transfers.log");
+  if (!text) return {};
+  const std::vector<std::string> lines = SplitLines(*text);
+  if (lines.empty()) return {};
+  std::vector<std::string> fields;
+  for (size_t from = 0;;) {
+    const size_t tab = lines.back().find('\t', from);
+    fields.push_back(lines.back().substr(from, tab - from));
+    if (tab == std::string::npos) return fields;
+    from = tab + 1;
+  }
+}
+
+// A transfer over a slow line, cancelled with `keys` while it runs: the red
+// countdown, row 1 and the log say cancelled, the far end gives up too (the
+// line is free for the next transfer), the port's lock files are gone and
+// nothing the transfer started runs on.
+void ExpectCancelled(PtyProgram& tarv, Cable& cable, const TempDir& dir, const std::string& keys,
+                     const std::string& far_words) {
+  ASSERT_TRUE(
+      tarv.WaitUntil([&] { return AfterHeading(tarv).find('%') != std::string::npos; }, 15000))
+      << tarv.Dump();
+  EXPECT_FALSE(FilesIn(dir / "locks").empty()) << "the port is locked while the transfer runs";
+  tarv.SendKeys(keys);
+  LrzszTest::ExpectFinished(tarv, false, 15000);
+  EXPECT_EQ(AfterHeading(tarv).rfind("Cancelled after ", 0), 0u) << tarv.Dump();
+  const std::vector<std::string> fields = LastLogFields(dir);
+  ASSERT_GT(fields.size(), 4u) << "no log line";
+  EXPECT_EQ(fields[4], "cancelled");
+  // In its own words (the cable's end alone would come with the line's
+  // close), then the cable ends.
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end && dir.Read("far.log").find("Transfer incomplete") == std::string::npos)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(dir.Read("far.log").find(far_words), std::string::npos)
+      << "the far end did not give up\n"
+      << cable.Log();
+  EXPECT_TRUE(cable.WaitEnd(5000)) << "the far end still runs\n" << cable.Log();
+  EXPECT_TRUE(FilesIn(dir / "locks").empty()) << "a lock file outlived the transfer";
+  const std::vector<std::string> left = StillRunning("TARVPORT_LOCK_DIR=" + dir / "locks");
+  EXPECT_TRUE(left.empty()) << left.size() << " left running, first: " << left.front();
+}
+
+// Big enough to take half a minute and more on the slowed line.
+constexpr size_t kLongFile = size_t{2} * 1024 * 1024;
+
+TEST_F(LrzszTest, CtrlCCancelsAZmodemUploadAndTheFarReceiverGivesUpToo) {
+  dir_.Write("up/long.bin", RandomBytes(kLongFile, 31));
+  Cable cable(dir_, std::string("cd far/inbox && ") + kSlowPipe + " | rz -b -E");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("a");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);
+  ExpectCancelled(*tarv, cable, dir_, "\x03", "Sender Canceled");
+}
+
+TEST_F(LrzszTest, CtrlCCancelsAZmodemDownloadAndTheFarSenderGivesUpToo) {
+  dir_.Write("far/outbox/long.bin", RandomBytes(kLongFile, 32));
+  Cable cable(dir_, std::string("cd far/outbox && sz -b long.bin | ") + kSlowPipe);
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/R");
+  tarv->SendKeys("a");
+  ExpectCancelled(*tarv, cable, dir_, "\x03", "Transfer incomplete");
+}
+
+// Five Ctrl+X in a row, lrzsz's own abort, cancel as well; typed in two
+// pieces, with a key between that does not break the run's count of the
+// five after it.
+TEST_F(LrzszTest, FiveCtrlXInARowCancelAZmodemUpload) {
+  dir_.Write("up/long.bin", RandomBytes(kLongFile, 33));
+  Cable cable(dir_, std::string("cd far/inbox && ") + kSlowPipe + " | rz -b -E");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  auto tarv = StartTarv("/S");
+  tarv->SendKeys("a");
+  ASSERT_TRUE(tarv->WaitForText("Current Directory:")) << tarv->Dump();
+  TagFile(*tarv, 1);
+  ASSERT_TRUE(
+      tarv->WaitUntil([&] { return AfterHeading(*tarv).find('%') != std::string::npos; }, 15000))
+      << tarv->Dump();
+  // Four and another key: no cancel.
+  tarv->SendKeys("\x18\x18\x18\x18x");
+  tarv->Pump(1000);
+  EXPECT_NE(AfterHeading(*tarv).find('%'), std::string::npos) << "still running\n" << tarv->Dump();
+  ExpectCancelled(*tarv, cable, dir_, "\x18\x18\x18\x18\x18", "Sender Canceled");
 }
 
 // No cable at all: tarvport's one line names the device under the heading,

@@ -291,6 +291,31 @@ TEST_P(NetPortTest, WaitForAServerThatStartsLate) {
                                        ": Connection refused\n");
 }
 
+// A program cancelled in the middle of a transfer (tarvport sent SIGTERM and
+// the program exits with 143, as lrzsz's do): the far end gets the abort
+// after what the program wrote, before the connection closes.
+TEST_P(NetPortTest, ACancelledProgramLeavesTheAbortOnTheLine) {
+  Cable cable(dir_, "exec cat >far/line.bin");
+  ASSERT_TRUE(cable.Ready()) << cable.Log();
+  Ser2net server(dir_, Kind());
+  ASSERT_TRUE(server.Start()) << server.Log();
+  WriteFile(dir_ / "caught.sh",
+            "#!/bin/sh\n"
+            "trap 'exit 143' TERM\n"
+            "printf data && touch started\n"
+            "while :; do sleep 0.05; done\n",
+            true);
+  const pid_t near =
+      StartTarvport(dir_, {server.Device(Kind()), "115200", "./caught.sh"}, "near.err");
+  ASSERT_TRUE(WaitFor([&] { return FileSize(dir_ / "started") >= 0; }, kWaitMs))
+      << Logs(cable, server);
+  ASSERT_EQ(kill(near, SIGTERM), 0);
+  EXPECT_EQ(WaitCode(near, 10000), 143) << Logs(cable, server);
+  const std::string abort = std::string(10, '\x18') + std::string(10, '\b');
+  WaitFor([&] { return dir_.Read("far/line.bin").size() >= 4 + abort.size(); }, 5000);
+  EXPECT_EQ(dir_.Read("far/line.bin"), "data" + abort) << Logs(cable, server);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, NetPortTest, ::testing::Values("rfc2217", "telnet", "tcp"),
                          [](const auto& param_info) { return std::string(param_info.param); });
 

@@ -916,6 +916,48 @@ TEST_F(TarvportLockTest, AProgramThatCatchesTheSignalEndsInItsOwnTime) {
   ExpectStartsAtOnce("after the program ended by itself");
 }
 
+// A program ended by a signal, or one that catches it and exits unsuccessfully
+// as lrzsz does, was cancelled in the middle of a transfer: tarvport then
+// tells the far end to give up with lrzsz's abort, ten CAN and ten
+// backspaces. A program that ends by itself, or ends well after the signal,
+// sends nothing more.
+TEST_F(TarvportLockTest, ACancelledProgramLeavesTheAbortOnTheLine) {
+  const std::string abort = std::string(10, '\x18') + std::string(10, '\b');
+  WriteFile(dir_ / "caught.sh",
+            "#!/bin/sh\n"
+            "trap 'exit $2' TERM\n"
+            "echo $$ >\"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n"
+            "while :; do sleep 0.05; done\n",
+            true);
+  struct Case {
+    const char* what;
+    std::string program, code;
+    bool signal;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"killed", dir_ / "hold.sh", "", true, abort},
+      {"caught, exit 143", dir_ / "caught.sh", "143", true, abort},
+      {"caught, exit 0", dir_ / "caught.sh", "0", true, ""},
+      {"ended by itself", dir_ / "hold.sh", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    unlink((dir_ / "first.pid").c_str());
+    line_.Received();
+    Background first = StartTarvport({line_.path(), "0", c.program, dir_ / "first.pid", c.code},
+                                     dir_ / "cancel.err");
+    ASSERT_TRUE(WaitForFile(dir_, "first.pid")) << c.what << dir_.Read("cancel.err");
+    if (c.signal) {
+      ASSERT_EQ(kill(first.pid, SIGTERM), 0) << c.what;
+    } else {
+      line_.Send("done\n");
+    }
+    ASSERT_TRUE(WaitStatus(first.pid).has_value()) << c.what;
+    EXPECT_EQ(line_.Received(), c.sent) << c.what;
+    EXPECT_FALSE(locks_.Exists(LockRel())) << c.what;
+  }
+}
+
 // A program that ignores SIGTERM, and tarvport killed outright (the shell's
 // last resort): the program does not outlive it as an orphan on the port.
 TEST_F(TarvportLockTest, AKilledTarvportTakesItsProgramAlong) {

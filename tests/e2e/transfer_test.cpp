@@ -2,6 +2,7 @@
 // terminal, and the test reads back the arguments it got, the screen it
 // left and how the shell finished (countdown, pause, bells).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +69,50 @@ TEST_F(TransferTest, SingleDownloadFillsEveryPlaceholder) {
   EXPECT_EQ(p->Cell(1, 1).bg, 1);
   // The program's output stays under the heading.
   EXPECT_EQ(p->Row(2).substr(0, 17), "fake protocol ran") << p->Dump();
+}
+
+// A transfer's program that reads the keyboard gets the keys typed while it
+// runs, through the pseudo-terminal it runs on, once each: nothing echoes
+// them on the way.
+TEST_F(TransferTest, TheProgramGetsTheKeysTypedWhileItRuns) {
+  WriteFile(dir / "ask.sh",
+            "#!/bin/sh\n"
+            "echo ready\n"
+            "IFS= read -r line\n"
+            "echo \"got:$line\"\n",
+            true);
+  config.downloads.push_back({"S", "Asks", dir / "ask.sh %1"});
+  auto p = Start();
+  OpenDownload(*p, 'a');
+  ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
+  p->SendKeys(term_bytes::Enter);
+  ASSERT_TRUE(p->WaitForText("ready")) << p->Dump();
+  p->SendKeys("hello there\r");
+  ExpectEndsWithZero(*p);
+  EXPECT_TRUE(p->ScreenContains("got:hello there")) << p->Dump();
+  int seen = 0;
+  for (int row = 1; row <= 25; ++row) seen += p->Row(row).find("hello") != std::string::npos;
+  EXPECT_EQ(seen, 1) << "the keys were echoed\n" << p->Dump();
+}
+
+// A SIGINT from outside cancels a transfer as Ctrl+C does: its program is
+// ended (it waits for a line that never comes), row 1 says cancelled and
+// tarv goes on to the red countdown.
+TEST_F(TransferTest, SigintFromOutsideCancelsTheTransfer) {
+  WriteFile(dir / "wait.sh", "#!/bin/sh\necho waiting\nIFS= read -r line\n", true);
+  config.downloads.push_back({"S", "Waits", dir / "wait.sh %1"});
+  config.pause_type = 2;
+  config.seconds = 1;
+  auto p = Start();
+  OpenDownload(*p, 'a');
+  ASSERT_TRUE(p->WaitForText("Enter File To Download:")) << p->Dump();
+  p->SendKeys(term_bytes::Enter);
+  ASSERT_TRUE(p->WaitForText("waiting")) << p->Dump();
+  ASSERT_EQ(kill(p->pid(), SIGINT), 0);
+  ASSERT_TRUE(p->WaitForText("Exiting Program In")) << p->Dump();
+  EXPECT_NE(p->Row(1).find("  Cancelled"), std::string::npos) << p->Dump();
+  EXPECT_EQ(p->Cell(1, 25).fg, 12) << "the red countdown\n" << p->Dump();
+  ExpectEndsWithZero(*p);
 }
 
 TEST_F(TransferTest, BatchDownloadKeepsPercentOne) {

@@ -151,11 +151,11 @@ TEST(WinShell, SizeNoticeAndRedrawAfterTheWindowChanges) {
   EXPECT_EQ(st->code, 0);
 }
 
-// Ctrl+C while a protocol program runs ends the program, not the shell,
-// which finishes as after any failed transfer. (Wine cannot raise Ctrl+Break
+// Ctrl+C while a protocol program runs cancels it and ends the program, not
+// the shell, which finishes as after any failed transfer. (Wine cannot raise Ctrl+Break
 // on a console on a pseudo-terminal, so the shell's own end on it is not
 // tested here.)
-TEST(WinShell, CtrlCReachesTheProgramAndTheShellFinishes) {
+TEST(WinShell, CtrlCCancelsTheProgramAndTheShellFinishes) {
   TempDir dir;
   TestConfig config = MenuConfig();
   config.downloads[0] = {"S", "Waits", WindowsPath(WindowsBinary("tests/port_echo.exe")) + " %1"};
@@ -176,6 +176,8 @@ TEST(WinShell, CtrlCReachesTheProgramAndTheShellFinishes) {
   EXPECT_TRUE(st->exited);
   EXPECT_EQ(st->code, 0) << "the shell ends as after a failed transfer\n" << win.Dump();
   EXPECT_FALSE(win.ScreenContains("echo:")) << win.Dump();
+  // The console's Ctrl+C event is the transfer's cancel: row 1 says so.
+  EXPECT_NE(win.Row(1).find("  Cancelled"), std::string::npos) << win.Dump();
 }
 
 // The usage and version answer on standard output without a console.
