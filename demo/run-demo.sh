@@ -194,8 +194,10 @@ $($network && printf '%s' "Comm port 1 is rfc2217:127.0.0.1:$net_port, a ser2net
   History:  H on the main menu: the transfers so far, Enter shows one whole.
 
 While a ZMODEM transfer runs (the far end's line is slow), row 1 shows its
-progress after the heading; when it has ended, what moved. Ctrl+C (or five
-Ctrl+X) cancels it, and the far end gives up too. After each
+progress after the heading; when it has ended, what moved, or how it ended
+(Failed: ..., Cancelled ...). Ctrl+C (or five Ctrl+X) cancels it, and the far
+end gives up too; R on the red countdown then runs it again (the Zmodem
+uploads take up the file where the far end's copy ends). After each
 transfer's countdown the main menu comes back; Esc ends tarv.
 Uploads land in $run/remote/inbox, downloads in $run/download; every
 transfer is a line of the log $run/state/tarvane/transfers.log.
@@ -213,7 +215,14 @@ while :; do
   show_files "The far end has received (remote/inbox):" "$run/remote/inbox"
   show_files "The near end has downloaded (download):" "$run/download"
   if [ -f "$run/state/tarvane/transfers.log" ]; then
-    printf 'The transfer log (state/tarvane/transfers.log), start, direction, kind, entry, end, seconds, bytes:\n'
-    cut -f1-7 "$run/state/tarvane/transfers.log" | tail -n 5 | sed 's/^/    /'
+    printf 'The transfer log (state/tarvane/transfers.log): start, direction, kind, entry, end, seconds,\n'
+    printf 'bytes, then the port, the speed and the retries:\n'
+    # The fields after the files' end (an empty field): port, speed, more,
+    # reason, retries.
+    tail -n 5 "$run/state/tarvane/transfers.log" | awk -F '\t' '{
+      line = $1; for (i = 2; i <= 7; i++) line = line "  " $i
+      for (i = 8; i <= NF && $i != ""; i++) {}
+      if (i < NF) line = line "  port " $(i + 1) " at " $(i + 2) (($(i + 5) != "") ? "  retries " $(i + 5) : "")
+      print "    " line }'
   fi
 done
