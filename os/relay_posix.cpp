@@ -105,7 +105,9 @@ int OutputRelay::fd() const { return open_ && MonotonicMs() >= next_read_ ? mast
 int OutputRelay::TimeoutMs() const {
   int64_t due = -1;
   const int64_t now = MonotonicMs();
-  if (pending_) due = std::max<int64_t>(last_draw_ + kStatusUpdateMs - now, 0);
+  // A status held for the program's sake waits for more of its output.
+  if (pending_ && tracker_.CanDrawOver())
+    due = std::max<int64_t>(last_draw_ + kStatusUpdateMs - now, 0);
   if (open_ && next_read_ > now && (due < 0 || next_read_ - now < due)) due = next_read_ - now;
   return static_cast<int>(due);
 }
@@ -148,10 +150,10 @@ void OutputRelay::Pump(bool drain) {
 }
 
 void OutputRelay::Tick() {
-  if (!pending_ || MonotonicMs() - last_draw_ < kStatusUpdateMs || !tracker_.AtBoundary()) return;
+  if (!pending_ || MonotonicMs() - last_draw_ < kStatusUpdateMs || !tracker_.CanDrawOver()) return;
   pending_ = false;
   last_draw_ = MonotonicMs();
-  Send(overlay_->UpdateOverlay(watcher_->Status()));
+  Send(overlay_->UpdateOverlay(watcher_->Status(), tracker_.modes()));
 }
 
 void OutputRelay::Copy(std::string_view bytes) {
