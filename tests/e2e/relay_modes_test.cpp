@@ -6,6 +6,7 @@
 // the last column.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "support/shell_steps.h"
@@ -138,6 +139,43 @@ TEST_F(RelayModesTest, TheProgramsCursorStaysItsOwn) {
   // The 80th zero stays, the next row starts with the text after it.
   EXPECT_EQ(p->Text(22, 80, 80), "0") << p->Dump();
   EXPECT_EQ(p->Text(23, 1, 7), "wrapped") << p->Dump();
+}
+
+// A program that writes a count every 10 ms gets the status redrawn at
+// most five times a second (and at least now and then), never a count at
+// a time.
+TEST_F(RelayModesTest, TheStatusIsDrawnAtMostFiveTimesASecond) {
+  WriteFile(dir / "prog.sh",
+            "#!/bin/sh\n"
+            "printf 'Receiving: f.bin\\r\\n'\n"
+            "i=0\n"
+            "while [ $i -lt 150 ]; do\n"
+            "  printf '\\rBytes received: %7d/ 1500000   BPS:10000 ETA 00:10' $((i * 10000))\n"
+            "  i=$((i + 1)); sleep 0.01\n"
+            "done\n"
+            "printf '\\rBytes received: 1500000/ 1500000   BPS:10000 ETA 00:00\\r\\n"
+            "Transfer complete\\r\\n'\n",
+            true);
+  config.downloads.push_back({"B", "Fake Batch", dir / "prog.sh"});
+  auto p = StartShell();
+  p->SendKeys(term_bytes::PgDn);
+  ASSERT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
+  const size_t before = p->RawOutput().size();
+  const auto t0 = std::chrono::steady_clock::now();
+  p->SendKeys("a");
+  ASSERT_TRUE(p->WaitForText("Exiting Program In", 30000)) << p->Dump();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - t0)
+                      .count();
+  // Each update saves the cursor and sets the heading's colours.
+  const std::string update = "\x1b" "7\x1b[97;44m";
+  const std::string out = p->RawOutput().substr(before);
+  int updates = 0;
+  for (size_t at = out.find(update); at != std::string::npos; at = out.find(update, at + 1))
+    ++updates;
+  EXPECT_GE(updates, 2) << p->Dump();
+  EXPECT_LE(updates, ms / 200 + 2) << "in " << ms << " ms";
+  ExpectEndsWithZero(*p);
 }
 
 }  // namespace
