@@ -23,6 +23,9 @@ OutputRelay::~OutputRelay() {
 bool OutputRelay::Open(OutputWatcher* watcher, OutputOverlay* overlay, bool line_on_stdio) {
   watcher_ = watcher;
   overlay_ = overlay;
+  // The benchmark's arm without the relay: the same entry and start, the
+  // program on the terminal itself, as where no relay can be had.
+  if (std::getenv("TARV_BENCH_NO_RELAY") != nullptr) return false;
   if (!OpenTerminal(line_on_stdio) || !OpenPseudoTerminal()) return false;
   // The heading stays where it is: the program scrolls below it. The
   // console set the region and gives the whole of it back when it takes

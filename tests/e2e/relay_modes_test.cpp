@@ -164,11 +164,13 @@ TEST_F(RelayModesTest, TheStatusIsDrawnAtMostFiveTimesASecond) {
   const auto t0 = std::chrono::steady_clock::now();
   p->SendKeys("a");
   ASSERT_TRUE(p->WaitForText("Exiting Program In", 30000)) << p->Dump();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - t0)
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
   // Each update saves the cursor and sets the heading's colours.
-  const std::string update = "\x1b" "7\x1b[97;44m";
+  const std::string update =
+      "\x1b"
+      "7\x1b[97;44m";
   const std::string out = p->RawOutput().substr(before);
   int updates = 0;
   for (size_t at = out.find(update); at != std::string::npos; at = out.find(update, at + 1))
