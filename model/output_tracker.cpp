@@ -45,59 +45,13 @@ void OutputTracker::Feed(std::string_view bytes) {
     }
     switch (state_) {
       case State::kGround:
-        if (c >= 0xc0 && c < 0xf8) {
-          if (utf8_left_ > 0) Lose();  // a character cut short
-          utf8_left_ = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
-          code_point_ = c & (c >= 0xf0 ? 0x07u : c >= 0xe0 ? 0x0fu : 0x1fu);
-        } else if (c >= 0x80 && c < 0xc0 && utf8_left_ > 0) {
-          code_point_ = code_point_ << 6 | (c & 0x3fu);
-          if (--utf8_left_ == 0) {
-            // One cell for Latin, Greek and Cyrillic letters; the rest
-            // (combining, wide) is not followed.
-            if ((code_point_ >= 0xa0 && code_point_ < 0x300) ||
-                (code_point_ >= 0x370 && code_point_ < 0x483))
-              Print(1);
-            else
-              Lose();
-          }
-        } else if (c != 0x7f) {
-          utf8_left_ = 0;
-          Lose();  // a byte that is no character of UTF-8
-        }
+        GroundByte(c);
         break;
       case State::kEscape:
-        if (c == '[') {
-          state_ = State::kCsi;
-          marker_ = 0;
-          params_ = 0;
-          param_[0] = 0;
-          intermediates_.clear();
-        } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
-          state_ = State::kString;
-        } else if (c >= 0x20 && c <= 0x2f) {
-          if (intermediates_.size() < 2) intermediates_ += static_cast<char>(c);
-        } else {
-          state_ = State::kGround;
-          Escape(c);
-        }
+        EscapeByte(c);
         break;
       case State::kCsi:
-        if (c >= '0' && c <= '9') {
-          if (params_ == 0) params_ = 1;
-          if (params_ <= kMaxParams)
-            param_[params_ - 1] = std::min<int64_t>(param_[params_ - 1] * 10 + (c - '0'), 99999);
-        } else if (c == ';' || c == ':') {
-          if (params_ == 0) params_ = 1;
-          if (++params_ <= kMaxParams) param_[params_ - 1] = 0;
-        } else if (c >= 0x3c && c <= 0x3f) {
-          marker_ = static_cast<char>(c);
-        } else if (c >= 0x20 && c <= 0x2f) {
-          if (intermediates_.size() < 2) intermediates_ += static_cast<char>(c);
-        } else if (c >= 0x40 && c <= 0x7e) {
-          state_ = State::kGround;
-          params_ = std::min(params_, kMaxParams);
-          Csi(c);
-        }
+        CsiByte(c);
         break;
       case State::kString:
         if (c == 0x07) state_ = State::kGround;
@@ -107,6 +61,64 @@ void OutputTracker::Feed(std::string_view bytes) {
         state_ = c == '\\' ? State::kGround : State::kString;
         break;
     }
+  }
+}
+
+// A byte of 0x7f and up in plain text: DEL, or a byte of UTF-8.
+void OutputTracker::GroundByte(unsigned char c) {
+  if (c >= 0xc0 && c < 0xf8) {
+    if (utf8_left_ > 0) Lose();  // a character cut short
+    utf8_left_ = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+    code_point_ = c & (c >= 0xf0 ? 0x07U : c >= 0xe0 ? 0x0fU : 0x1fU);
+  } else if (c >= 0x80 && c < 0xc0 && utf8_left_ > 0) {
+    code_point_ = code_point_ << 6 | (c & 0x3fU);
+    if (--utf8_left_ > 0) return;
+    // One cell for Latin, Greek and Cyrillic letters; the rest (combining,
+    // wide) is not followed.
+    if ((code_point_ >= 0xa0 && code_point_ < 0x300) ||
+        (code_point_ >= 0x370 && code_point_ < 0x483))
+      Print(1);
+    else
+      Lose();
+  } else if (c != 0x7f) {
+    utf8_left_ = 0;
+    Lose();  // a byte that is no character of UTF-8
+  }
+}
+
+void OutputTracker::EscapeByte(unsigned char c) {
+  if (c == '[') {
+    state_ = State::kCsi;
+    marker_ = 0;
+    params_ = 0;
+    param_[0] = 0;
+    intermediates_.clear();
+  } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+    state_ = State::kString;
+  } else if (c >= 0x20 && c <= 0x2f) {
+    if (intermediates_.size() < 2) intermediates_ += static_cast<char>(c);
+  } else {
+    state_ = State::kGround;
+    Escape(c);
+  }
+}
+
+void OutputTracker::CsiByte(unsigned char c) {
+  if (c >= '0' && c <= '9') {
+    if (params_ == 0) params_ = 1;
+    if (params_ <= kMaxParams)
+      param_[params_ - 1] = std::min<int64_t>(param_[params_ - 1] * 10 + (c - '0'), 99999);
+  } else if (c == ';' || c == ':') {
+    if (params_ == 0) params_ = 1;
+    if (++params_ <= kMaxParams) param_[params_ - 1] = 0;
+  } else if (c >= 0x3c && c <= 0x3f) {
+    marker_ = static_cast<char>(c);
+  } else if (c >= 0x20 && c <= 0x2f) {
+    if (intermediates_.size() < 2) intermediates_ += static_cast<char>(c);
+  } else if (c >= 0x40 && c <= 0x7e) {
+    state_ = State::kGround;
+    params_ = std::min(params_, kMaxParams);
+    Csi(c);
   }
 }
 

@@ -58,6 +58,9 @@ class OutputTracker {
  private:
   static constexpr size_t kMaxParams = 16;
 
+  void GroundByte(unsigned char c);
+  void EscapeByte(unsigned char c);
+  void CsiByte(unsigned char c);
   void Control(unsigned char c);
   void Print(size_t n);
   void Escape(unsigned char final_byte);
