@@ -21,6 +21,19 @@ size_t PrintableEnd(std::string_view bytes, size_t from) {
   return from;
 }
 
+size_t OverwrittenLead(std::string_view bytes) {
+  size_t kept = 0;  // the start of the line that stays
+  for (;;) {
+    if (kept >= bytes.size() || bytes[kept] != '\r') return kept;
+    const size_t end = PrintableEnd(bytes, kept + 1);
+    const size_t length = end - kept - 1;
+    // The next line: as long as this one at least, written now.
+    if (length >= OutputTracker::kColumns || end >= bytes.size() || bytes[end] != '\r') return kept;
+    if (PrintableEnd(bytes, end + 1) - end - 1 < length) return kept;
+    kept = end;
+  }
+}
+
 void OutputTracker::Feed(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (state_ == State::kGround && utf8_left_ == 0) {
@@ -186,10 +199,12 @@ void OutputTracker::Escape(unsigned char c) {
     } else if (first == ')' || first == '-') {
       modes_.g1 = designation;
     } else if (first == '#') {
-      if (c == '8')
+      if (c == '8') {
         MoveTo(1);  // DECALN homes the cursor
-      else
+      } else {
         Lose();  // double width or height: the row's columns change
+        unusual_layout_ = true;
+      }
     }
     // G2 and G3 ('*', '+', ...), ' ' and '%' change nothing that matters.
     return;
@@ -239,8 +254,9 @@ void OutputTracker::Csi(unsigned char c) {
     // DECSTR: the modes as after a reset, the cursor where it is.
     if (intermediates_ == "!" && c == 'p') {
       const int column = column_;
-      const bool pending = wrap_pending_;
+      const bool pending = wrap_pending_, layout = unusual_layout_;
       Reset();
+      unusual_layout_ = layout;
       column_ = column;
       wrap_pending_ = pending;
       Unsure();
@@ -341,6 +357,7 @@ void OutputTracker::Modes(bool set) {
       case 3:
       case 69:
         Lose();  // 132 columns, side margins: not followed
+        unusual_layout_ = true;
         break;
       case 1048:
       case 1049:
@@ -402,6 +419,7 @@ void OutputTracker::Restore() {
 
 void OutputTracker::Reset() {
   modes_ = ProgramModes{};
+  unusual_layout_ = false;
   autowrap_ = true;
   newline_mode_ = false;
   tabs_changed_ = false;

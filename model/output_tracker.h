@@ -48,6 +48,12 @@ class OutputTracker {
   bool CanDrawOver() const {
     return AtBoundary() && !saved_ && !single_shift_ && column_ != 0 && !wrap_pending_;
   }
+  // What comes now is written as plain overwriting text would be: at a
+  // boundary, insert mode off, no single shift waiting, the screen of 80
+  // columns without side margins or lines of double width.
+  bool Plain() const {
+    return AtBoundary() && !modes_.insert && !single_shift_ && !unusual_layout_;
+  }
   State state() const { return state_; }
   const ProgramModes& modes() const { return modes_; }
   // 1..80; 0 when not known.
@@ -97,6 +103,7 @@ class OutputTracker {
   ProgramModes modes_;
   bool autowrap_ = true, newline_mode_ = false, tabs_changed_ = false;
   bool single_shift_ = false;
+  bool unusual_layout_ = false;  // 132 columns, side margins, double width seen
   int column_ = 1;
   bool wrap_pending_ = false;
   // The program's saved cursor: its column (0 unknown) and modes.
@@ -104,6 +111,15 @@ class OutputTracker {
   int saved_column_ = 1;
   ProgramModes saved_modes_;
 };
+
+// How many of the bytes at the start of `bytes` a terminal shows no trace
+// of, written where the output is Plain(): a run of lines each begun by
+// CR, of printable ASCII shorter than a row, each written over whole by
+// the next (as long at least). A program that counts on one line writes
+// hundreds of them a second; only the last of a run need reach the
+// terminal. The bytes from the returned offset on leave the terminal (and
+// the tracker) as all of them would.
+size_t OverwrittenLead(std::string_view bytes);
 
 // The first byte from `from` on that is not printable ASCII (0x20..0x7e),
 // eight bytes at a time: printable text, which moves only the column, is

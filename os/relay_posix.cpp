@@ -160,8 +160,13 @@ void OutputRelay::Tick() {
 }
 
 void OutputRelay::Copy(std::string_view bytes) {
-  Send(bytes);
-  tracker_.Feed(bytes);
+  // Counting lines that the next one overwrites whole in the same read
+  // never reach the terminal: it would show no trace of them, and they
+  // are nearly all a busy program writes. The watcher sees every byte.
+  const std::string_view shown =
+      bytes.substr(tracker_.Plain() ? OverwrittenLead(bytes) : size_t{0});
+  Send(shown);
+  tracker_.Feed(shown);
   watcher_->Seen(bytes);
   pending_ = true;
   next_read_ = MonotonicMs() + kGatherMs;

@@ -138,6 +138,40 @@ TEST(OutputTrackerTest, FollowsTheModesTheSavedCursorAndTheColumn) {
   }
 }
 
+// The counting lines the next one overwrites whole are left out; what
+// could leave a trace stays.
+TEST(OverwrittenLeadTest, LeavesOutOnlyLinesWrittenOverWhole) {
+  const std::string a = "\rBytes Sent:   1024/2048 BPS:10  ";
+  const std::string b = "\rBytes Sent:   2048/2048 BPS:20  ";
+  const std::string row(80, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t left_out;
+  };
+  const Case cases[] = {
+      {"one line", a, 0},
+      {"three of a length", a + b + a, 2 * a.size()},
+      {"the last cut short so far", a + b + "\rBytes", a.size()},
+      {"a longer line first leaves its end", a + "xyz" + b, 0},
+      {"a line feed after the last", a + b + "\n", a.size()},
+      {"a line feed between", a + "\n" + b, 0},
+      {"an escape inside", a + "\x1b[K" + b, 0},
+      {"not begun by CR", "x" + a + b, 0},
+      {"a line as wide as the row", "\r" + row + "\r" + row + "y", 0},
+      {"UTF-8 ends the line", a + "\r\xc3\xa9" + std::string(40, 'e'), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OverwrittenLead(c.bytes), c.left_out) << c.what;
+  // Where the output is not plain, nothing is left out.
+  OutputTracker tracker;
+  EXPECT_TRUE(tracker.Plain());
+  for (const char* mode : {"\x1b[4h", "\x1b[?69h", "\x1b#6", "\x1b[", "\xc3", "\x1bN"}) {
+    OutputTracker t;
+    t.Feed(mode);
+    EXPECT_FALSE(t.Plain()) << mode;
+  }
+}
+
 TEST(StatusOverlayTest, SendsOnlyTheChangedCellsInTheCellsColours) {
   StatusOverlay overlay(30, 10, Cell{' ', 15, 1, false});
   // Blank at first: the first status is written from its first change.
