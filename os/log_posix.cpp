@@ -2,6 +2,7 @@
 // one write that appends a line, and the tail read back.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -48,13 +49,23 @@ int PosixOs::AppendToLog(const std::string& path, const std::string& line) {
   if (fd < 0) return errno;
   struct stat st;
   int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  // Other runs append to the same log: the look at its end, the write and
+  // a cut are one step among them (a size seen in the middle of another's
+  // write would take its line for a fragment).
+  if (err == 0) {
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+  }
   if (err == 0) {
     // A fragment left by an earlier write cut short (a full disk, a kill)
     // is ended first, so that this line stands on its own.
     std::string joined;
     std::string_view out = line;
     char last = '\n';
-    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
+        last != '\n') {
       joined = "\n" + line;
       out = joined;
     }
