@@ -21,9 +21,13 @@
 // transfer's median time by hand; the side-by-side transfer figures show
 // that nothing else differs.
 //
-// The relay is measured apart (an "S" entry against an "L" one, both through
-// tarv): in pairs of rounds run back to back, so that each pair sees the
-// same load, and as the median of the pairs' differences.
+// The relay is measured apart: the same "S" entry started the same way,
+// once relayed and once with the relay switched off (TARV_BENCH_NO_RELAY,
+// read by the relay alone, gives the program the terminal itself), in
+// pairs of rounds run back to back, so that each pair sees the same load,
+// and as the median of the pairs' differences; with tarv's own processor
+// time, and the bytes of each status update against what the cells it
+// changes need.
 //
 //   build/bench/transfer_bench [rounds [relay rounds]]   (default 15 and 31)
 //   build/bench/transfer_bench --relay [relay rounds]    (the relay alone)
@@ -45,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +70,9 @@ constexpr size_t kFileSize = size_t{10} * 1024 * 1024;
 constexpr double kAllowedOverhead = 0.02;
 constexpr double kAllowedRelayCost = 0.01;
 constexpr size_t kAllowedUpdateBytes = 40;
+// tarv's own processor time for the relayed transfer: half of the 5.3 ms
+// it took before the relay read and parsed in place.
+constexpr double kAllowedTarvMs = 2.65;
 constexpr size_t kAllowedPeakBytes = size_t{2560} * 1024;
 
 // The rounds' directories, so that a failure does not leave them behind.
@@ -251,19 +259,58 @@ struct Times {
   long long tarv_ns = 0;
   // The status updates the relay drew on row 1, and their bytes.
   size_t updates = 0, update_bytes = 0, largest_update = 0;
+  // The most bytes an update took beyond its floor (CountUpdates).
+  size_t above_floor = 0;
 };
 
 // The relay's status updates in what tarv sent: each saves the cursor,
 // sets the heading's colours, writes the changed cells and restores it.
+// Row 1's cells are followed through them, so that each update is set
+// against its floor: the cells it changes, one cursor save and restore,
+// one colour and one cursor move to the first of them (and between two
+// changed cells the cheaper of writing the gap over and moving over it).
 void CountUpdates(const std::string& out, Times& t) {
   const std::string start = "\0337\x1b[97;44m";
+  std::string row(81, ' ');  // row 1's cells, 1-based; blank at first
   for (size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1)) {
     const size_t end = out.find("\0338", at);
     if (end == std::string::npos) break;
     const size_t bytes = end + 2 - at;
+    const std::string before = row;
+    int column = 1;
+    for (size_t i = at + start.size(); i < end;) {
+      if (out[i] == '\x1b' && i + 1 < end && out[i + 1] == '[') {
+        size_t j = i + 2;
+        while (j < end && (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) ++j;
+        const std::string params = out.substr(i + 2, j - i - 2);
+        if (j < end && out[j] == 'H') {
+          column = std::atoi(params.substr(params.find(';') + 1).c_str());
+        } else if (j < end && out[j] == 'C') {
+          column += std::max(1, std::atoi(params.c_str()));
+        }
+        i = j + 1;
+        continue;
+      }
+      if (column >= 1 && column <= 80) row[static_cast<size_t>(column)] = out[i];
+      ++column;
+      ++i;
+    }
+    // A gap between two changed cells costs the cheaper of writing it
+    // over and moving over it.
+    size_t floor = 4 + (start.size() - 2);
+    int last = 0;
+    for (int c = 1; c <= 80; ++c) {
+      if (row[static_cast<size_t>(c)] == before[static_cast<size_t>(c)]) continue;
+      ++floor;
+      const size_t gap = static_cast<size_t>(c - last - 1);
+      floor += last == 0 ? std::string("\x1b[1;" + std::to_string(c) + "H").size()
+                         : std::min(gap, std::string("\x1b[" + std::to_string(gap) + "C").size());
+      last = c;
+    }
     ++t.updates;
     t.update_bytes += bytes;
     t.largest_update = std::max(t.largest_update, bytes);
+    if (bytes > floor) t.above_floor = std::max(t.above_floor, bytes - floor);
   }
 }
 
@@ -333,11 +380,6 @@ std::string ConfigFile(const fs::path& dir, bool transfer) {
   line("S");
   line("Zmodem");
   line(transfer ? "tarvport ./ttyUSB%P %B sz -b -vv %1" : "tarvport ./ttyUSB%P %B true %1");
-  // The same program as an "L" entry, which tarv runs on the terminal
-  // itself, without the relay.
-  line("L");
-  line("Zmodem on the tty");
-  line(transfer ? "tarvport ./ttyUSB1 0 sz -b -vv up/payload.bin" : "tarvport ./ttyUSB1 0 true");
   return text;
 }
 
@@ -356,16 +398,10 @@ Times ThroughTarv(const std::string& payload, const std::string& tarv, bool tran
     setenv("TERM", "xterm-256color", 1);
     // The round's transfer log stays in the round's directory.
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    if (!relay) setenv("TARV_BENCH_NO_RELAY", "1", 1);
     execl(tarv.c_str(), "tarv", "/P1", "/S", static_cast<char*>(nullptr));
   });
   if (!term.WaitFor("Upload Protocols", 10)) Die("tarv did not show the upload menu");
-  if (!relay) {
-    Settle(&term);
-    const long long cpu = ChildrenCpuNs();
-    auto t0 = Clock::now();
-    term.Send("b");
-    return Watch(round, term, t0, transfer, "through tarv without the relay", cpu);
-  }
   term.Send("a");
   if (!term.WaitFor("Current Directory:", 10)) Die("tarv did not show the browser");
   term.Send("\x1b[B");  // Down, from ".." to the file
@@ -373,7 +409,8 @@ Times ThroughTarv(const std::string& payload, const std::string& tarv, bool tran
   const long long cpu = ChildrenCpuNs();
   auto t0 = Clock::now();
   term.Send("\r");
-  return Watch(round, term, t0, transfer, "through tarv", cpu);
+  return Watch(round, term, t0, transfer, relay ? "through tarv" : "through tarv without the relay",
+               cpu);
 }
 
 struct Pair {
@@ -428,7 +465,8 @@ std::string Spread(std::vector<double> v) {
 }  // namespace
 
 // The relay: the same transfer through tarv with the program's output
-// copied on by tarv (an "S" entry) and on the terminal itself ("L"). What it
+// copied on by tarv and, with the relay switched off, on the terminal
+// itself. What it
 // costs is what the pair's transfer takes longer, set against the time
 // without it; and the processor time it adds to the near end (tarv,
 // tarvport and sz together: the terminal's own work on sz's lines is paid
@@ -443,6 +481,7 @@ bool MeasureRelay(const std::string& payload, const std::string& tarv, int round
     Times& m = with ? most : most_without;
     m.peak_kib = std::max(m.peak_kib, t.peak_kib);
     m.largest_update = std::max(m.largest_update, t.largest_update);
+    m.above_floor = std::max(m.above_floor, t.above_floor);
     if (with) {
       updates += t.updates;
       update_bytes += t.update_bytes;
@@ -468,9 +507,10 @@ bool MeasureRelay(const std::string& payload, const std::string& tarv, int round
   const double relay_cost = relay_cpu / without;
   const double per_update =
       updates ? static_cast<double>(update_bytes) / static_cast<double>(updates) : 0;
+  const double tarv_ms = Median(tarv_with) * 1000;
   const bool pass = wall_cost <= kAllowedRelayCost && relay_cost <= kAllowedRelayCost &&
-                    per_update <= kAllowedUpdateBytes &&
-                    most.largest_update <= kAllowedUpdateBytes &&
+                    per_update <= kAllowedUpdateBytes && most.above_floor == 0 &&
+                    tarv_ms <= kAllowedTarvMs &&
                     static_cast<size_t>(most.peak_kib) * 1024 < kAllowedPeakBytes;
   std::printf("  near end has ended: without %.3f s (%s), with %.3f s (%s)\n", without,
               Spread(relay.hand).c_str(), with, Spread(relay.front).c_str());
@@ -493,8 +533,14 @@ bool MeasureRelay(const std::string& payload, const std::string& tarv, int round
       Median(tarv_without) * 1000, Median(tarv_with) * 1000, Median(tarv_cpu) * 1000,
       Quantile(tarv_cpu, 0.25) * 1000, Quantile(tarv_cpu, 0.75) * 1000,
       Median(tarv_cpu) / without * 100);
-  std::printf("  bytes a status update: %.1f on average, %zu at most (allowed %zu)\n", per_update,
-              most.largest_update, kAllowedUpdateBytes);
+  std::printf("  tarv's own processor time with the relay: %.2f ms (median; allowed %.2f ms)%s\n",
+              tarv_ms, kAllowedTarvMs, tarv_ms <= kAllowedTarvMs ? "" : " ABOVE");
+  std::printf(
+      "  bytes a status update: %.1f on average (allowed %zu)%s, %zu at most; the most above an "
+      "update's floor (its changed cells, one save and restore, one colour, one move): %zu "
+      "(allowed 0)%s\n",
+      per_update, kAllowedUpdateBytes, per_update <= kAllowedUpdateBytes ? "" : " ABOVE",
+      most.largest_update, most.above_floor, most.above_floor == 0 ? "" : " ABOVE");
   std::printf(
       "  tarv's peak resident size while it waited: %ld KiB with the relay, %ld KiB without "
       "(allowed below %zu KiB): %s\n",

@@ -40,6 +40,10 @@ constexpr char kDefaultCursor[] = "\x1b[0 q";
 // The region is the screen's rows as far as the terminal shows them.
 std::string ProtocolRegion(int rows) { return "\0337\033[1;" + std::to_string(rows) + "r\0338"; }
 constexpr char kFullRegion[] = "\0337\033[r\0338";
+// What a protocol program may leave set that changes how our text is
+// written: insert mode, origin mode, another character set in G0 or GL,
+// attributes. Set back when the terminal comes back.
+constexpr char kProgramModesOff[] = "\x1b[4l\x1b[?6l\x1b(B\x0f\x1b[0m";
 // Where the cursor goes for a stop: the next line below the screen, so that
 // the shell's report does not land inside it.
 constexpr char kBelowScreen[] = "\033[25H\r\n";
@@ -682,8 +686,8 @@ std::string PosixConsole::BeginOverlay(int column, int width, int rows) {
   return StatusOverlay::KeepFirstRow(rows);
 }
 
-std::string PosixConsole::UpdateOverlay(std::string_view text) {
-  return impl_->overlay.Update(text);
+std::string PosixConsole::UpdateOverlay(std::string_view text, const ProgramModes& modes) {
+  return impl_->overlay.Update(text, modes);
 }
 
 void PosixConsole::ResumeAfterChild(TextScreen& screen) {
@@ -695,7 +699,7 @@ void PosixConsole::ResumeAfterChild(TextScreen& screen) {
   g_continued = 0;
   m.suspended = false;
   m.screen = &screen;
-  std::string out;
+  std::string out = kProgramModesOff;
   if (g_signal_state.region_set) {
     out += kFullRegion;
     g_signal_state.region_set = 0;

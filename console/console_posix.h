@@ -46,7 +46,7 @@ class PosixConsole : public ConsoleBackend, public OutputOverlay {
   void ResumeAfterChild(TextScreen& screen) override;
   OutputOverlay* Overlay() override { return this; }
   std::string BeginOverlay(int column, int width, int rows) override;
-  std::string UpdateOverlay(std::string_view text) override;
+  std::string UpdateOverlay(std::string_view text, const ProgramModes& modes) override;
   void Shutdown(TextScreen& screen) override;
 
  private:

@@ -1,6 +1,7 @@
-// Any program output, cut anywhere: the tracker ends in the same state
-// whether it is fed the bytes at once, in the pieces the first byte cuts
-// them into, or one at a time, and text after a string terminator or a
+// Any program output, cut anywhere: the tracker ends in the same state (and
+// knows the same modes, column and saved cursor) whether it is fed the
+// bytes at once, in the pieces the first byte cuts them into, or one at a
+// time, and text after a string terminator or a
 // final byte always stands at a boundary again.
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   whole.Feed(bytes);
   for (size_t at = 0; at < bytes.size(); at += piece) cut.Feed(bytes.substr(at, piece));
   for (char c : bytes) single.Feed(std::string_view(&c, 1));
-  if (cut.state() != whole.state() || cut.AtBoundary() != whole.AtBoundary()) std::abort();
-  if (single.state() != whole.state() || single.AtBoundary() != whole.AtBoundary()) std::abort();
+  for (const tarv::OutputTracker* other : {&cut, &single}) {
+    if (other->state() != whole.state() || other->AtBoundary() != whole.AtBoundary() ||
+        other->CanDrawOver() != whole.CanDrawOver() || other->column() != whole.column() ||
+        other->wrap_pending() != whole.wrap_pending() || !(other->modes() == whole.modes()))
+      std::abort();
+  }
+  if (whole.column() < 0 || whole.column() > tarv::OutputTracker::kColumns) std::abort();
 
   // Whatever came before, BEL ends a string, "ESC \" ends it too, and an
   // ASCII letter then ends a sequence: plain text follows.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/output_tracker.h"
+
 namespace tarv {
 
 class OutputOverlay {
@@ -21,8 +23,9 @@ class OutputOverlay {
   // count as blank.
   virtual std::string BeginOverlay(int column, int width, int rows) = 0;
   // The bytes that bring the status cells to `text` (CP437, exactly the
-  // width given to BeginOverlay); empty when they already show it.
-  virtual std::string UpdateOverlay(std::string_view text) = 0;
+  // width given to BeginOverlay); empty when they already show it. The
+  // bytes leave the program's `modes` as they were.
+  virtual std::string UpdateOverlay(std::string_view text, const ProgramModes& modes) = 0;
 };
 
 }  // namespace tarv

@@ -2,12 +2,13 @@
 // terminal bytes out, in the presenter's colour encoding. Free of I/O. Each
 // update saves the program's cursor, sets the cells' colours, writes only
 // the cells that changed and puts the cursor back, so that the program's
-// output goes on where it was.
+// output goes on where it was, in the modes it had.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "model/output_tracker.h"
 #include "model/text_screen.h"
 
 namespace tarv {
@@ -24,7 +25,10 @@ class StatusOverlay {
   // each after it by a move to the right from the end of the one before;
   // two runs whose gap costs no more to write than to move over are one.
   // Empty when nothing changed or `text` is not as wide as the cells.
-  std::string Update(std::string_view text);
+  // The program's `modes` that would change how the cells are written
+  // (insert, origin, another character set, attributes) are set aside
+  // for them and given back after.
+  std::string Update(std::string_view text, const ProgramModes& modes = {});
 
   // Leaves row 1 out of the scrolling of a terminal of `rows` rows (the
   // program's output scrolls in rows 2..rows), the cursor where it was.

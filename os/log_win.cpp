@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "os/os_win.h"
 #include "win/errno_win.h"
@@ -30,16 +31,35 @@ int WinOs::AppendToLog(const std::string& path, const std::string& line) {
         GetLastError() != ERROR_ALREADY_EXISTS)
       return ErrnoFromWin32(GetLastError());
   }
-  // FILE_APPEND_DATA alone: every write goes whole to the end of the file,
-  // whoever else appends.
-  HANDLE h = CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // FILE_APPEND_DATA for writing: every write goes whole to the end of the
+  // file, whoever else appends. Read as well: the last byte says whether
+  // the file ends a line.
+  HANDLE h = CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ErrnoFromWin32(GetLastError());
+  // A fragment left by an earlier write cut short (a full disk, a kill) is
+  // ended first, so that this line stands on its own.
+  std::string joined;
+  std::string_view out = line;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {
+    OVERLAPPED at{};
+    const ULONGLONG last_at = static_cast<ULONGLONG>(size.QuadPart - 1);
+    at.Offset = static_cast<DWORD>(last_at & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(last_at >> 32);
+    char last = '\n';
+    DWORD got = 0;
+    if (::ReadFile(h, &last, 1, &got, &at) && got == 1 && last != '\n') {
+      joined = "\n" + line;
+      out = joined;
+    }
+  }
   DWORD written = 0;
   int err = 0;
-  if (!::WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr))
+  if (!::WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &written, nullptr))
     err = ErrnoFromWin32(GetLastError());
-  else if (written != line.size())
+  else if (written != out.size())
     err = ENOSPC;
   CloseHandle(h);
   return err;

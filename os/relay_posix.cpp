@@ -23,6 +23,9 @@ OutputRelay::~OutputRelay() {
 bool OutputRelay::Open(OutputWatcher* watcher, OutputOverlay* overlay, bool line_on_stdio) {
   watcher_ = watcher;
   overlay_ = overlay;
+  // The benchmark's arm without the relay: the same entry and start, the
+  // program on the terminal itself, as where no relay can be had.
+  if (std::getenv("TARV_BENCH_NO_RELAY") != nullptr) return false;
   if (!OpenTerminal(line_on_stdio) || !OpenPseudoTerminal()) return false;
   // The heading stays where it is: the program scrolls below it. The
   // console set the region and gives the whole of it back when it takes
@@ -105,7 +108,9 @@ int OutputRelay::fd() const { return open_ && MonotonicMs() >= next_read_ ? mast
 int OutputRelay::TimeoutMs() const {
   int64_t due = -1;
   const int64_t now = MonotonicMs();
-  if (pending_) due = std::max<int64_t>(last_draw_ + kStatusUpdateMs - now, 0);
+  // A status held for the program's sake waits for more of its output.
+  if (pending_ && tracker_.CanDrawOver())
+    due = std::max<int64_t>(last_draw_ + kStatusUpdateMs - now, 0);
   if (open_ && next_read_ > now && (due < 0 || next_read_ - now < due)) due = next_read_ - now;
   return static_cast<int>(due);
 }
@@ -148,15 +153,20 @@ void OutputRelay::Pump(bool drain) {
 }
 
 void OutputRelay::Tick() {
-  if (!pending_ || MonotonicMs() - last_draw_ < kStatusUpdateMs || !tracker_.AtBoundary()) return;
+  if (!pending_ || MonotonicMs() - last_draw_ < kStatusUpdateMs || !tracker_.CanDrawOver()) return;
   pending_ = false;
   last_draw_ = MonotonicMs();
-  Send(overlay_->UpdateOverlay(watcher_->Status()));
+  Send(overlay_->UpdateOverlay(watcher_->Status(), tracker_.modes()));
 }
 
 void OutputRelay::Copy(std::string_view bytes) {
-  Send(bytes);
-  tracker_.Feed(bytes);
+  // Counting lines that the next one overwrites whole in the same read
+  // never reach the terminal: it would show no trace of them, and they
+  // are nearly all a busy program writes. The watcher sees every byte.
+  const std::string_view shown =
+      bytes.substr(tracker_.Plain() ? OverwrittenLead(bytes) : size_t{0});
+  Send(shown);
+  tracker_.Feed(shown);
   watcher_->Seen(bytes);
   pending_ = true;
   next_read_ = MonotonicMs() + kGatherMs;

@@ -141,6 +141,13 @@ size_t LineEnd(std::string_view bytes, size_t from) {
   return std::string_view::npos;
 }
 
+// The count of a counting line of `kind`; -1 when it has none.
+int64_t LeadingCount(std::string_view line, std::string_view kind) {
+  SkipBlanks(line);
+  line.remove_prefix(kind.size());
+  return Number(line);
+}
+
 // The counting lines a program overwrites with the next (sz/rz's bytes so
 // far, and the rate): "" for any other line.
 std::string_view CountKind(std::string_view line) {
@@ -159,6 +166,7 @@ void ProgressParser::Feed(std::string_view bytes, int64_t now_ms) {
   size_t end = LineEnd(bytes, 0);
   if (end == std::string_view::npos) {
     Keep(bytes);
+    Provisional();
     return;
   }
   // The line begun in an earlier piece.
@@ -177,8 +185,10 @@ void ProgressParser::Feed(std::string_view bytes, int64_t now_ms) {
       Line(line);
       continue;
     }
-    // A run of counting lines of one kind, up to its last in this piece.
+    // A run of counting lines of one kind, up to its last in this piece,
+    // and the highest count in it.
     std::string_view last = line;
+    int64_t most = LeadingCount(line, kind);
     for (size_t next = begin, next_end; (next_end = LineEnd(bytes, next)) != std::string_view::npos;
          next = next_end + 1) {
       const std::string_view candidate =
@@ -186,11 +196,12 @@ void ProgressParser::Feed(std::string_view bytes, int64_t now_ms) {
       if (candidate.empty()) continue;
       if (CountKind(candidate) != kind) break;
       last = candidate;
+      most = std::max(most, LeadingCount(candidate, kind));
       begin = next_end + 1;
     }
     if (last.data() != line.data())
-      Run(std::string_view(line.data(), static_cast<size_t>(last.data() - line.data())), last,
-          kind);
+      Run(std::string_view(line.data(), static_cast<size_t>(last.data() - line.data())), last, kind,
+          most);
     Line(last);
   }
   Keep(bytes.substr(begin));
@@ -214,24 +225,32 @@ void ProgressParser::Provisional() {
   line.remove_prefix(kind.size());
   int64_t now, of, rate;
   Counts(line, now, of, rate);
+  Counted(kind, now, of, rate);
+}
+
+void ProgressParser::Counted(std::string_view kind, int64_t now, int64_t of, int64_t rate) {
   if (kind == "Bytes received:") {
     receiver_.Count(now, of, rate, now_ms_);
   } else {
+    // A count with no file announced is of the first file.
     if (sender_.files == 0) sender_open_ = true;
     if (sender_open_) sender_.Count(now, of, rate, now_ms_);
   }
 }
 
-void ProgressParser::Run(std::string_view before, std::string_view last, std::string_view kind) {
+void ProgressParser::Run(std::string_view before, std::string_view last, std::string_view kind,
+                         int64_t most) {
   // When the last has every count, the earlier ones are overwritten before
-  // anyone sees them: only their retries count. A busy program writes
-  // hundreds of them a second.
+  // anyone sees them: only their retries count, and the highest count (a
+  // count never goes back), as if each had been read. A busy program
+  // writes hundreds of them a second.
   int64_t now, of, rate;
   std::string_view counts = last;
   SkipBlanks(counts);
   counts.remove_prefix(kind.size());
   Counts(counts, now, of, rate);
   const bool whole = now >= 0 && of >= 0 && rate >= 0;
+  if (whole && most > now) Counted(kind, most, -1, -1);
   size_t at = 0;
   while (at < before.size()) {
     if (whole) {

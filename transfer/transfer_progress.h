@@ -82,8 +82,10 @@ class ProgressParser {
   // Why the program gave up, when the line says it.
   void Reason(std::string_view line);
   // The lines `before` a run's `last` counting line of one `kind`, each
-  // ended by CR or LF.
-  void Run(std::string_view before, std::string_view last, std::string_view kind);
+  // ended by CR or LF; `most` the highest count of the run.
+  void Run(std::string_view before, std::string_view last, std::string_view kind, int64_t most);
+  // A count of a counting line of `kind`, to its side.
+  void Counted(std::string_view kind, int64_t now, int64_t of, int64_t rate);
   // The count of a line not yet ended.
   void Provisional();
   // Adds to the line so far, up to kLongestLine.

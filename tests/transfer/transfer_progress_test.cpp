@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -160,11 +161,23 @@ TEST(ProgressParser, RunsOfCountsInOnePieceCountAsTheyDoLineByLine) {
       {"\rBytes Sent: 1/9 BPS:1" + wide + "Retry 1: x\rBytes Sent: 2/9 BPS:1\r", 2, 2, 9, 1, 0, 1},
       {"\rBytes Sent: 1/9 BPS:1 Retry 1: x\rBytes Sent: 2/9 BPS:1 Retry 2: y\r\nRetry 3: z\n", 2, 2,
        9, 1, 3, 1},
+      // A count that goes back within a run: the highest stands, as line by
+      // line.
+      {"\rBytes Sent: 500/900 BPS:1\rBytes Sent: 100/900 BPS:2\r", 500, 500, 900, 2, 0, 1},
+      // A line not ended yet whose count is complete: taken at once,
+      // whichever pieces it came in.
+      {std::string("Bytes Sent:2\0\0\0e..999BPS:44$44", 30), 2, 2, -1, -1, 0, 1},
+      {"\n\nBytes received:00000000/9999BPS:999-9yy 2:]", 0, 0, 9999, 999, 0, 1},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.output);
-    ProgressParser bytewise;
+    ProgressParser bytewise, at_once;
     for (char ch : c.output) bytewise.Feed(std::string_view(&ch, 1));
+    at_once.Feed(c.output);
+    // Before the end too: a line not yet ended counts alike however cut.
+    const TransferProgress a = at_once.progress(), b = bytewise.progress();
+    EXPECT_EQ(std::tie(a.bytes, a.size, a.rate, a.retries, a.file_number, a.understood),
+              std::tie(b.bytes, b.size, b.rate, b.retries, b.file_number, b.understood));
     bytewise.Finish();
     for (const TransferProgress& p : {Parse(c.output), bytewise.progress()}) {
       EXPECT_EQ(p.total(), c.total);

@@ -1,10 +1,12 @@
 // The transfer log on a real file system: where it is, the folders and the
 // file made for this user alone, appends that never interleave, the tail.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,43 @@ TEST_F(TransferLogPosix, TwoWritersNeverInterleave) {
   for (std::string line; std::getline(in, line); ++lines)
     ASSERT_TRUE(line == a || line == b) << "line " << lines;
   EXPECT_EQ(lines, 400);
+}
+
+// A write cut short (here by a file-size limit, as a full disk would) is an
+// error, and its fragment never joins the next line: it is cut off again,
+// and a file that ends inside a line gets a line end before the next.
+TEST_F(TransferLogPosix, AWriteCutShortLeavesNoFragmentForTheNextLine) {
+  const std::string log = dir_ + "/t.log";
+  ASSERT_EQ(dos_.AppendToLog(log, "first\n"), 0);
+  const std::string long_line(100, 'x');
+  pid_t child = ::fork();
+  if (child == 0) {
+    // In a child: the limit and its signal are the process's.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit whole = limit;
+    limit.rlim_cur = 6 + 10;  // room for "first\n" and ten bytes more
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    PosixOs dos;
+    const int cut = dos.AppendToLog(log, long_line + "\n");
+    ::setrlimit(RLIMIT_FSIZE, &whole);
+    const int next = dos.AppendToLog(log, "next\n");
+    ::_exit(cut != 0 && next == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the short write was no error, or the next append failed";
+  std::string tail;
+  EXPECT_EQ(dos_.ReadTail(log, 1000, tail), 0);
+  EXPECT_EQ(tail, "first\nnext\n");
+
+  // A fragment no one cut off (a kill in the middle of the write).
+  std::ofstream(log, std::ios::app) << "fragm";
+  EXPECT_EQ(dos_.AppendToLog(log, "after\n"), 0);
+  EXPECT_EQ(dos_.ReadTail(log, 1000, tail), 0);
+  EXPECT_EQ(tail, "first\nnext\nfragm\nafter\n");
 }
 
 }  // namespace
