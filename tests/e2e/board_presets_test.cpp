@@ -310,8 +310,12 @@ TEST_F(BoardPresetsTest, TheResumeEntriesSendOnlyTheRestOfACutFile) {
     ExpectFinished(*tarv, true);
     EXPECT_EQ(Heading(*tarv), "Executing Single Upload Using Zmodem resume") << tarv->Dump();
     EXPECT_TRUE(FarFile("far/inbox/image.bin", image) == image);
-    // sz's first count is where the far end's file ended.
-    EXPECT_TRUE(tarv->RawContains("Bytes Sent:  40960/ 100000")) << tarv->RawOutput();
+    // sz's first count shown is at least where the far end's file ended
+    // (the relay may leave out a count the next one overwrote at once).
+    const std::string raw = tarv->RawOutput();
+    const size_t first = raw.find("Bytes Sent:");
+    ASSERT_NE(first, std::string::npos) << raw;
+    EXPECT_GE(std::atol(raw.c_str() + first + 11), static_cast<long>(kCut)) << raw;
     EXPECT_FALSE(tarv->RawContains("Bytes Sent:   1024/ 100000")) << "started over";
   }
   dir_.Write("far/outbox/image.bin", image);

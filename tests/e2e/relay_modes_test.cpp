@@ -30,7 +30,9 @@ class RelayModesTest : public ShellSession {
   std::unique_ptr<PtyProgram> RunUntilShown(const std::string& script) {
     WriteFile(dir / "prog.sh", "#!/bin/sh\n" + script, true);
     config.downloads.push_back({"B", "Fake Batch", dir / "prog.sh"});
-    auto p = StartShell();
+    // One row more than the screen: the line end tarv leaves after the
+    // countdown scrolls nothing away.
+    auto p = StartShell(ProgramOptions().Size(80, 26));
     p->SendKeys(term_bytes::PgDn);
     EXPECT_TRUE(p->WaitForText("Download Protocols")) << p->Dump();
     p->SendKeys("a");
