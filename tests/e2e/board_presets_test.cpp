@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "support/cable.h"
 #include "support/pty_harness.h"
+#include "support/transfer_rows.h"
 
 namespace tarv::e2e {
 namespace {
@@ -56,27 +57,6 @@ char Letter(const std::vector<ProtocolLine>& table, const std::string& name) {
   for (size_t i = 0; i < table.size(); ++i)
     if (table[i].name == name) return static_cast<char>('a' + i);
   return 0;
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen() & 0xff);
-  return s;
-}
-
-// Row 1 up to the status or result that stands after the heading.
-std::string Heading(PtyProgram& p) {
-  const std::string row = TrimRight(p.Row(1));
-  const size_t gap = row.find("  ");
-  return gap == std::string::npos ? row : row.substr(0, gap);
-}
-
-std::string AfterHeading(PtyProgram& p) {
-  const std::string row = TrimRight(p.Row(1));
-  const size_t gap = row.find("  ");
-  if (gap == std::string::npos) return {};
-  return row.substr(row.find_first_not_of(' ', gap));
 }
 
 // Six lines of a BASIC program as they stand in the file and as the board

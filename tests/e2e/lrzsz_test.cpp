@@ -28,6 +28,7 @@
 #include "support/cable.h"
 #include "support/pty_harness.h"
 #include "support/ser2net.h"
+#include "support/transfer_rows.h"
 
 namespace tarv::e2e {
 namespace {
@@ -75,13 +76,6 @@ ExampleProtocols LoadExampleProtocols() {
   return out;
 }
 
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen() & 0xff);
-  return s;
-}
-
 bool InPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "";
@@ -94,24 +88,6 @@ bool InPath(const std::string& name) {
     start = end + 1;
   }
   return false;
-}
-
-// Row 1 without the status or result that stands right-aligned after the
-// heading, two blanks or more apart from it.
-std::string Heading(PtyProgram& p) {
-  const std::string row = TrimRight(p.Row(1));
-  const size_t gap = row.find("  ");
-  return gap == std::string::npos ? row : row.substr(0, gap);
-}
-
-// Row 1 after the heading: what the status cells show.
-std::string AfterHeading(PtyProgram& p) {
-  const std::string row = TrimRight(p.Row(1));
-  const size_t gap = row.find("  ");
-  if (gap == std::string::npos) return {};
-  size_t from = gap;
-  while (from < row.size() && row[from] == ' ') ++from;
-  return row.substr(from);
 }
 
 // A line far slower than a pseudo-terminal: 512 bytes every 10 ms at most.

@@ -32,6 +32,7 @@
 #include "gtest/gtest.h"
 #include "support/cable.h"
 #include "support/pty_harness.h"
+#include "support/transfer_rows.h"
 
 namespace tarv::e2e {
 namespace {
@@ -41,13 +42,6 @@ using Clock = std::chrono::steady_clock;
 // The example configuration's ZMODEM templates ("a" in each menu).
 constexpr const char* kUploadTemplate = "tarvport %P %B sz -b -vv %1";
 constexpr const char* kDownloadTemplate = "tarvport --cd %D %P %B rz -b -E -vv";
-
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen() & 0xff);
-  return s;
-}
 
 bool InPath(const std::string& name) {
   const char* path = std::getenv("PATH");
