@@ -196,7 +196,7 @@ TEST_F(TextSendTest, AFarEndThatPromptsAfterEachLineGetsItWholeWhenThePromptIsWa
   EXPECT_NE(waited.err.find("> "), std::string::npos) << waited.err;
 }
 
-TEST_F(TextSendTest, APromptOrAnEchoThatDoesNotComeEndsWith78AndTheLine) {
+TEST_F(TextSendTest, APromptOrAnEchoThatDoesNotComeEndsWith79AndTheLine) {
   std::string got;
   Ended no_prompt = Send(
       FarEnd("--busy 100 --prompt 'OK'", "got.txt"),
