@@ -101,7 +101,7 @@ awk 'BEGIN { RS = "\r\n"; ORS = "\r\n" }
        if (length($0) > 78) { print "command line too long: " $0 > "/dev/stderr"; exit 1 }
        printf "%-78s\r\n", $0; next
      }
-     { print }' network="$network" "$root/examples/tarv.dat" >"$run/tarv.dat" ||
+     { print }' network="$($network && echo 1 || echo 0)" "$root/examples/tarv.dat" >"$run/tarv.dat" ||
   fail "cannot write $run/tarv.dat"
 
 # --network: comm port 1 is the serial server, through the demo's ports file.
