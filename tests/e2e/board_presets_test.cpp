@@ -26,32 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-struct Tables {
-  std::vector<ProtocolLine> downloads, uploads;
-};
-
-// examples/tarv.dat's protocol tables as they stand.
-Tables ExampleTables() {
-  Tables out;
-  auto text = ReadFile(SourcePath("examples/tarv.dat"));
-  if (!text) return out;
-  const std::vector<std::string> lines = SplitLines(*text);
-  if (lines.size() < 23) return out;
-  size_t next = (lines[5] == "2" ? 7 : 6) + 16;
-  auto take = [&](int count, std::vector<ProtocolLine>& table) {
-    for (int i = 0; i < count && next + 2 < lines.size(); ++i, next += 3)
-      table.push_back({lines[next], TrimRight(lines[next + 1]), TrimRight(lines[next + 2])});
-  };
-  take(std::atoi(lines[0].c_str()), out.downloads);
-  take(std::atoi(lines[1].c_str()), out.uploads);
-  return out;
-}
-
 // The menu letter of the entry named `name`; 0 when there is none.
 char Letter(const std::vector<ProtocolLine>& table, const std::string& name) {
   for (size_t i = 0; i < table.size(); ++i)
@@ -77,8 +51,8 @@ class BoardPresetsTest : public ::testing::Test {
       ASSERT_EQ(system(check.c_str()), 0)
           << tool << " is missing: install lrzsz, gkermit and socat (tools/install-deps.sh)";
     }
-    tables_ = ExampleTables();
-    ASSERT_FALSE(tables_.uploads.empty()) << "examples/tarv.dat has no upload entries";
+    tables_ = ReadProtocolTables(SourcePath("examples/tarv.dat"));
+    ASSERT_TRUE(tables_.whole) << "examples/tarv.dat cannot be read as a whole";
     dir_.MakeDir("up");
     dir_.MakeDir("down");
     dir_.MakeDir("far/inbox");
@@ -165,7 +139,7 @@ class BoardPresetsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  Tables tables_;
+  ProtocolTables tables_;
 };
 
 // U-Boot after each line needs its time and shows "=> " when it is ready

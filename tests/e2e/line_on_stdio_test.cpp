@@ -23,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "support/cable.h"
 #include "support/pty_harness.h"
+#include "support/transfer_rows.h"
 
 namespace tarv::e2e {
 namespace {
@@ -31,26 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 // The protocol entries of examples/terminal-programs/tarv.dat.
 void LoadExample(TestConfig& config) {
-  auto text = ReadFile(SourcePath("examples/terminal-programs/tarv.dat"));
-  ASSERT_TRUE(text.has_value()) << "examples/terminal-programs/tarv.dat is missing";
-  std::vector<std::string> lines = SplitLines(*text);
-  ASSERT_GT(lines.size(), 23u);
-  const int down = std::atoi(lines[0].c_str()), up = std::atoi(lines[1].c_str());
-  size_t next = (lines[5] == "2" ? 7 : 6) + 16;
-  auto take = [&](int count, std::vector<ProtocolLine>& table) {
-    for (int i = 0; i < count && next + 2 < lines.size(); ++i, next += 3)
-      table.push_back({lines[next], lines[next + 1], lines[next + 2]});
-  };
-  take(down, config.downloads);
-  take(up, config.uploads);
-  EXPECT_EQ(next, lines.size());
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen() & 0xff);
-  return s;
+  const ProtocolTables tables =
+      ReadProtocolTables(SourcePath("examples/terminal-programs/tarv.dat"));
+  ASSERT_TRUE(tables.whole) << "examples/terminal-programs/tarv.dat cannot be read as a whole";
+  config.downloads = tables.downloads;
+  config.uploads = tables.uploads;
 }
 
 class LineOnStdioTest : public ::testing::Test {

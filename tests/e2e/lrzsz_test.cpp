@@ -37,42 +37,20 @@ using Clock = std::chrono::steady_clock;
 
 // The example configuration's protocols, as they stand: "%P" is the comm
 // port number, which the test's ports file gives the cable's near end.
-struct ExampleProtocols {
-  std::vector<ProtocolLine> downloads, uploads;
-};
-
-ExampleProtocols LoadExampleProtocols() {
-  ExampleProtocols out;
-  auto text = ReadFile(SourcePath("examples/tarv.dat"));
-  if (!text) {
-    ADD_FAILURE() << "examples/tarv.dat is missing";
-    return out;
-  }
-  std::vector<std::string> lines = SplitLines(*text);
-  if (lines.size() < 23) {
-    ADD_FAILURE() << "examples/tarv.dat is too short";
-    return out;
-  }
-  const int down = std::atoi(lines[0].c_str());
-  const int up = std::atoi(lines[1].c_str());
-  size_t next = lines[5] == "2" ? 7 : 6;
-  next += 16;
-  auto take = [&](int count, std::vector<ProtocolLine>& table) {
-    for (int i = 0; i < count && next + 2 < lines.size(); ++i, next += 3) {
-      ProtocolLine p{lines[next], TrimRight(lines[next + 1]), TrimRight(lines[next + 2])};
-      EXPECT_LE(lines[next + 1].size(), 20u) << p.name;
-      EXPECT_LE(lines[next + 2].size(), 78u) << p.command;
+ProtocolTables LoadExampleProtocols() {
+  ProtocolTables out = ReadProtocolTables(SourcePath("examples/tarv.dat"));
+  EXPECT_TRUE(out.whole) << "examples/tarv.dat is missing, cut short or has lines after its last "
+                            "protocol";
+  for (const auto* table : {&out.downloads, &out.uploads})
+    for (const ProtocolLine& p : *table) {
+      EXPECT_LE(p.name.size(), 20u) << p.name;
+      EXPECT_LE(p.command.size(), 78u) << p.command;
       EXPECT_EQ(p.command.rfind("tarvport ", 0), 0u) << p.command;
       // The comm port number picks the device (the test's ports file); a
       // text entry (tarvport --send-text) ends with them.
       EXPECT_TRUE(p.command.find(" %P %B ") != std::string::npos || p.command.ends_with(" %P %B"))
           << p.command;
-      table.push_back(p);
     }
-  };
-  take(down, out.downloads);
-  take(up, out.uploads);
-  EXPECT_EQ(next, lines.size()) << "lines after the last protocol";
   return out;
 }
 
@@ -110,16 +88,9 @@ class LrzszTest : public ::testing::Test {
     dir_.MakeDir("down");
     dir_.MakeDir("far/inbox");
     dir_.MakeDir("far/outbox");
-    TestConfig config;
-    config.download_dir = dir_ / "down";
-    config.upload_dir = dir_ / "up";
     // A one-second countdown: its first step shows the colour, and then the
     // shell ends by itself.
-    config.pause_type = 2;
-    config.seconds = 1;
-    config.downloads = protocols_.downloads;
-    config.uploads = protocols_.uploads;
-    dir_.Write("tarv.dat", ConfigText(config));
+    WriteConfig(1);
     dir_.Write("config/tarvane/ports", "1 " + dir_ / "ttyUSB1" + "\n");
     dir_.MakeDir("locks");
   }
@@ -127,6 +98,18 @@ class LrzszTest : public ::testing::Test {
   // tarv with port 1 (the cable's ttyUSB1) and a menu open at once: "/S"
   // uploads, "/R" downloads. tarvport comes from the build, as an installed
   // one would from beside tarv.
+  // tarv.dat with the example's protocols and a countdown of `seconds`.
+  void WriteConfig(int seconds) {
+    TestConfig config;
+    config.download_dir = dir_ / "down";
+    config.upload_dir = dir_ / "up";
+    config.pause_type = 2;
+    config.seconds = seconds;
+    config.downloads = protocols_.downloads;
+    config.uploads = protocols_.uploads;
+    dir_.Write("tarv.dat", ConfigText(config));
+  }
+
   std::unique_ptr<PtyProgram> StartTarv(const std::string& menu) {
     const char* path = std::getenv("PATH");
     auto p = std::make_unique<PtyProgram>(
@@ -186,7 +169,7 @@ class LrzszTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  ExampleProtocols protocols_;
+  ProtocolTables protocols_;
 };
 
 TEST_F(LrzszTest, ZmodemSingleUpload) {
@@ -438,14 +421,7 @@ TEST_F(LrzszTest, RAfterAnUploadCutByTheFarEndResumesIt) {
   const size_t kSize = 400000;
   dir_.Write("up/image.bin", RandomBytes(kSize, 31));
   // A countdown long enough to answer.
-  TestConfig config;
-  config.download_dir = dir_ / "down";
-  config.upload_dir = dir_ / "up";
-  config.pause_type = 2;
-  config.seconds = 60;
-  config.downloads = protocols_.downloads;
-  config.uploads = protocols_.uploads;
-  dir_.Write("tarv.dat", ConfigText(config));
+  WriteConfig(60);
   ASSERT_NE(protocols_.uploads[0].command.find(" sz %R "), std::string::npos)
       << "upload a is not the resuming Zmodem entry: " << protocols_.uploads[0].command;
   auto tarv = StartTarv("/S");

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -482,6 +483,29 @@ std::string ConfigText(const TestConfig& config) {
       line(e.name);
       line(e.command);
     }
+  return out;
+}
+
+ProtocolTables ReadProtocolTables(const std::string& path) {
+  ProtocolTables out;
+  const std::optional<std::string> text = ReadFile(path);
+  if (!text) return out;
+  const std::vector<std::string> lines = SplitLines(*text);
+  if (lines.size() < 23) return out;
+  // The general settings, then the colour lines: one line more where the
+  // pause type says the seconds follow.
+  size_t next = (lines[5] == "2" ? 7 : 6) + 16;
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  auto take = [&](int count, std::vector<ProtocolLine>& table) {
+    for (int i = 0; i < count && next + 2 < lines.size(); ++i, next += 3)
+      table.push_back({lines[next], trimmed(lines[next + 1]), trimmed(lines[next + 2])});
+  };
+  take(std::atoi(lines[0].c_str()), out.downloads);
+  take(std::atoi(lines[1].c_str()), out.uploads);
+  out.whole = next == lines.size();
   return out;
 }
 

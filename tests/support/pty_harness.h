@@ -234,6 +234,15 @@ struct TestConfig {
 };
 std::string ConfigText(const TestConfig& config);
 
+// The protocol tables of a "tarv.dat" as they stand (names and command
+// lines without their padding), and whether its last entry ends the file.
+struct ProtocolTables {
+  std::vector<ProtocolLine> downloads, uploads;
+  bool whole = false;  // every line read, none after the last entry
+};
+// Nothing, not whole, for a missing or truncated file.
+ProtocolTables ReadProtocolTables(const std::string& path);
+
 // Whether two sets of terminal modes are alike as `stty -a` shows them;
 // `what` names the first difference.
 bool SameModes(const termios& a, const termios& b, std::string* what = nullptr);
