@@ -78,6 +78,7 @@ class CancelWatch {
   }
   // A program that ended on the event itself ends before a tick sees it.
   bool cancelled() const { return cancelled_ || (active_ && g_cancel != 0); }
+  bool active() const { return active_; }
 
  private:
   bool active_;
@@ -118,9 +119,12 @@ RunResult WinOs::RunProgram(const std::string& path, const std::vector<std::stri
   relay.Started();
   CloseHandle(pi.hThread);
   relay.WaitFor(pi.hProcess, [&cancel] { cancel.Tick(); });
-  result.cancelled = cancel.cancelled();
   DWORD code = 0;
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = 255;
+  // The console hands its Ctrl+C to every process on it at once, each in a
+  // thread of its own: a program ended by it may be seen gone before this
+  // program's handler has run. Its exit code says what ended it.
+  result.cancelled = cancel.cancelled() || (cancel.active() && code == STATUS_CONTROL_C_EXIT);
   CloseHandle(pi.hProcess);
   // A byte as on the PC. A larger code is how Windows tells an abnormal end
   // (an exception, Ctrl+C), so it reads like a signal on POSIX: high byte 1,

@@ -152,13 +152,16 @@ TEST(WinShell, SizeNoticeAndRedrawAfterTheWindowChanges) {
 }
 
 // Ctrl+C while a protocol program runs cancels it and ends the program, not
-// the shell, which finishes as after any failed transfer. (Wine cannot raise Ctrl+Break
-// on a console on a pseudo-terminal, so the shell's own end on it is not
-// tested here.)
+// the shell, which finishes as after any failed transfer. The program
+// ignores Ctrl+C, so that only the cancel's end after its grace stops it
+// (one that ends on the event by itself may be seen gone before the
+// shell's handler has run). (Wine cannot raise Ctrl+Break on a console on a
+// pseudo-terminal, so the shell's own end on it is not tested here.)
 TEST(WinShell, CtrlCCancelsTheProgramAndTheShellFinishes) {
   TempDir dir;
   TestConfig config = MenuConfig();
-  config.downloads[0] = {"S", "Waits", WindowsPath(WindowsBinary("tests/port_echo.exe")) + " %1"};
+  config.downloads[0] = {"S", "Waits",
+                         WindowsPath(WindowsBinary("tests/port_echo.exe")) + " --ignore-ctrl-c %1"};
   dir.Write("tarv.dat", ConfigText(config));
   PtyProgram win(Wine(), UnderWine(TarvExe(), WineOptions().Cwd(dir.path())));
   ASSERT_TRUE(win.WaitForTextAt(8, "Main Menu", kWineStartMs)) << win.Dump();
